@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The command line: `tralucent COMMAND ARGUMENTS...`. Each command lives in its own file under
+// commands/ and registers itself with a CommandRegistration.
+struct Command {
+    // What the command needs of Qt before it runs.
+    enum class Needs { Core, Gui, Widgets };
+
+    const char* name;    // "binarize"
+    const char* usage;   // "IN OUT.pbm [--autolevel]"
+    const char* summary; // one line for --help
+    Needs needs;
+    int (*run)(const QStringList& arguments); // the arguments after the name; returns the exit code
+};
+
+class CommandRegistration {
+public:
+    explicit CommandRegistration(const Command& command);
+};
+
+namespace CommandLine {
+
+// All registered commands, sorted by name.
+std::vector<Command> commands();
+
+// Runs `tralucent ARGS...` with at least one argument; returns the exit code.
+int run(int argc, char** argv);
+
+// Prints "tralucent: MESSAGE" on standard error and returns 1, for `return fail(...)`.
+int fail(const QString& message);
+
+} // namespace CommandLine

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Values fixed when the application is built; an environment variable of the same name
+// overrides each one at run time.
+namespace BuildSettings {
+
+QString serviceHost();    // TRALUCENT_SERVICE_HOST, "host[:port]"
+QString referer();        // TRALUCENT_REFERER
+QString supportAddress(); // TRALUCENT_SUPPORT_ADDRESS
+QString webSite();        // TRALUCENT_WEB_SITE
+QString storePage();      // TRALUCENT_STORE_PAGE
+
+} // namespace BuildSettings

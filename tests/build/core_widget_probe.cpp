@@ -1,0 +1,6 @@
+// Must fail to compile: core libraries may not use QtWidgets.
+#include <QtWidgets/QWidget>
+
+int coreWidgetProbe() {
+    return sizeof(QWidget);
+}
