@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Where the application keeps its state and finds its resources.
+namespace Paths {
+
+// The Documents folder: TRALUCENT_DOCUMENTS, else the application data location. Created when
+// missing.
+QString documentsDirectory();
+
+// The resource folder: TRALUCENT_RESOURCES, else the build tree's resources when running from the
+// build tree, else the installed data folder.
+QString resourceDirectory();
+
+// The path of a resource named without extension, e.g. ("help", "html"); empty when missing.
+QString pathForResource(const QString& name, const QString& type);
+
+} // namespace Paths
