@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -237,6 +238,91 @@ bool BinaryPropertyList::stringEquals(const Object& object, std::string_view asc
     for (std::uint64_t i = 0; i < object.count; ++i) {
         if (readUnsigned(object.start + 2 * i, 2) != static_cast<unsigned char>(ascii[i]))
             return false;
+    }
+    return true;
+}
+
+bool BinaryPropertyList::checkTree(int maximumDepth, std::uint64_t maximumNodes,
+                                   QString* error) const {
+    auto refuse = [error](const char* why) {
+        if (error)
+            *error = QString::fromLatin1(why);
+        return false;
+    };
+    enum : std::uint8_t { Unvisited, Open, Done };
+    std::vector<std::uint8_t> state(m_objectCount, Unvisited);
+    std::vector<std::uint64_t> expanded(m_objectCount, 0);
+    // libplist turns a string read as a key into a key in place: one object may not be both.
+    enum : std::uint8_t { AsKey = 1, AsValue = 2 };
+    std::vector<std::uint8_t> roles(m_objectCount, 0);
+    roles[m_topObject] = AsValue;
+    struct Frame {
+        std::uint64_t reference;
+        Object object;
+        std::uint64_t next; // the next child to look at
+        std::uint64_t size; // this object's expanded size so far
+    };
+    std::vector<Frame> stack;
+    const auto childCount = [](const Object& object) {
+        return object.kind == Kind::Dictionary                            ? 2 * object.count
+               : (object.kind == Kind::Array || object.kind == Kind::Set) ? object.count
+                                                                          : 0;
+    };
+    const auto enter = [&](std::uint64_t reference) {
+        const Object object = this->object(reference);
+        if (object.kind == Kind::Invalid)
+            return false;
+        state[reference] = Open;
+        stack.push_back(Frame{reference, object, 0, 1});
+        return true;
+    };
+    if (!enter(m_topObject))
+        return refuse("the binary property list has a broken object");
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == childCount(frame.object)) {
+            state[frame.reference] = Done;
+            expanded[frame.reference] = frame.size;
+            const std::uint64_t size = frame.size;
+            stack.pop_back();
+            if (!stack.empty()) {
+                stack.back().size = std::min(stack.back().size + size, maximumNodes + 1);
+                if (stack.back().size > maximumNodes)
+                    return refuse("the binary property list expands too far");
+            }
+            continue;
+        }
+        const std::uint64_t index = frame.next++;
+        std::uint64_t child;
+        if (frame.object.kind == Kind::Dictionary) {
+            const bool isKey = index < frame.object.count;
+            child =
+                isKey ? key(frame.object, index) : value(frame.object, index - frame.object.count);
+            if (isKey && (child == invalidReference || object(child).kind != Kind::String ||
+                          stringValue(object(child)).contains(QChar(0))))
+                return refuse("a dictionary key of the binary property list is no string");
+        } else {
+            child = element(frame.object, index);
+        }
+        if (child == invalidReference)
+            return refuse("the binary property list has a broken reference");
+        const bool asKey = frame.object.kind == Kind::Dictionary && index < frame.object.count;
+        roles[child] |= asKey ? AsKey : AsValue;
+        if (roles[child] == (AsKey | AsValue))
+            return refuse("an object of the binary property list is both a key and a value");
+        if (state[child] == Open)
+            return refuse("the binary property list contains itself");
+        if (state[child] == Done) {
+            frame.size = std::min(frame.size + expanded[child], maximumNodes + 1);
+            if (frame.size > maximumNodes)
+                return refuse("the binary property list expands too far");
+        } else {
+            // `frame` may move once a child is pushed; it is not used after this.
+            if (stack.size() >= static_cast<size_t>(maximumDepth))
+                return refuse("the binary property list nests too deep");
+            if (!enter(child))
+                return refuse("the binary property list has a broken object");
+        }
     }
     return true;
 }

@@ -40,6 +40,11 @@ public:
     // and offset table; objects are checked as they are read).
     bool open(const QByteArray& data, QString* error = nullptr);
 
+    // Walks everything reachable from the top object: false, with `error`, on a broken object or
+    // reference, a dictionary key that is no string, a cycle, nesting deeper than `maximumDepth`,
+    // or a tree that would expand (shared objects counted each time) to more than `maximumNodes`.
+    bool checkTree(int maximumDepth, std::uint64_t maximumNodes, QString* error = nullptr) const;
+
     std::uint64_t objectCount() const { return m_objectCount; }
     std::uint64_t topObject() const { return m_topObject; }
 

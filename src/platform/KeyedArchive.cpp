@@ -10,6 +10,26 @@ namespace {
 constexpr quint64 archiveVersion = 100000;
 constexpr size_t maximumNesting = 64;
 
+// The XML form writes a UID as a dictionary with the one key "CF$UID".
+QVariant withUids(const QVariant& value) {
+    if (value.metaType().id() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        if (map.size() == 1 && map.firstKey() == QLatin1String("CF$UID") &&
+            map.first().metaType().id() == QMetaType::LongLong && map.first().toLongLong() >= 0)
+            return QVariant::fromValue(PropertyList::Uid{map.first().toULongLong()});
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = withUids(it.value());
+        return map;
+    }
+    if (value.metaType().id() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant& item : list)
+            item = withUids(item);
+        return list;
+    }
+    return value;
+}
+
 } // namespace
 
 // ---- writing
@@ -41,7 +61,10 @@ quint64 KeyedArchiver::uidOfString(const QString& value) {
     const auto found = m_strings.constFind(value);
     if (found != m_strings.constEnd())
         return found.value();
-    const quint64 uid = addObject(plist_new_string(value.toUtf8().constData()));
+    // libplist's strings end at the first NUL; a NUL is dropped rather than cut the text there.
+    QByteArray utf8 = value.toUtf8();
+    utf8.replace('\0', QByteArray());
+    const quint64 uid = addObject(plist_new_string(utf8.constData()));
     m_strings.insert(value, uid);
     return uid;
 }
@@ -158,7 +181,11 @@ std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::open(const QByteArray& data, Q
         PropertyList::Node root = PropertyList::parse(data, &why);
         if (!root)
             return refuse(why);
-        binary = PropertyList::serialize(root.get(), PropertyList::Format::Binary);
+        const QVariant tree = PropertyList::toVariant(root.get());
+        PropertyList::Node converted = PropertyList::fromVariant(withUids(tree));
+        if (!tree.isValid() || !converted)
+            return refuse(QStringLiteral("the property list nests too deep"));
+        binary = PropertyList::serialize(converted.get(), PropertyList::Format::Binary);
     } else if (data.size() > PropertyList::maximumFileSize) {
         return refuse(QStringLiteral("the file is too large"));
     }

@@ -99,4 +99,43 @@ TEST(BinaryPropertyList, RefusesBrokenFilesAndNeverReadsOutside) {
     }
 }
 
+// Binary data that libplist would trust blindly is checked before it gets there.
+TEST(BinaryPropertyList, TreesLibplistCannotTakeAreRefused) {
+    const auto utf16Key = [] {
+        // {"k": {"\u6574\u1000\0\u7561": 1}}: a key with a NUL inside.
+        return QByteArray::fromHex(
+            "62706c6973743030d10102516bd103046465741000000075611001080b0d"
+            "1019000000000000010100000000000000050000000000000000000000000000001b");
+    };
+    // [[...], [...]] forty levels deep, each level one object listed twice: 2^40 values.
+    const QByteArray chain = QByteArray::fromHex(
+        "62706c6973743030a20101a20202a20303a20404a20505a20606a20707a20808a20909a20a0aa20b"
+        "0ba20c0ca20d0da20e0ea20f0fa21010a21111a21212a21313a21414a21515a21616a21717a21818"
+        "a21919a21a1aa21b1ba21c1ca21d1da21e1ea21f1fa22020a22121a22222a22323a22424a22525a2"
+        "2626a22727a22828a1291001080b0e1114171a1d202326292c2f3235383b3e4144474a4d50535659"
+        "5c5f6265686b6e7174777a7d80820000000000000101000000000000002a00000000000000000000"
+        "000000000084");
+    for (const QByteArray& data : {utf16Key(), chain}) {
+        QString error;
+        EXPECT_FALSE(PropertyList::parse(data, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    QByteArray selfContaining = binary(QVariantList{QVariantList{}});
+    // The outer array (object 0) lists object 1; point it at itself.
+    const qsizetype at = selfContaining.indexOf("\xa1\x01");
+    ASSERT_GE(at, 0);
+    selfContaining[at + 1] = 0;
+    QString error;
+    EXPECT_FALSE(PropertyList::parse(selfContaining, &error));
+    EXPECT_EQ(error, "the binary property list contains itself");
+}
+
+TEST(BinaryPropertyList, AnEmptyStringIsNotNull) {
+    BinaryPropertyList plist;
+    ASSERT_TRUE(plist.open(binary(QVariantList{QString(""), QStringLiteral("\u4e2d")})));
+    const auto list = plist.object(plist.topObject());
+    EXPECT_FALSE(plist.stringValue(plist.object(plist.element(list, 0))).isNull());
+    EXPECT_TRUE(plist.stringValue(plist.object(plist.element(list, 0))).isEmpty());
+}
+
 } // namespace
