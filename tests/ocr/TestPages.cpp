@@ -74,9 +74,9 @@ Look lookOf(const Page& page) {
         look.paper = QColor(38, 44, 58);
         look.ink = QColor(236, 234, 220);
     } else if (page.name == u"blur-noise") {
-        look.blurRadius = 2;
-        look.noise = 14.0f;
-        look.jpegQuality = 30;
+        look.blurRadius = 3;
+        look.noise = 20.0f;
+        look.jpegQuality = 20;
     } else if (page.name == u"sideways") {
         look.lightFloor = 0.6f;
         look.angle = 0.4;
@@ -153,7 +153,8 @@ void ensureGuiApplication() {
     static int argc = 1;
     static char name[] = "tralucent-test";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
+    // Never destroyed: a static one would go after the font cache it still needs.
+    new QGuiApplication(argc, argv);
 }
 
 std::vector<Page> pages() {
@@ -181,7 +182,7 @@ std::vector<Page> pages() {
         {"blur-noise", "nld",
          "De winkel is op zondag gesloten. Op werkdagen kunt u tot zes uur terecht voor advies "
          "en reparaties van uw fiets.",
-         "stronger blur, noise, JPEG quality 30"},
+         "stronger blur, noise, JPEG quality 20"},
         {"sideways", "eng",
          "Keep this door closed at all times. In case of fire use the stairs and do not use the "
          "lift.",
