@@ -99,8 +99,8 @@ TEST_F(Commands, RecognizeRejectsBadInput) {
     const std::vector<std::pair<QStringList, QString>> cases = {
         {{"recognize"}, "PHOTO"},
         {{"recognize", path("missing.jpg")}, "missing.jpg"},
-        {{"recognize", photo, "--language", "zh-TW"}, "zh-TW"},
-        {{"recognize", photo, "--language", "xx"}, "xx"},
+        {{"recognize", photo, "--language", "zh-TW"}, "Chinese (traditional) (zh-TW) cannot be"},
+        {{"recognize", photo, "--language", "xx"}, "unknown language id \"xx\""},
         {{"recognize", photo, "--language"}, "--language"},
         {{"recognize", photo, "--ocr", "eng", "--language", "en"}, "only one"},
         {{"recognize", photo, "--rect", "1,2,3"}, "1,2,3"},

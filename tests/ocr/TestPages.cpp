@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPainter>
@@ -161,33 +162,57 @@ std::vector<Page> pages() {
     return {
         {"clean", "eng",
          "The library opens at nine in the morning and closes at six in the evening. Visitors "
-         "may borrow up to five books for three weeks. Please return them to the front desk.",
+         "may borrow up to five books for three weeks. Please return them to the front desk. "
+         "Quiet rooms on the second floor can be booked a day in advance.",
          "clean print, slight blur, JPEG"},
         {"uneven-light", "spa",
          "La estación de tren está a diez minutos del centro. Los billetes se compran en la "
-         "taquilla o en la máquina junto a la entrada principal.",
+         "taquilla o en la máquina junto a la entrada principal. El último tren sale a las "
+         "once de la noche.",
          "light falling off to a dark corner"},
         {"shadow", "fra",
          "Le musée est fermé le lundi. Les visites guidées commencent à dix heures et durent "
-         "environ une heure. Les enfants entrent gratuitement.",
+         "environ une heure. Les enfants entrent gratuitement. Le café du jardin reste ouvert "
+         "jusqu'au soir.",
          "a soft shadow across the lower left"},
         {"tinted", "deu",
          "Bitte schließen Sie die Tür hinter sich. Der Aufzug ist leider außer Betrieb, die "
-         "Treppe finden Sie am Ende des Flurs.",
+         "Treppe finden Sie am Ende des Flurs. Die Anmeldung ist im ersten Stock.",
          "yellow paper, blue ink"},
         {"dark-ground", "ita",
          "Il ristorante è aperto tutti i giorni dalle dodici alle tre. Si consiglia di "
-         "prenotare un tavolo per la cena del sabato.",
+         "prenotare un tavolo per la cena del sabato. Il menu cambia ogni settimana.",
          "light text on a dark ground"},
         {"blur-noise", "nld",
          "De winkel is op zondag gesloten. Op werkdagen kunt u tot zes uur terecht voor advies "
-         "en reparaties van uw fiets.",
+         "en reparaties van uw fiets. Bestellingen worden binnen twee dagen bezorgd.",
          "stronger blur, noise, JPEG quality 20"},
         {"sideways", "eng",
          "Keep this door closed at all times. In case of fire use the stairs and do not use the "
-         "lift.",
+         "lift. Ask at the desk for the key to the roof.",
          "stored turned a quarter, EXIF orientation 6"},
     };
+}
+
+namespace {
+
+const QRectF kTextBox(90, 110, kWidth - 180, kHeight - 220);
+constexpr int kTextFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter;
+
+QFont pageFont() {
+    QFont font(fontFamily());
+    font.setPixelSize(52);
+    return font;
+}
+
+} // namespace
+
+QRect framedRect(const Page& page) {
+    const QFontMetricsF metrics(pageFont());
+    const QRectF text = metrics.boundingRect(kTextBox, kTextFlags, page.text);
+    return text.adjusted(-40, -40, 40, 40)
+        .toAlignedRect()
+        .intersected(QRect(0, 0, kWidth, kHeight));
 }
 
 QImage render(const Page& page) {
@@ -198,15 +223,12 @@ QImage render(const Page& page) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        QFont font(fontFamily());
-        font.setPixelSize(52);
-        painter.setFont(font);
+        painter.setFont(pageFont());
         painter.setPen(look.ink);
         painter.translate(kWidth / 2.0, kHeight / 2.0);
         painter.rotate(look.angle);
         painter.translate(-kWidth / 2.0, -kHeight / 2.0);
-        painter.drawText(QRectF(90, 110, kWidth - 180, kHeight - 220),
-                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, page.text);
+        painter.drawText(kTextBox, kTextFlags, page.text);
     }
     blur(image, look.blurRadius);
     Noise noise(static_cast<uint32_t>(qHash(page.name)));

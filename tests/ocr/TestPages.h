@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <ostream>
@@ -29,6 +30,9 @@ inline void PrintTo(const Page& page, std::ostream* out) {
 
 // The pages, in a fixed order.
 std::vector<Page> pages();
+
+// The rectangle a user would frame: the printed text with a margin, in displayed pixels.
+QRect framedRect(const Page& page);
 
 // Draws the page as the camera would show it (upright), 1400 x 1050 pixels.
 QImage render(const Page& page);

@@ -1,30 +1,18 @@
 // `tralucent recognize`: what confirming the crop screen does, from the command line.
 
 #include "app/CommandLine.h"
+#include "model/Settings.h"
 #include "ocr/ImageUtils.h"
 #include "ocr/Tesseract.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
 namespace {
-
-// The languages whose own OCR data is installed, by language id.
-std::optional<QString> ocrCodeForLanguage(const QString& id) {
-    static const struct {
-        const char16_t* id;
-        const char* code;
-    } codes[] = {{u"en", "eng"}, {u"es", "spa"}, {u"fr", "fra"},
-                 {u"de", "deu"}, {u"it", "ita"}, {u"nl", "nld"}};
-    for (const auto& entry : codes) {
-        if (id == entry.id)
-            return QString::fromLatin1(entry.code);
-    }
-    return std::nullopt;
-}
 
 std::optional<QRectF> parseRect(const QString& text) {
     const QStringList parts = text.split(u',');
@@ -60,12 +48,21 @@ int run(const QStringList& arguments) {
             const QString value = arguments[++i];
             if (argument == u"--ocr") {
                 code = value;
-            } else if (auto found = ocrCodeForLanguage(value)) {
-                code = *found;
             } else {
-                return CommandLine::fail(
-                    QStringLiteral("the language \"%1\" cannot be recognized from photos")
-                        .arg(value));
+                const auto& languages = Settings::languages();
+                const auto row =
+                    std::find_if(languages.begin(), languages.end(), [&](const Language& language) {
+                        return value == QLatin1String(language.languageId);
+                    });
+                if (row == languages.end())
+                    return CommandLine::fail(
+                        QStringLiteral("unknown language id \"%1\"").arg(value));
+                if (!row->ocrLanguage) {
+                    return CommandLine::fail(
+                        QStringLiteral("%1 (%2) cannot be recognized from photos")
+                            .arg(QString::fromUtf8(row->displayName), value));
+                }
+                code = QString::fromLatin1(row->ocrLanguage);
             }
         } else if (argument == u"--rect") {
             if (!hasValue)
