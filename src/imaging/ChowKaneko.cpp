@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace imaging {
 
 GridSize chowKanekoGridSize(int32_t width, int32_t height) {
@@ -37,6 +41,28 @@ std::vector<int32_t> nodeBounds(int32_t length, int32_t count) {
 }
 
 namespace {
+
+// Any bit set when some filler byte of the row differs from `filler`.
+uint8_t fillerDifferences(const uint8_t* row, int32_t width, uint8_t filler) {
+    int32_t x = 0;
+    uint8_t difference = 0;
+#if defined(__SSE2__)
+    const __m128i fillerMask = _mm_set1_epi32(int32_t(0xff000000u));
+    const __m128i expected = _mm_set1_epi32(int32_t(uint32_t(filler) << 24));
+    __m128i differences = _mm_setzero_si128();
+    for (; x + 4 <= width; x += 4) {
+        const __m128i pixels =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + size_t(x) * 4));
+        differences =
+            _mm_or_si128(differences, _mm_xor_si128(_mm_and_si128(pixels, fillerMask), expected));
+    }
+    difference =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(differences, _mm_setzero_si128())) == 0xffff ? 0 : 1;
+#endif
+    for (; x < width; ++x)
+        difference |= uint8_t(row[size_t(x) * 4 + 3] ^ filler);
+    return difference;
+}
 
 // Above this many cells, per-cell histograms cost more than they save; measure window by window.
 constexpr int64_t kMaxSharedCells = 1024;
@@ -68,8 +94,7 @@ bool measureFromCells(const uint8_t* rgbx, int32_t width, NodeGrid& grid,
                 auto odd = reinterpret_cast<int32_t(*)[256]>(&oddBand[size_t(c) * 3 * 256]);
                 accumulateRgb(row + size_t(left) * 4, size_t(right - left), even, odd);
             }
-            for (int32_t x = 0; x < width; ++x)
-                fillerDifference |= uint8_t(row[size_t(x) * 4 + 3] ^ filler);
+            fillerDifference |= fillerDifferences(row, width, filler);
         }
         if (fillerDifference != 0)
             return false;

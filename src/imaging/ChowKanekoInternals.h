@@ -91,6 +91,10 @@ bool otsuThresholdFromHistograms(const int32_t* const* histograms, int32_t chann
 // histograms (so that runs of equal bytes do not wait on one counter); sum the sets afterwards.
 void accumulateRgb(const uint8_t* pixels, size_t count, int32_t (*even)[256], int32_t (*odd)[256]);
 
+// Stretches red, green and blue of `count` RGBX pixels between their levels: a byte at most low
+// becomes 0, at least high 255, in between (d - low) x 255 / (high - low).
+void stretchChannels(uint8_t* rgbx, size_t count, const ChannelLevels& levels);
+
 // Red, green and blue histograms of a whole buffer.
 void histogramRgb(const uint8_t* rgbx, int32_t width, int32_t height, int32_t (*histograms)[256]);
 

@@ -353,8 +353,9 @@ TEST_P(PageTest, SeparatesInkFromUnevenPaper) {
     const PageCase& c = GetParam();
     PagePicture page(c.width, c.height, c.lightInk, !c.autoLevel);
     // One global threshold cannot do it on the lit pages.
-    if (!c.autoLevel)
+    if (!c.autoLevel) {
         EXPECT_GT(page.errors(otsu(page.image)), 0);
+    }
 
     ChannelLevels levels;
     if (c.autoLevel)
@@ -439,5 +440,138 @@ TEST(BinarizeImageChowKaneko, SharedWindowsMeasureAsTheWindowRoutine) {
         }
     }
 }
+
+// ---- rendering
+
+// The rendering as plainly written: a column buffer of interpolated node-column thresholds per
+// band, then per pixel the interval's exact or stepwise thresholds and the decision.
+std::vector<uint8_t> plainRender(const TestImage& image, const imaging::NodeGrid& grid,
+                                 const bool enabled[3], bool invert) {
+    const int32_t bpl = (image.width + 7) / 8;
+    std::vector<uint8_t> out(size_t(bpl) * size_t(image.height), 0xaa);
+    for (int32_t j = 1; j <= grid.ny; ++j) {
+        const int32_t h = grid.yBounds[j] - grid.yBounds[j - 1];
+        std::vector<int32_t> column(size_t(grid.nx + 1) * size_t(h) * 3);
+        auto at = [&](int32_t c, int32_t i, int k) -> int32_t& {
+            return column[(size_t(c) * size_t(h) + size_t(i)) * 3 + size_t(k)];
+        };
+        for (int32_t c = 0; c <= grid.nx; ++c) {
+            for (int k = 0; k < 3; ++k) {
+                const int32_t top = grid.at(j - 1, c).t[k];
+                const int32_t bottom = grid.at(j, c).t[k];
+                const int32_t delta = std::abs(bottom - top);
+                int32_t v = top;
+                int32_t e = h / 2;
+                for (int32_t i = 0; i < h; ++i) {
+                    if (delta > h) {
+                        at(c, i, k) = top + (bottom - top) * i / h;
+                        continue;
+                    }
+                    at(c, i, k) = v;
+                    e -= delta;
+                    if (e < 0) {
+                        v += bottom > top ? 1 : -1;
+                        e += h;
+                    }
+                }
+            }
+        }
+        for (int32_t i = 0; i < h; ++i) {
+            const int32_t y = grid.yBounds[j - 1] + i;
+            uint32_t bits = 0;
+            int32_t count = 0;
+            int32_t index = 0;
+            for (int32_t c = 0; c < grid.nx; ++c) {
+                const int32_t w = grid.xBounds[c + 1] - grid.xBounds[c];
+                int32_t left[3], right[3], v[3], e[3];
+                bool exact = false;
+                for (int k = 0; k < 3; ++k) {
+                    left[k] = at(c, i, k);
+                    right[k] = at(c + 1, i, k);
+                    exact = exact || std::abs(right[k] - left[k]) > w;
+                    v[k] = left[k];
+                    e[k] = w / 2;
+                }
+                for (int32_t p = 0; p < w; ++p) {
+                    const uint8_t* pixel = &image.pixels[(size_t(y) * size_t(image.width) +
+                                                          size_t(grid.xBounds[c] + p)) *
+                                                         4];
+                    uint32_t bit = 1;
+                    for (int k = 0; k < 3; ++k) {
+                        const int32_t t = exact ? left[k] + (right[k] - left[k]) * p / w : v[k];
+                        if (enabled[k] && (pixel[k] > t) == invert) {
+                            bit = 0;
+                            break;
+                        }
+                    }
+                    bits = (bits << 1) | bit;
+                    if (++count == 8) {
+                        out[size_t(y) * size_t(bpl) + size_t(index++)] = uint8_t(bits);
+                        bits = 0;
+                        count = 0;
+                    }
+                    for (int k = 0; k < 3 && !exact; ++k) {
+                        e[k] -= std::abs(right[k] - left[k]);
+                        if (e[k] < 0) {
+                            e[k] += w;
+                            v[k] += right[k] > left[k] ? 1 : -1;
+                        }
+                    }
+                }
+            }
+            if (count > 0)
+                out[size_t(y) * size_t(bpl) + size_t(index)] = uint8_t(bits << (8 - count));
+        }
+    }
+    return out;
+}
+
+struct RenderCase {
+    const char* name;
+    int32_t width, height, nx, ny;
+    int32_t spread; // how far node thresholds stray from 128
+    bool enabled[3];
+    bool invert;
+};
+
+class RenderTest : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderTest, SameBitsAsThePlainInterpolation) {
+    const RenderCase& c = GetParam();
+    uint32_t seed = 99;
+    auto random = [&seed](int32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t((seed >> 8) % uint32_t(range));
+    };
+    TestImage image(c.width, c.height);
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = uint8_t(i % 4 == 3 ? 255 : 90 + random(80));
+    imaging::NodeGrid grid;
+    grid.nx = c.nx;
+    grid.ny = c.ny;
+    grid.xBounds = imaging::nodeBounds(c.width, c.nx);
+    grid.yBounds = imaging::nodeBounds(c.height, c.ny);
+    grid.nodes.resize(size_t(c.nx + 1) * size_t(c.ny + 1));
+    for (ThresholdNode& node : grid.nodes) {
+        for (int k = 0; k < 4; ++k)
+            node.t[k] = 128 - c.spread + random(2 * c.spread + 1);
+    }
+    const std::vector<uint8_t> expected = plainRender(image, grid, c.enabled, c.invert);
+    std::unique_ptr<uint8_t, decltype(&std::free)> bitmap(
+        imaging::renderBitmap(image.pixels.data(), c.width, c.height, grid, c.enabled, c.invert),
+        &std::free);
+    EXPECT_EQ(std::memcmp(bitmap.get(), expected.data(), expected.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderTest,
+    ::testing::Values(
+        RenderCase{"smooth", 1000, 750, 8, 6, 30, {true, true, false}, false},
+        RenderCase{"steep_and_clamped", 640, 480, 8, 5, 400, {true, true, true}, false},
+        RenderCase{"inverted_blue_only", 643, 301, 10, 4, 60, {false, false, true}, true},
+        RenderCase{"no_channel", 100, 40, 2, 2, 20, {false, false, false}, false},
+        RenderCase{"narrow_cells", 37, 29, 5, 3, 100, {true, false, true}, true},
+        RenderCase{"one_pixel", 1, 1, 2, 2, 100, {true, true, false}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

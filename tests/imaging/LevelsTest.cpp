@@ -1,3 +1,4 @@
+#include "imaging/ChowKanekoInternals.h"
 #include "imaging/ImageRoutines.h"
 
 #include "TestImages.h"
@@ -80,6 +81,36 @@ TEST(BeautifyImageForDisplay, GreyFromTheCommonStretch) {
         EXPECT_EQ(p[2], grey) << x;
         EXPECT_EQ(p[3], 9);
     }
+}
+
+TEST(StretchChannels, EveryByteForEveryPairOfLevels) {
+    // Every byte value in every channel, the filler too (which must keep it).
+    std::vector<uint8_t> source(256 * 4);
+    for (int d = 0; d < 256; ++d) {
+        source[size_t(d) * 4] = uint8_t(d);
+        source[size_t(d) * 4 + 1] = uint8_t(255 - d);
+        source[size_t(d) * 4 + 2] = uint8_t((d * 7) & 255);
+        source[size_t(d) * 4 + 3] = uint8_t(d);
+    }
+    auto expected = [](int32_t d, int32_t low, int32_t high) {
+        return d <= low ? 0 : d >= high ? 255 : (d - low) * 255 / (high - low);
+    };
+    int32_t mismatches = 0;
+    for (int32_t low = 0; low < 256; ++low) {
+        for (int32_t high = low; high < 256; ++high) {
+            std::vector<uint8_t> pixels = source;
+            const ChannelLevels levels{{{low, high}, {low, high}, {high - low, high}}};
+            imaging::stretchChannels(pixels.data(), 256, levels);
+            for (int d = 0; d < 256; ++d) {
+                const uint8_t* p = &pixels[size_t(d) * 4];
+                mismatches += p[0] != expected(d, low, high);
+                mismatches += p[1] != expected(255 - d, low, high);
+                mismatches += p[2] != expected((d * 7) & 255, high - low, high);
+                mismatches += p[3] != d;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace

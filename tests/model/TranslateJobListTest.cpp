@@ -470,14 +470,18 @@ TEST_F(TranslateJobListTest, KilledWhileSavingTheArchiveIsOldOrNew) {
         child.setProcessEnvironment(environment);
         child.start(self, {"--gtest_filter=CrashChild.SavesInALoop"});
         ASSERT_TRUE(child.waitForStarted(10000));
+        // Taken now: the child is not reaped before waitForFinished, so the id stays its own.
+        const pid_t pid = static_cast<pid_t>(child.processId());
+        ASSERT_GT(pid, 0);
         QByteArray output;
         while (!output.contains("ready\n") && child.waitForReadyRead(10000))
             output += child.readAllStandardOutput();
         ASSERT_TRUE(output.contains("ready\n")) << output.toStdString();
         QThread::msleep(QRandomGenerator::global()->bounded(1, 40));
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        ::kill(pid, SIGKILL);
         ASSERT_TRUE(child.waitForFinished(10000));
         output += child.readAllStandardOutput();
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << output.toStdString();
         int lastSaved = known;
         for (const QByteArray& line : output.split('\n')) {
             if (line.startsWith("saved "))
@@ -487,8 +491,8 @@ TEST_F(TranslateJobListTest, KilledWhileSavingTheArchiveIsOldOrNew) {
         const auto jobs = TranslateJobList::readJobs(TranslateJobList::persistPath(), &error);
         ASSERT_TRUE(jobs) << error.toStdString();
         const int generation = generationOf(*jobs);
-        EXPECT_GE(generation, lastSaved);
-        EXPECT_LE(generation, lastSaved + 1);
+        EXPECT_GE(generation, lastSaved) << output.toStdString();
+        EXPECT_LE(generation, lastSaved + 1) << output.toStdString();
         known = generation;
     }
     EXPECT_GT(known, 0);
