@@ -219,8 +219,12 @@ TEST_F(TranslationEngineTest, RefusedConnectionReportsAnErrorAfterTheStreamError
     EXPECT_EQ(recorder.calls(), 0);
     // The report waits on the loop for a while after the stream's error.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return RunLoop::isPending(engine.get(), "makeErrorCallback", nullptr); }, kWaitMs));
-    EXPECT_EQ(recorder.calls(), 0);
+        [&] {
+            return RunLoop::isPending(engine.get(), "makeErrorCallback", nullptr) ||
+                   recorder.calls() > 0;
+        },
+        kWaitMs));
+    EXPECT_EQ(recorder.calls(), 0) << "reported without waiting after the stream error";
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
     EXPECT_GE(clock.elapsed(), 90);
     settle();
