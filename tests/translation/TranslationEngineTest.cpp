@@ -318,6 +318,23 @@ TEST_F(TranslationEngineTest, SecondTranslationOnTheSameEngineStartsAfresh) {
     EXPECT_TRUE(server.lastTarget().contains("q=Two"));
 }
 
+TEST_F(TranslationEngineTest, TranslationStartedFromTheDelegatesCallRuns) {
+    auto engine = makeEngine();
+    std::weak_ptr<TranslationEngine> watch = engine;
+    server.setAnswer(Answer::http(200, answerWith("200", "Uno")));
+    recorder.onCall = [&] {
+        recorder.onCall = nullptr;
+        server.setAnswer(Answer::http(200, answerWith("200", "Dos")));
+        engine->startTranslatingText(QStringLiteral("Two"));
+        engine.reset();
+    };
+    engine->startTranslatingText(QStringLiteral("One"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() == 2; }, kWaitMs));
+    EXPECT_EQ(recorder.results, (std::vector<std::optional<QString>>{"Uno", "Dos"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, kWaitMs));
+    EXPECT_EQ(log, "");
+}
+
 TEST_F(TranslationEngineTest, OwnerLettingGoDuringTheDownloadStillGetsTheResult) {
     server.setAnswer(slowly(Answer::http(200, answerWith("200", "Hola")), 8));
     auto engine = makeEngine();
