@@ -104,7 +104,8 @@ std::optional<QString> TranslationEngine::urlForText(const QString& text,
 }
 
 void TranslationEngine::startTranslatingText(const QString& text) {
-    data_.reset();
+    // Started from the delegate's call, the finished stream is still attached: let it go.
+    releaseStreamAndData();
     downloadComplete_ = false;
     const std::optional<QString> url = urlForText(text, sourceLanguageId_, targetLanguageId_);
     if (url && startDownloadingUrl(*url))
@@ -175,6 +176,9 @@ void TranslationEngine::downloadCallback(QNetworkReply* stream, StreamEvent even
         return;
     engine->downloadComplete_ = true;
     engine->dataHasBeenDownloaded();
+    // A delegate that started the next translation from its call keeps that one running.
+    if (!engine->downloadComplete_)
+        return;
     engine->releaseStreamAndData();
     const auto dropped = std::move(engine->selfReference_);
 }
