@@ -168,6 +168,27 @@ TEST_F(Recognition, TheBlacklistedCharactersNeverCome) {
         EXPECT_FALSE(text->contains(c)) << text->toStdString();
 }
 
+int threadCount() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+// The engine's OpenMP threads were several times slower than one thread (bench/ocr), so unless
+// the user sets an OpenMP variable the engine starts no threads of its own.
+TEST_F(Recognition, TheEngineRunsOnTheCallingThread) {
+    for (const char* variable : {"OMP_THREAD_LIMIT", "OMP_NUM_THREADS", "OMP_MAX_ACTIVE_LEVELS"}) {
+        if (qEnvironmentVariableIsSet(variable))
+            GTEST_SKIP() << variable << " is set";
+    }
+    const Image page = textImage("Several words on one line to read", 900);
+    Tesseract::init(QStringLiteral("eng"));
+    const int before = threadCount();
+    ASSERT_TRUE(Tesseract::recognizeStringFromImage(page, 1));
+    ASSERT_TRUE(Tesseract::recognizeStringFromImage(page, 1));
+    EXPECT_EQ(threadCount(), before);
+}
+
 TEST_F(Recognition, TerminateWithoutLanguageDoesNothing) {
     const auto before = TesseractProbe::counts();
     Tesseract::terminate();

@@ -126,6 +126,6 @@ const CommandRegistration registration{
     Command{"recognize", "PHOTO [--ocr CODE | --language ID] [--rect X,Y,W,H] [--rotate cw|ccw]...",
             "Recognizes the text in a photo (or a rectangle of it, in displayed pixels after the "
             "turns) and prints it cleaned",
-            Command::Needs::Gui, &run}};
+            Command::Needs::Core, &run}};
 
 } // namespace
