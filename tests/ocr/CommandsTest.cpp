@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTransform>
 
@@ -40,6 +42,7 @@ protected:
     static void SetUpTestSuite() {
         TestPages::ensureGuiApplication();
         QDir().mkpath(folder());
+        writeScreenSizedPicture();
         for (const auto& page : TestPages::pages()) {
             if (page.name == u"sideways") {
                 QFile file(path("sideways.jpg"));
@@ -52,6 +55,20 @@ protected:
                 s_german = page.text;
             }
         }
+    }
+    // A picture the size of the screen, with a few words in its upper part.
+    static void writeScreenSizedPicture() {
+        QImage screen(320, 480, QImage::Format_RGB32);
+        screen.fill(Qt::white);
+        QPainter painter(&screen);
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setPixelSize(20);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(10, 10, 300, 130), Qt::AlignCenter | Qt::TextWordWrap,
+                         QStringLiteral("Open every day from nine to five"));
+        painter.end();
+        ASSERT_TRUE(screen.save(path("screen.png")));
     }
     static QString folder() { return QStringLiteral(TEST_PAGES_DIR); }
     static QString path(const char* name) { return QDir(folder()).filePath(name); }
@@ -92,6 +109,17 @@ TEST_F(Commands, RecognizeTurnsAndUsesTheLanguage) {
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_LE(TestPages::characterErrorRate(s_german, result.out), 0.15)
         << result.out.toStdString();
+}
+
+// A screen-sized picture is scaled up to 2.33 times the shorter side of the rectangle.
+TEST_F(Commands, RecognizeUpsamplesASmallSelectionOfAScreenSizedPicture) {
+    const Result result = run({"recognize", path("screen.png"), "--rect", "0,0,320,150"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains("Upsampling image to 745.00 by 349.00\n"))
+        << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains("every day")) << result.out.toStdString();
+    const Result larger = run({"recognize", path("sideways.jpg"), "--rect", "0,0,320,150"});
+    EXPECT_FALSE(larger.err.contains("Upsampling")) << larger.err.toStdString();
 }
 
 TEST_F(Commands, RecognizeRejectsBadInput) {
