@@ -169,6 +169,48 @@ TEST(ImageUtilsBeautify, GreyCopyOfTheSameSize) {
     EXPECT_FALSE(ImageUtils::beautifyImageForDisplay(Image(QImage())));
 }
 
+// The picture an EXIF orientation shows, straight from the tag's definition (which stored row and
+// column become the top row and left column).
+QImage exifShown(const QImage& stored, int exif) {
+    const int w = stored.width();
+    const int h = stored.height();
+    const bool transposed = exif >= 5;
+    QImage shown(transposed ? h : w, transposed ? w : h, stored.format());
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            QPoint from;
+            switch (exif) {
+            case 1:
+                from = {x, y};
+                break;
+            case 2:
+                from = {w - 1 - x, y};
+                break;
+            case 3:
+                from = {w - 1 - x, h - 1 - y};
+                break;
+            case 4:
+                from = {x, h - 1 - y};
+                break;
+            case 5:
+                from = {y, x};
+                break;
+            case 6:
+                from = {y, h - 1 - x};
+                break;
+            case 7:
+                from = {w - 1 - y, h - 1 - x};
+                break;
+            default:
+                from = {w - 1 - y, x};
+                break;
+            }
+            shown.setPixel(x, y, stored.pixel(from));
+        }
+    }
+    return shown;
+}
+
 // A JPEG keeps its EXIF orientation as the picture's orientation, and shows the way Qt's own
 // EXIF handling shows it.
 TEST(ImageOrientationFromExif, EveryOrientationValue) {
@@ -198,6 +240,7 @@ TEST(ImageOrientationFromExif, EveryOrientationValue) {
         reader.setAutoTransform(true);
         const QImage shown = reader.read();
         EXPECT_EQ(image->upright(), shown) << "EXIF " << exif;
+        EXPECT_EQ(image->upright(), exifShown(image->pixels(), exif)) << "EXIF " << exif;
         EXPECT_EQ(image->size(), shown.size()) << "EXIF " << exif;
     }
 }
