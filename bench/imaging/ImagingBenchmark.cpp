@@ -209,10 +209,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median stands for the benchmark.
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            if (run.error_occurred)
                 continue;
-            m_times.push_back({run.benchmark_name(), run.GetAdjustedCPUTime()});
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                record(name, run.GetAdjustedCPUTime(), true);
+            else if (run.run_type == Run::RT_Iteration)
+                record(name, run.GetAdjustedCPUTime(), false);
         }
     }
 
@@ -220,12 +225,12 @@ public:
         ConsoleReporter::Finalize();
         std::printf(
             "\nProcessor time as a multiple of Leptonica adaptive Otsu on the same image size:\n");
-        for (const auto& [name, time] : m_times) {
+        for (const auto& [name, time, median] : m_times) {
             const std::string size = name.substr(name.rfind('/') + 1);
             double baseline = 0;
-            for (const auto& [otherName, otherTime] : m_times) {
-                if (otherName == "LeptonicaAdaptiveOtsu/" + size)
-                    baseline = otherTime;
+            for (const auto& other : m_times) {
+                if (other.name == "LeptonicaAdaptiveOtsu/" + size)
+                    baseline = other.time;
             }
             if (baseline > 0)
                 std::printf("  %-36s %6.2f\n", name.c_str(), time / baseline);
@@ -233,7 +238,25 @@ public:
     }
 
 private:
-    std::vector<std::pair<std::string, double>> m_times;
+    void record(const std::string& name, double time, bool median) {
+        for (auto& [known, knownTime, knownMedian] : m_times) {
+            if (known == name) {
+                if (median || !knownMedian) {
+                    knownTime = time;
+                    knownMedian = median;
+                }
+                return;
+            }
+        }
+        m_times.push_back({name, time, median});
+    }
+
+    struct Time {
+        std::string name;
+        double time;
+        bool median;
+    };
+    std::vector<Time> m_times;
 };
 
 void registerAll() {

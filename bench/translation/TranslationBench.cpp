@@ -133,6 +133,9 @@ void RoundTrip_QNetworkAccessManager(benchmark::State& state) {
     QNetworkAccessManager manager;
     for (auto _ : state) {
         QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
         request.setRawHeader("Referer", BuildSettings::referer().toUtf8());
         QNetworkReply* reply = manager.get(request);
         QEventLoop loop;
@@ -206,11 +209,16 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto engine = realTimes_.find("RoundTrip_Engine/real_time");
-        const auto floor = realTimes_.find("RoundTrip_BlockingGet/real_time");
-        if (engine != realTimes_.end() && floor != realTimes_.end() && floor->second > 0)
-            std::printf("Round trip, engine / blocking GET: %.2f (target <= 1.2)\n",
-                        engine->second / floor->second);
+        // The medians when the runs were repeated, otherwise the single runs.
+        for (const char* suffix : {"/real_time_median", "/real_time"}) {
+            const auto engine = realTimes_.find(std::string("RoundTrip_Engine") + suffix);
+            const auto floor = realTimes_.find(std::string("RoundTrip_BlockingGet") + suffix);
+            if (engine != realTimes_.end() && floor != realTimes_.end() && floor->second > 0) {
+                std::printf("Round trip, engine / blocking GET: %.2f (target <= 1.2)\n",
+                            engine->second / floor->second);
+                return;
+            }
+        }
     }
 
 private:

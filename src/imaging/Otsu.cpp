@@ -85,7 +85,9 @@ public:
     }
 
     bool finish(int32_t* polarities) const {
-        if (!m_decided)
+        // Only a channel that has two sides can lean; when every channel is a single value
+        // (a plain colour) none gets a polarity, so such a picture holds no ink.
+        if (!m_decided && m_bestMargin > 0)
             polarities[m_bestChannel] = m_bestLeaning;
         return m_decided;
     }

@@ -279,6 +279,8 @@ TEST(BinarizeImageChowKaneko, UniformImageFallsBackToOtsu) {
     EXPECT_EQ(log.text(), "channel #0 disabled - too few good points\n"
                           "channel #1 disabled - too few good points\n");
     EXPECT_TRUE(sameBits(adaptive, otsu(image), 150));
+    EXPECT_EQ(adaptive.bit(0, 0), 1);
+    EXPECT_EQ(adaptive.bit(199, 149), 1);
 }
 
 TEST(BinarizeImageChowKaneko, UniformImageWithLevelsIsSilent) {
@@ -289,6 +291,8 @@ TEST(BinarizeImageChowKaneko, UniformImageWithLevelsIsSilent) {
     const Bitmap adaptive = chowKaneko(image, &levels);
     EXPECT_EQ(log.text(), "");
     EXPECT_TRUE(sameBits(adaptive, otsu(image), 150));
+    EXPECT_EQ(adaptive.bit(0, 0), 1);
+    EXPECT_EQ(adaptive.bit(199, 149), 1);
 }
 
 // Dark (or light) square marks of 4 x 4 every 16 pixels on paper whose brightness runs from 140 to
@@ -380,6 +384,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, PageTest,
                                            PageCase{"wider_than_3263", 5000, 60, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each colour channel carries its own marks (red at A, green at B, blue at C) on paper of 200:
+// the result shows the marks of the channels that decide.
+struct DecidingCase {
+    const char* name;
+    bool levelled;
+    int32_t red, green, blue; // spans of the levels
+    const char* inkFrom;      // channels whose marks come out as ink
+};
+
+class DecidingChannelsTest : public ::testing::TestWithParam<DecidingCase> {};
+
+TEST_P(DecidingChannelsTest, OnlyEnabledChannelsMakeInk) {
+    const DecidingCase& c = GetParam();
+    auto markOf = [](int32_t x, int32_t y) {
+        const int32_t u = x % 16;
+        const int32_t v = y % 16;
+        return u < 4 && v < 4              ? 'r'
+               : u >= 8 && u < 12 && v < 4 ? 'g'
+               : u < 4 && v >= 8 && v < 12 ? 'b'
+                                           : 0;
+    };
+    TestImage image(320, 240);
+    for (int32_t y = 0; y < 240; ++y) {
+        for (int32_t x = 0; x < 320; ++x) {
+            const char mark = markOf(x, y);
+            image.set(x, y, mark == 'r' ? 40 : 200, mark == 'g' ? 40 : 200, mark == 'b' ? 40 : 200);
+        }
+    }
+    const ChannelLevels levels{{{0, c.red}, {10, 10 + c.green}, {20, 20 + c.blue}}};
+    LogCapture log;
+    const Bitmap bitmap = chowKaneko(image, c.levelled ? &levels : nullptr);
+    EXPECT_EQ(log.text(), "");
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 240; ++y) {
+        for (int32_t x = 0; x < 320; ++x) {
+            const char mark = markOf(x, y);
+            const bool ink = mark != 0 && std::strchr(c.inkFrom, mark) != nullptr;
+            wrong += bitmap.bit(x, y) != (ink ? 0 : 1);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecidingChannelsTest,
+                         ::testing::Values(DecidingCase{"no_levels", false, 0, 0, 0, "rg"},
+                                           DecidingCase{"green_only", true, 100, 140, 140, "g"},
+                                           DecidingCase{"red_and_green", true, 100, 140, 100, "rg"},
+                                           DecidingCase{"all_three", true, 50, 40, 100, "rgb"},
+                                           DecidingCase{"blue_only", true, 0, 0, 5, "b"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BinarizeImageChowKaneko, SmallImageUsesOneThresholdPerChannel) {
     // 100 x 40: a single interior node whose window is the whole image; every node then holds
     // its thresholds and the result is a global threshold.
@@ -400,10 +455,13 @@ TEST(BinarizeImageChowKaneko, SmallImageUsesOneThresholdPerChannel) {
     }
 }
 
-TEST(BinarizeImageChowKaneko, SharedWindowsMeasureAsTheWindowRoutine) {
+class SharedWindowsTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SharedWindowsTest, MeasureAsTheWindowRoutine) {
     // Noisy photo-like content: the node measurements from shared cell histograms equal those
-    // of the window routine run on each node's own rectangle.
-    TestImage image(1000, 750);
+    // of the window routine run on each node's own rectangle, also when the filler varies.
+    const bool varyingFiller = GetParam();
+    TestImage image(1000, 750, 0, varyingFiller ? 0 : 255);
     uint32_t seed = 12345;
     for (int32_t y = 0; y < 750; ++y) {
         for (int32_t x = 0; x < 1000; ++x) {
@@ -413,6 +471,8 @@ TEST(BinarizeImageChowKaneko, SharedWindowsMeasureAsTheWindowRoutine) {
             const int32_t base = mark ? 60 : 140 + x / 12 - y / 20;
             image.set(x, y, uint8_t(base + noise), uint8_t(base + noise / 2),
                       uint8_t(base / 2 + noise));
+            if (varyingFiller)
+                image.at(x, y)[3] = uint8_t(x < 700 ? 255 : noise * 8);
         }
     }
     imaging::NodeGrid grid;
@@ -440,6 +500,11 @@ TEST(BinarizeImageChowKaneko, SharedWindowsMeasureAsTheWindowRoutine) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedWindowsTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return std::string(info.param ? "varying_filler" : "uniform_filler");
+                         });
 
 // ---- rendering
 

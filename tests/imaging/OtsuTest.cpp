@@ -92,11 +92,21 @@ TEST(OtsuThreshold, UniformWindowDecidesNothing) {
     EXPECT_FALSE(OtsuThreshold(image.pixels.data(), 4, 4 * 6, 0, 0, 6, 5, thresholds, polarities));
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(thresholds[k], 0) << k;
-    // With nothing decided and nothing undecided, channel 0 takes the starting leaning 0.
-    EXPECT_EQ(polarities[0], 0);
-    EXPECT_EQ(polarities[1], -1);
-    EXPECT_EQ(polarities[2], -1);
-    EXPECT_EQ(polarities[3], -1);
+    // Nothing leans either: no channel gets a polarity.
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(polarities[k], -1) << k;
+}
+
+TEST(BinarizeImageOtsu, PlainColourHoldsNoInk) {
+    for (const uint8_t value : {uint8_t(0), uint8_t(180), uint8_t(255)}) {
+        TestImage image(12, 3, value);
+        const Bitmap bitmap = makeBitmap(
+            [&](int32_t* bpl) { return BinarizeImageOtsu(image.pixels.data(), 12, 3, bpl); });
+        for (int32_t y = 0; y < 3; ++y) {
+            EXPECT_EQ(bitmap.byte(0, y), 0xff) << int(value);
+            EXPECT_EQ(bitmap.byte(1, y), 0xf0) << int(value);
+        }
+    }
 }
 
 TEST(OtsuThreshold, EqualMarginsKeepTheFirstChannel) {
