@@ -132,7 +132,7 @@ void NavigationController::popToRootViewControllerAnimated(bool animated) {
         if (below) {
             below->m_navigationController = nullptr;
             below->hide();
-            below->deleteLater();
+            release(below);
         }
     }
     showTop(leaving, animated, false);
@@ -230,10 +230,23 @@ void NavigationController::finishAnimation() {
         leaving->hide();
         leaving->move(0, 0);
         if (!m_stack.contains(leaving))
-            leaving->deleteLater();
+            release(leaving);
     }
     if (top && didAppearPending && isVisible())
         top->viewDidAppear(true);
+}
+
+void NavigationController::release(ViewController* screen) {
+    disconnect(screen, nullptr, this, nullptr);
+    if (screen->m_owner) {
+        screen->hide();
+        if (auto* owner = qobject_cast<QWidget*>(screen->m_owner.data()))
+            screen->setParent(owner);
+        else
+            screen->setParent(nullptr);
+        return;
+    }
+    screen->deleteLater();
 }
 
 void NavigationController::refreshBar() {

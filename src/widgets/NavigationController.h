@@ -78,6 +78,7 @@ private:
     void showTop(ViewController* previous, bool animated, bool forward);
     void refreshBar();
     void finishAnimation();
+    void release(ViewController* screen);
 
     NavigationBar* m_bar;
     QWidget* m_content;

@@ -119,6 +119,10 @@ void TableView::deselectRow(IndexPath indexPath, bool animated) {
 }
 
 void TableView::scrollToRow(IndexPath indexPath, ScrollPosition position, bool animated) {
+    // A hidden table does not know its height yet: it scrolls again once it is laid out.
+    m_pendingScroll = isVisible() ? std::nullopt
+                                  : std::optional<std::pair<IndexPath, ScrollPosition>>(
+                                        std::make_pair(indexPath, position));
     layoutContent();
     const QRect row = rectForRow(indexPath);
     if (row.isNull())
@@ -150,6 +154,20 @@ void TableView::tapRow(IndexPath indexPath) {
 void TableView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     layoutContent();
+    applyPendingScroll();
+}
+
+void TableView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    applyPendingScroll();
+}
+
+void TableView::applyPendingScroll() {
+    if (!m_pendingScroll || !isVisible())
+        return;
+    const auto [indexPath, position] = *m_pendingScroll;
+    m_pendingScroll.reset();
+    scrollToRow(indexPath, position, false);
 }
 
 void TableView::mousePressEvent(QMouseEvent* event) {

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 // A row's place: section and row.
 struct IndexPath {
@@ -108,8 +109,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void applyPendingScroll();
     struct SectionGeometry {
         int headerTop;
         int headerHeight;
@@ -129,6 +132,7 @@ private:
     IndexPath m_selected{-1, -1};
     IndexPath m_pressed{-1, -1};
     QVariantAnimation m_scroll;
+    std::optional<std::pair<IndexPath, ScrollPosition>> m_pendingScroll;
 };
 
 // A screen that is a table, its own data source and delegate.

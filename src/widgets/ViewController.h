@@ -24,6 +24,11 @@ public:
     // The stack this screen is on; none when it is not on one.
     NavigationController* navigationController() const;
 
+    // A screen with an owner goes back to it when popped instead of being deleted, so that the
+    // owner can push it again.
+    void setOwner(QObject* owner) { m_owner = owner; }
+    QObject* owner() const { return m_owner; }
+
     virtual void viewWillAppear(bool animated) { Q_UNUSED(animated); }
     virtual void viewDidAppear(bool animated) { Q_UNUSED(animated); }
     virtual void viewWillDisappear(bool animated) { Q_UNUSED(animated); }
@@ -37,4 +42,5 @@ private:
     QString m_title;
     QPointer<BarButtonItem> m_rightButton;
     QPointer<NavigationController> m_navigationController;
+    QPointer<QObject> m_owner;
 };
