@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <list>
 
 namespace {
@@ -51,7 +52,11 @@ void schedule(QObject* context, const void* target, std::string_view operation,
     auto* timer = new QTimer();
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    const int milliseconds = delaySeconds <= 0 ? 0 : static_cast<int>(delaySeconds * 1000.0 + 0.5);
+    // QTimer counts in int milliseconds: a longer delay waits about 24 days, which is "never" here.
+    const double wanted = delaySeconds > 0 ? delaySeconds * 1000.0 + 0.5 : 0.0;
+    const int milliseconds = wanted >= static_cast<double>(std::numeric_limits<int>::max())
+                                 ? std::numeric_limits<int>::max()
+                                 : static_cast<int>(wanted);
     timer->setInterval(milliseconds);
     QObject::connect(timer, &QTimer::timeout, timer, [timer] { fire(timer); });
     if (context) {

@@ -1,0 +1,211 @@
+#include "model/Settings.h"
+
+#include "platform/Image.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace {
+
+const char* const sourceKey = "SourceLanguage";
+const char* const targetKey = "TargetLanguage";
+
+std::unique_ptr<Settings>& sharedInstance() {
+    static std::unique_ptr<Settings> instance;
+    return instance;
+}
+
+const Language* findLanguage(const QString& languageId) {
+    for (const Language& language : Settings::languages()) {
+        if (languageId == QLatin1String(language.languageId))
+            return &language;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const std::array<Language, Settings::languageCount>& Settings::languages() {
+    static const std::array<Language, languageCount> table{{
+        {"Afrikaans", "af", "spa"},
+        {"Albanian", "sq", "eng"},
+        {"Arabic", "ar", nullptr},
+        {"Belarusian", "be", nullptr},
+        {"Bulgarian", "bg", nullptr},
+        {"Catalan", "ca", "spa"},
+        {"Chinese (simplified)", "zh", nullptr},
+        {"Chinese (traditional)", "zh-TW", nullptr},
+        {"Croatian", "hr", "spa"},
+        {"Czech", "cs", "spa"},
+        {"Danish", "da", "spa"},
+        {"Dutch", "nl", "nld"},
+        {"English", "en", "eng"},
+        {"Estonian", "et", "spa"},
+        {"Finnish", "fi", "spa"},
+        {"French", "fr", "fra"},
+        {"Galician", "gl", "eng"},
+        {"German", "de", "deu"},
+        {"Greek", "el", nullptr},
+        {"Hebrew", "iw", nullptr},
+        {"Hindi", "hi", nullptr},
+        {"Hungarian", "hu", "spa"},
+        {"Icelandic", "is", "spa"},
+        {"Indonesian", "id", "eng"},
+        {"Italian", "it", "ita"},
+        {"Japanese", "ja", nullptr},
+        {"Korean", "ko", nullptr},
+        {"Latvian", "lv", "spa"},
+        {"Lithuanian", "lt", "spa"},
+        {"Macedonian", "mk", nullptr},
+        {"Malay", "ms", "eng"},
+        {"Maltese", "mt", "spa"},
+        {"Norwegian", "no", "spa"},
+        {"Persian", "fa", nullptr},
+        {"Polish", "pl", "spa"},
+        {"Portuguese", "pt", "spa"},
+        {"Romanian", "ro", "spa"},
+        {"Russian", "ru", nullptr},
+        {"Serbian", "sr", nullptr},
+        {"Slovak", "sk", "spa"},
+        {"Slovenian", "sl", "spa"},
+        {"Spanish", "es", "spa"},
+        {"Swahili", "sw", "eng"},
+        {"Swedish", "sv", "spa"},
+        {"Tagalog", "tl", "eng"},
+        {"Thai", "th", nullptr},
+        {"Turkish", "tr", "spa"},
+        {"Ukrainian", "uk", nullptr},
+        {"Vietnamese", "vi", nullptr},
+    }};
+    return table;
+}
+
+Settings& Settings::theSettings() {
+    auto& instance = sharedInstance();
+    if (!instance) {
+        instance.reset(new Settings());
+        instance->load();
+    }
+    return *instance;
+}
+
+void Settings::terminate() {
+    sharedInstance().reset();
+}
+
+QString Settings::persistPath() {
+    return QDir(Paths::documentsDirectory()).filePath(QStringLiteral("settings.plist"));
+}
+
+QString Settings::stripLanguageQualifier(const QString& displayName) {
+    const qsizetype at = displayName.indexOf(QLatin1String(" ("));
+    return at < 0 ? displayName : displayName.left(at);
+}
+
+std::shared_ptr<Image> Settings::imageForLanguageId(const QString& languageId) {
+    const QString prefix = languageId.section(QLatin1Char('-'), 0, 0);
+    // A prefix that could leave the resource folder is no flag name.
+    QString path;
+    if (!prefix.isEmpty() && !prefix.contains(QLatin1Char('/')) &&
+        !prefix.startsWith(QLatin1Char('.')))
+        path = Paths::pathForResource(prefix, QStringLiteral("png"));
+    if (path.isEmpty())
+        path = Paths::pathForResource(QStringLiteral("generic"), QStringLiteral("png"));
+    return path.isEmpty() ? nullptr : Image::fromFile(path);
+}
+
+Settings::Settings() = default;
+Settings::~Settings() = default;
+
+void Settings::load() {
+    QString error;
+    const std::optional<QVariantMap> stored = PropertyList::readDictionary(persistPath(), &error);
+    if (stored) {
+        const auto text = [&](const char* key) {
+            const QVariant value = stored->value(QLatin1String(key));
+            return value.metaType().id() == QMetaType::QString ? value.toString() : QString();
+        };
+        m_sourceLanguageId = text(sourceKey);
+        m_targetLanguageId = text(targetKey);
+    } else if (!error.isEmpty()) {
+        Log::print("Warning: settings file %s is unreadable (%s); using the default languages\n",
+                   qPrintable(persistPath()), qPrintable(error));
+    }
+    if (m_targetLanguageId.isNull()) {
+        m_sourceLanguageId = QStringLiteral("es");
+        m_targetLanguageId = QStringLiteral("en");
+    }
+}
+
+void Settings::swapSourceAndTarget() {
+    std::swap(m_sourceLanguageId, m_targetLanguageId);
+}
+
+void Settings::persist() {
+    QVariantMap dictionary;
+    if (!m_sourceLanguageId.isNull())
+        dictionary.insert(QLatin1String(sourceKey), m_sourceLanguageId);
+    if (!m_targetLanguageId.isNull())
+        dictionary.insert(QLatin1String(targetKey), m_targetLanguageId);
+    PropertyList::writeDictionary(persistPath(), dictionary, PropertyList::Format::Xml);
+}
+
+void Settings::addObserver(SettingsObserver* observer) {
+    if (!m_observers)
+        m_observers.emplace();
+    m_observers->push_back(observer);
+}
+
+void Settings::removeObserver(SettingsObserver* observer) {
+    if (!m_observers)
+        return;
+    const auto found = std::find(m_observers->begin(), m_observers->end(), observer);
+    if (found != m_observers->end())
+        m_observers->erase(found);
+}
+
+void Settings::notifyObserversAboutChanges() {
+    if (!m_observers)
+        return;
+    // By position, so that an observer removed meanwhile is not called.
+    for (size_t index = 0; index < m_observers->size(); ++index)
+        (*m_observers)[index]->settingsHaveChanged();
+}
+
+void Settings::buildLanguageTables() {
+    if (m_availableLanguageIds)
+        return;
+    QStringList ids;
+    ids.reserve(languageCount);
+    for (const Language& language : languages()) {
+        const QString id = QString::fromUtf8(language.languageId);
+        ids.append(id);
+        m_languageDisplayNames.insert(id, QString::fromUtf8(language.displayName));
+    }
+    m_availableLanguageIds = std::move(ids);
+}
+
+const QStringList& Settings::getAvailableLanguageIds() {
+    buildLanguageTables();
+    return *m_availableLanguageIds;
+}
+
+int Settings::languageIndexFromId(const QString& languageId) const {
+    const Language* language = findLanguage(languageId);
+    return language ? static_cast<int>(language - languages().data()) : 0;
+}
+
+QString Settings::tesseractLanguageFromId(const QString& languageId) const {
+    const Language* language = findLanguage(languageId);
+    return language && language->ocrLanguage ? QString::fromLatin1(language->ocrLanguage)
+                                             : QString();
+}
+
+QString Settings::languageDisplayNameFromId(const QString& languageId) {
+    buildLanguageTables();
+    return m_languageDisplayNames.value(languageId);
+}

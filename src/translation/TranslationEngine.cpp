@@ -1,0 +1,261 @@
+#include "translation/TranslationEngine.h"
+
+#include "platform/BuildSettings.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "translation/EntitiesConverter.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+constexpr qsizetype kChunkSize = 1024;
+constexpr const char* kServicePath = "/ajax/services/language/translate";
+
+// One manager for the application, so that connections to the service are reused.
+QNetworkAccessManager* networkManager() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager && QCoreApplication::instance())
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+bool isWrittenAsItself(unsigned char byte) {
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9'))
+        return true;
+    // The legal URL characters, less "?/&", which are always escaped.
+    static constexpr std::string_view marks = "-_.!~*'();:=+$,@";
+    return byte != 0 && marks.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+// A failure of the connection, as opposed to an error a QNetworkReply derives from the HTTP
+// status of an answer that did arrive.
+bool isStreamError(QNetworkReply::NetworkError error) {
+    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
+std::shared_ptr<TranslationEngine> TranslationEngine::create(const QString& sourceLanguageId,
+                                                             const QString& targetLanguageId) {
+    return std::make_shared<TranslationEngine>(Private{}, sourceLanguageId, targetLanguageId);
+}
+
+TranslationEngine::TranslationEngine(Private, const QString& sourceLanguageId,
+                                     const QString& targetLanguageId)
+    : sourceLanguageId_(sourceLanguageId), targetLanguageId_(targetLanguageId) {}
+
+TranslationEngine::~TranslationEngine() {
+    if (stream_) {
+        Log::line("Warning: destroying TranslationEngine with non-NULL stream");
+        releaseStreamAndData();
+    }
+}
+
+std::optional<QByteArray> TranslationEngine::percentEncode(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray utf8 = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QByteArray encoded;
+    encoded.reserve(utf8.size() * 3);
+    for (const char character : utf8) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (isWrittenAsItself(byte)) {
+            encoded.append(character);
+        } else {
+            encoded.append('%');
+            encoded.append(hex[byte >> 4]);
+            encoded.append(hex[byte & 0xF]);
+        }
+    }
+    return encoded;
+}
+
+std::optional<QString> TranslationEngine::urlForText(const QString& text,
+                                                     const QString& sourceLanguageId,
+                                                     const QString& targetLanguageId) {
+    const std::optional<QByteArray> query = percentEncode(text);
+    if (!query)
+        return std::nullopt;
+    return QStringLiteral("http://") + BuildSettings::serviceHost() + QLatin1String(kServicePath) +
+           QStringLiteral("?v=1.0&q=") + QString::fromLatin1(*query) +
+           QStringLiteral("&langpair=") + sourceLanguageId + QStringLiteral("%7C") +
+           targetLanguageId;
+}
+
+void TranslationEngine::startTranslatingText(const QString& text) {
+    data_.reset();
+    downloadComplete_ = false;
+    const std::optional<QString> url = urlForText(text, sourceLanguageId_, targetLanguageId_);
+    if (url && startDownloadingUrl(*url))
+        return;
+    downloadComplete_ = true;
+    queueErrorCallbackOnMainThread(false);
+}
+
+bool TranslationEngine::startDownloadingUrl(const QString& urlText) {
+    const QUrl url = QUrl::fromEncoded(urlText.toUtf8(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    QNetworkAccessManager* manager = networkManager();
+    if (!manager)
+        return false;
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The answer is the body the service sends, whatever its status; redirects are not followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Referer", BuildSettings::referer().toUtf8());
+
+    stream_ = manager->get(request);
+    if (!stream_)
+        return false;
+    QNetworkReply* stream = stream_;
+    // The engine is the plain context of the stream's events; it stays alive through its
+    // self-reference until the events are disconnected.
+    streamEvents_[0] = QObject::connect(stream, &QNetworkReply::readyRead, stream, [stream, this] {
+        downloadCallback(stream, StreamEvent::HasBytesAvailable, this);
+    });
+    streamEvents_[1] = QObject::connect(stream, &QNetworkReply::finished, stream, [stream, this] {
+        const bool failed = isStreamError(stream->error());
+        downloadCallback(stream, failed ? StreamEvent::ErrorOccurred : StreamEvent::EndEncountered,
+                         this);
+    });
+    selfReference_ = shared_from_this();
+    return true;
+}
+
+void TranslationEngine::downloadCallback(QNetworkReply* stream, StreamEvent event,
+                                         TranslationEngine* engine) {
+    if (engine->downloadComplete_) {
+        Log::line("Warning! stream callback received when it's not expected.");
+        return;
+    }
+    if (event == StreamEvent::ErrorOccurred) {
+        engine->data_.reset();
+        engine->downloadComplete_ = true;
+        engine->queueErrorCallbackOnMainThread(true);
+        engine->releaseStreamAndData();
+        const auto dropped = std::move(engine->selfReference_);
+        return;
+    }
+    if (!engine->data_) {
+        engine->data_.emplace();
+        engine->data_->reserve(kChunkSize);
+    }
+    char buffer[kChunkSize];
+    while (stream->bytesAvailable() > 0) {
+        const qint64 read = stream->read(buffer, kChunkSize);
+        if (read <= 0)
+            break;
+        engine->data_->append(buffer, read);
+    }
+    if (event == StreamEvent::HasBytesAvailable)
+        return;
+    engine->downloadComplete_ = true;
+    engine->dataHasBeenDownloaded();
+    engine->releaseStreamAndData();
+    const auto dropped = std::move(engine->selfReference_);
+}
+
+std::optional<QString> TranslationEngine::translationOfAnswer(const QByteArray& body) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return parseJsonResponse(text);
+}
+
+std::optional<QString> TranslationEngine::parseJsonResponse(const QString& answer) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(answer.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+
+    const QJsonValue status = object.value(QLatin1String("responseStatus"));
+    double statusValue = 0;
+    if (status.isDouble()) {
+        statusValue = status.toDouble();
+    } else if (status.isString()) {
+        bool ok = false;
+        statusValue = status.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    // The value plus a half, truncated toward zero, must be exactly 200.
+    if (!std::isfinite(statusValue) || std::trunc(statusValue + 0.5) != 200.0)
+        return std::nullopt;
+
+    const QJsonValue responseData = object.value(QLatin1String("responseData"));
+    if (!responseData.isObject())
+        return std::nullopt;
+    const QJsonValue translatedText =
+        responseData.toObject().value(QLatin1String("translatedText"));
+    if (!translatedText.isString())
+        return std::nullopt;
+    EntitiesConverter converter;
+    return converter.convertEntiesInString(translatedText.toString());
+}
+
+void TranslationEngine::dataHasBeenDownloaded() {
+    if (!delegate_)
+        return;
+    const std::optional<QString> result =
+        data_ ? translationOfAnswer(*data_) : std::optional<QString>();
+    RunLoop::releaseLater(shared_from_this());
+    delegate_->textHasBeenTranslated(result);
+}
+
+void TranslationEngine::queueErrorCallbackOnMainThread(bool delay) {
+    if (!delegate_)
+        return;
+    RunLoop::perform(this, "makeErrorCallback", nullptr, delay ? 0.1 : 0.0,
+                     [this] { makeErrorCallback(); }, {shared_from_this()});
+}
+
+void TranslationEngine::makeErrorCallback() {
+    if (!delegate_)
+        return;
+    RunLoop::releaseLater(shared_from_this());
+    delegate_->translationErrorOccurred();
+}
+
+void TranslationEngine::abort() {
+    delegate_ = nullptr;
+    releaseStreamAndData();
+    if (selfReference_ && !downloadComplete_) {
+        downloadComplete_ = true;
+        const auto dropped = std::move(selfReference_);
+    }
+}
+
+void TranslationEngine::releaseStreamAndData() {
+    data_.reset();
+    if (!stream_)
+        return;
+    QNetworkReply* stream = std::exchange(stream_, nullptr);
+    // Only our own connections: the reply's internal ones must stay for abort to close it.
+    for (QMetaObject::Connection& connection : streamEvents_)
+        QObject::disconnect(connection);
+    stream->abort();
+    stream->deleteLater();
+}

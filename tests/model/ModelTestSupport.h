@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "platform/Log.h"
+
+#include <string>
+
+// A Documents folder of the test's own, and the log lines written meanwhile.
+class DocumentsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(documents.isValid());
+        qputenv("TRALUCENT_DOCUMENTS", documents.path().toUtf8());
+        Log::setHandler([this](std::string_view text) { logged += text; });
+    }
+    void TearDown() override {
+        Log::setHandler({});
+        qunsetenv("TRALUCENT_DOCUMENTS");
+    }
+
+    QString documentPath(const QString& name) const { return documents.filePath(name); }
+
+    void writeDocument(const QString& name, const QByteArray& contents) {
+        QFile file(documentPath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+    }
+
+    QByteArray readDocument(const QString& name) const {
+        QFile file(documentPath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir documents;
+    std::string logged;
+};
+
+// Runs a Python 3 script with arguments; its standard output, or a failed test.
+inline QByteArray runPython(const QString& script, const QStringList& arguments = {}) {
+    QProcess python;
+    python.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + arguments);
+    if (!python.waitForFinished(60000)) {
+        python.kill();
+        python.waitForFinished();
+        ADD_FAILURE() << "python3 did not finish";
+        return {};
+    }
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+        ADD_FAILURE() << "python3 failed: " << python.readAllStandardError().toStdString();
+    return python.readAllStandardOutput();
+}
+
+// A QCoreApplication for tests that turn the event loop.
+inline QCoreApplication& testApplication() {
+    static int argc = 1;
+    static char name[] = "model_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}

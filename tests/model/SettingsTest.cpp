@@ -1,0 +1,241 @@
+#include "model/Settings.h"
+
+#include "ModelTestSupport.h"
+#include "platform/Image.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QImage>
+
+namespace {
+
+class SettingsTest : public DocumentsTest {
+protected:
+    void TearDown() override {
+        Settings::terminate();
+        DocumentsTest::TearDown();
+    }
+};
+
+struct CountingObserver : SettingsObserver {
+    void settingsHaveChanged() override { ++calls; }
+    int calls = 0;
+};
+
+TEST_F(SettingsTest, FirstStartGivesSpanishToEnglish) {
+    Settings& settings = Settings::theSettings();
+    EXPECT_EQ(settings.sourceLanguageId(), "es");
+    EXPECT_EQ(settings.targetLanguageId(), "en");
+    EXPECT_EQ(settings.languageIndexFromId(settings.sourceLanguageId()), 41);
+    EXPECT_EQ(settings.languageIndexFromId(settings.targetLanguageId()), 12);
+    EXPECT_FALSE(QFile::exists(Settings::persistPath()));
+    EXPECT_EQ(logged, "");
+    EXPECT_EQ(Settings::persistPath(), documentPath("settings.plist"));
+}
+
+TEST_F(SettingsTest, StoredPairsAndTheirDefaults) {
+    struct Case {
+        const char* body;
+        const char* source;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"<key>SourceLanguage</key><string>fr</string>", "es", "en"},
+        {"<key>SourceLanguage</key><string>fr</string><key>TargetLanguage</key><string>de</string>",
+         "fr", "de"},
+        {"<key>TargetLanguage</key><string>it</string>", "", "it"},
+        // Ids are taken as stored, without a look at the catalogue.
+        {"<key>SourceLanguage</key><string>xx</string><key>TargetLanguage</key><string>zh-TW</"
+         "string>",
+         "xx", "zh-TW"},
+        {"<key>SourceLanguage</key><integer>3</integer><key>TargetLanguage</key><integer>4</"
+         "integer>",
+         "es", "en"},
+    };
+    for (const Case& c : cases) {
+        writeDocument("settings.plist", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                                   "<plist version=\"1.0\"><dict>") +
+                                            c.body + "</dict></plist>");
+        Settings::terminate();
+        Settings& settings = Settings::theSettings();
+        EXPECT_EQ(settings.sourceLanguageId(), QString::fromUtf8(c.source)) << c.body;
+        EXPECT_EQ(settings.targetLanguageId(), QString::fromUtf8(c.target)) << c.body;
+    }
+    EXPECT_EQ(logged, "");
+}
+
+TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaultsAndOneWarning) {
+    const QByteArray files[] = {QByteArray(), QByteArray("garbage"), QByteArray("bplist00\x01\x02"),
+                                QByteArray("<plist><array/></plist>"),
+                                QByteArray("<plist><dict><key>SourceLanguage</key>")};
+    for (const QByteArray& contents : files) {
+        writeDocument("settings.plist", contents);
+        logged.clear();
+        Settings::terminate();
+        EXPECT_EQ(Settings::theSettings().sourceLanguageId(), "es");
+        EXPECT_EQ(Settings::theSettings().targetLanguageId(), "en");
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+        EXPECT_EQ(logged.rfind("Warning", 0), 0u) << logged;
+    }
+}
+
+TEST_F(SettingsTest, PersistAndReloadButUnsavedChangesAreLost) {
+    Settings& settings = Settings::theSettings();
+    settings.setSourceLanguageId("fr");
+    settings.setTargetLanguageId("de");
+    settings.persist();
+    settings.setTargetLanguageId("it");
+    Settings::terminate();
+    EXPECT_EQ(Settings::theSettings().sourceLanguageId(), "fr");
+    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "de");
+}
+
+TEST_F(SettingsTest, SwapTwiceRestoresThePair) {
+    Settings& settings = Settings::theSettings();
+    settings.swapSourceAndTarget();
+    EXPECT_EQ(settings.sourceLanguageId(), "en");
+    EXPECT_EQ(settings.targetLanguageId(), "es");
+    settings.swapSourceAndTarget();
+    EXPECT_EQ(settings.sourceLanguageId(), "es");
+    EXPECT_EQ(settings.targetLanguageId(), "en");
+    EXPECT_FALSE(QFile::exists(Settings::persistPath())); // swapping does not save
+}
+
+TEST_F(SettingsTest, Catalogue) {
+    Settings& settings = Settings::theSettings();
+    const QStringList& ids = settings.getAvailableLanguageIds();
+    ASSERT_EQ(ids.size(), 49);
+    EXPECT_EQ(ids.first(), "af");
+    EXPECT_EQ(ids.last(), "vi");
+    EXPECT_EQ(ids.indexOf("iw"), 19);
+    EXPECT_EQ(ids.indexOf("he"), -1);
+    EXPECT_EQ(&settings.getAvailableLanguageIds(), &ids); // built once
+    int recognizable = 0;
+    QSet<QString> codes;
+    for (const Language& language : Settings::languages()) {
+        if (language.ocrLanguage) {
+            ++recognizable;
+            codes.insert(QString::fromLatin1(language.ocrLanguage));
+        }
+    }
+    EXPECT_EQ(recognizable, 32);
+    EXPECT_EQ(codes, (QSet<QString>{"eng", "spa", "nld", "fra", "deu", "ita"}));
+
+    struct Lookup {
+        const char* id;
+        int index;
+        const char* ocr;
+        const char* name;
+    };
+    const Lookup lookups[] = {
+        {"af", 0, "spa", "Afrikaans"},
+        {"xx", 0, nullptr, nullptr},
+        {"EN", 0, nullptr, nullptr}, // ids are case-sensitive
+        {"tl", 44, "eng", "Tagalog"},
+        {"ja", 25, nullptr, "Japanese"},
+        {"zh-TW", 7, nullptr, "Chinese (traditional)"},
+        {"nl", 11, "nld", "Dutch"},
+        {"vi", 48, nullptr, "Vietnamese"},
+    };
+    for (const Lookup& l : lookups) {
+        const QString id = QString::fromUtf8(l.id);
+        EXPECT_EQ(settings.languageIndexFromId(id), l.index) << l.id;
+        EXPECT_EQ(settings.tesseractLanguageFromId(id).isNull(), l.ocr == nullptr) << l.id;
+        EXPECT_EQ(settings.tesseractLanguageFromId(id), QString::fromUtf8(l.ocr)) << l.id;
+        EXPECT_EQ(settings.languageDisplayNameFromId(id).isNull(), l.name == nullptr) << l.id;
+        EXPECT_EQ(settings.languageDisplayNameFromId(id), QString::fromUtf8(l.name)) << l.id;
+    }
+}
+
+TEST_F(SettingsTest, StripLanguageQualifier) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Chinese (traditional)", "Chinese"},
+        {"Chinese (simplified)", "Chinese"},
+        {"English", "English"},
+        {"A(b)", "A(b)"},
+        {"", ""},
+    };
+    for (const auto& [name, stripped] : cases)
+        EXPECT_EQ(Settings::stripLanguageQualifier(name), stripped) << name;
+}
+
+TEST_F(SettingsTest, ObserversInOrderTwiceAndRemovedOnce) {
+    Settings& settings = Settings::theSettings();
+    settings.notifyObserversAboutChanges(); // no list yet
+    std::vector<int> order;
+    struct Recording : SettingsObserver {
+        Recording(std::vector<int>& order, int id) : order(order), id(id) {}
+        void settingsHaveChanged() override { order.push_back(id); }
+        std::vector<int>& order;
+        int id;
+    } first(order, 1), second(order, 2);
+    CountingObserver stranger;
+    settings.removeObserver(&stranger); // nothing to remove
+    settings.addObserver(&first);
+    settings.addObserver(&second);
+    settings.addObserver(&first);
+    settings.notifyObserversAboutChanges();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 1}));
+    order.clear();
+    settings.removeObserver(&first);
+    settings.removeObserver(&stranger);
+    settings.notifyObserversAboutChanges();
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
+TEST_F(SettingsTest, FlagsFallBackToTheGenericOne) {
+    QTemporaryDir resources;
+    const QByteArray oldResources = qgetenv("TRALUCENT_RESOURCES");
+    qputenv("TRALUCENT_RESOURCES", resources.path().toUtf8());
+    const auto makeFlag = [&](const char* name, int width) {
+        QImage flag(width, 11, QImage::Format_RGB32);
+        flag.fill(Qt::red);
+        ASSERT_TRUE(flag.save(resources.filePath(QString::fromUtf8(name) + ".png")));
+    };
+    EXPECT_EQ(Settings::imageForLanguageId("fr"), nullptr); // no flag at all
+    makeFlag("zh", 16);
+    makeFlag("generic", 20);
+    const auto width = [](const char* id) {
+        const auto image = Settings::imageForLanguageId(QString::fromUtf8(id));
+        return image ? image->size().width() : -1;
+    };
+    EXPECT_EQ(width("zh-TW"), 16);
+    EXPECT_EQ(width("zh"), 16);
+    EXPECT_EQ(width("fr"), 20);
+    EXPECT_EQ(width("xx"), 20);
+    EXPECT_EQ(width("../zh"), 20);
+    qputenv("TRALUCENT_RESOURCES", oldResources);
+}
+
+TEST_F(SettingsTest, PythonPlistlibReadsWhatWeWriteAndWeReadWhatItWrites) {
+    Settings& settings = Settings::theSettings();
+    settings.setSourceLanguageId("zh-TW");
+    settings.setTargetLanguageId("iw");
+    settings.persist();
+    const QByteArray seen = runPython("import plistlib, sys\n"
+                                      "with open(sys.argv[1], 'rb') as f: data = f.read()\n"
+                                      "assert data.startswith(b'<?xml'), data[:20]\n"
+                                      "d = plistlib.loads(data, fmt=plistlib.FMT_XML)\n"
+                                      "print(sorted(d.items()))\n",
+                                      {Settings::persistPath()});
+    EXPECT_EQ(seen.trimmed(), "[('SourceLanguage', 'zh-TW'), ('TargetLanguage', 'iw')]");
+
+    runPython("import plistlib, sys\n"
+              "with open(sys.argv[1], 'wb') as f:\n"
+              "    plistlib.dump({'SourceLanguage': 'de', 'TargetLanguage': 'fr'}, f)\n",
+              {Settings::persistPath()});
+    Settings::terminate();
+    EXPECT_EQ(Settings::theSettings().sourceLanguageId(), "de");
+    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "fr");
+}
+
+TEST_F(SettingsTest, AnAbsentIdIsLeftOutOfTheFile) {
+    Settings& settings = Settings::theSettings();
+    settings.setSourceLanguageId(QString());
+    settings.persist();
+    const auto stored = PropertyList::readDictionary(Settings::persistPath());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->keys(), QStringList{"TargetLanguage"});
+}
+
+} // namespace
