@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-class QTextBrowser;
+#include <QTextBrowser>
 
 // The "Camera Input Tips" page from the resource "help.html".
 class HelpViewController : public ViewController {

@@ -2,6 +2,7 @@
 
 #include "model/Settings.h"
 #include "screens/LanguageLabel.h"
+#include "widgets/ActivityIndicatorView.h"
 #include "translation/TranslationEngine.h"
 #include "widgets/ActionSheet.h"
 #include "widgets/AlertView.h"
@@ -13,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-class ActivityIndicatorView;
+
 class Image;
 class ManualView;
 class QLabel;

@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-class LanguageViewController;
+#include "screens/LanguageViewController.h"
 
 // "Options": the source and target languages and the help section.
 class SettingsViewController : public TableViewController, public SettingsObserver {

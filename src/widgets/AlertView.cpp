@@ -64,11 +64,19 @@ AlertView::AlertView(const QString& title, const QString& message, AlertViewDele
     m_titleLabel = new QLabel(title, this);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setWordWrap(true);
-    m_titleLabel->setStyleSheet("color: white; font-weight: bold; font-size: 17px;");
+    // Fonts are set directly: a style sheet's font is known only once shown, too late to measure.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(17);
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setStyleSheet("color: white;");
     m_messageLabel = new QLabel(message, this);
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
-    m_messageLabel->setStyleSheet("color: white; font-size: 15px;");
+    QFont messageFont = font();
+    messageFont.setPixelSize(15);
+    m_messageLabel->setFont(messageFont);
+    m_messageLabel->setStyleSheet("color: white;");
     m_messageLabel->setVisible(!message.isEmpty());
     for (int i = 0; i < m_titles.size(); ++i) {
         auto* button = new QPushButton(m_titles[i], this);

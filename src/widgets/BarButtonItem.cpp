@@ -68,7 +68,7 @@ void BarButtonItem::paintEvent(QPaintEvent*) {
         painter.fillPath(path, gradient);
         painter.setPen(QPen(QColor(40, 55, 75), 1));
         painter.drawPath(path);
-        if (hasFocus()) {
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             painter.setPen(QPen(QColor(255, 255, 255, 180), 1, Qt::DotLine));
             painter.drawPath(path);
         }

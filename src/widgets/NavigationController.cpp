@@ -29,13 +29,20 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
     m_titleLabel->setStyleSheet("color: white;");
 }
 
+QString NavigationBar::title() const {
+    return m_titleLabel->property("fullTitle").toString();
+}
+
 void NavigationBar::showItems(ViewController* top, ViewController* below) {
-    m_titleLabel->setText(top ? top->title() : QString());
+    m_titleLabel->setProperty("fullTitle", top ? top->title() : QString());
     if (below) {
-        const QString title = below->title().isEmpty() ? tr("Back") : below->title();
+        // A long title of the screen below gives way to "Back", as on the phone.
+        QString title = below->title();
+        if (title.isEmpty() || m_backButton->fontMetrics().horizontalAdvance(title) > 72)
+            title = tr("Back");
         m_backButton->setText(title);
         m_backButton->setAccessibleName(title);
-        m_backButton->resize(std::min(m_backButton->sizeHint().width(), 110), 30);
+        m_backButton->resize(m_backButton->sizeHint().width(), 30);
         m_backButton->show();
     } else {
         m_backButton->hide();
@@ -63,7 +70,17 @@ void NavigationBar::layoutItems() {
         m_rightButton->move(width() - 5 - m_rightButton->width(), y);
         reserved = std::max(reserved, m_rightButton->width() + 10);
     }
-    m_titleLabel->setGeometry(reserved, 0, std::max(0, width() - 2 * reserved), height);
+    // The title stands in the middle of the bar; a long one shrinks, then is cut short.
+    const int available = std::max(0, width() - 2 * reserved);
+    QFont titleFont = m_titleLabel->font();
+    titleFont.setPixelSize(20);
+    const QString title = m_titleLabel->property("fullTitle").toString();
+    while (titleFont.pixelSize() > 14 &&
+           QFontMetrics(titleFont).horizontalAdvance(title) > available)
+        titleFont.setPixelSize(titleFont.pixelSize() - 1);
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setText(QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, available));
+    m_titleLabel->setGeometry(reserved, 0, available, height);
 }
 
 void NavigationBar::resizeEvent(QResizeEvent*) {

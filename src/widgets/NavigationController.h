@@ -19,6 +19,8 @@ public:
 
     BarButtonItem* backButton() const { return m_backButton; }
     QLabel* titleLabel() const { return m_titleLabel; }
+    // The title in full (the label may show it shortened).
+    QString title() const;
     BarButtonItem* rightButton() const { return m_rightButton; }
 
     // Shows the given screen's title and right button, with a back key titled after the screen

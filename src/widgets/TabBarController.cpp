@@ -31,7 +31,7 @@ void TabBarButton::paintEvent(QPaintEvent*) {
         Drawing::addRoundedRect(path, area, 4);
         painter.fillPath(path, QColor(255, 255, 255, 38));
     }
-    if (hasFocus()) {
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setPen(QPen(QColor(255, 255, 255, 140), 1, Qt::DotLine));
         painter.drawRoundedRect(area, 4, 4);
     }
