@@ -21,6 +21,8 @@
 #include "widgets/Pictures.h"
 #include "widgets/TextView.h"
 
+#include <QTimer>
+
 namespace {
 
 constexpr const char* showRateReminderOperation = "showRateReminder:";
@@ -45,7 +47,11 @@ void TranslateAppDelegate::loadMainInterface() {
     m_window = new QWidget();
     m_window->setObjectName("window");
     m_window->setWindowTitle(QStringLiteral("Tralucent"));
-    m_window->setWindowIcon(Pictures::icon(QStringLiteral("tralucent")));
+    // The icon is read after the first frame: it is not part of it.
+    QTimer::singleShot(0, m_window, [window = m_window] {
+        if (window)
+            window->setWindowIcon(Pictures::icon(QStringLiteral("tralucent")));
+    });
     m_window->setFixedSize(windowWidth, windowHeight);
 
     m_tabBarController = new TabBarController(m_window);

@@ -17,7 +17,7 @@ HistoryViewController::HistoryViewController(QWidget* parent) : ViewController(p
     m_message->setObjectName("message");
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setStyleSheet("color: rgb(96, 96, 90); font-size: 16px;");
+    m_message->setStyleSheet("color: rgb(96, 96, 90); font-weight: bold; font-size: 16px;");
     layout->addWidget(m_message);
     setAutoFillBackground(true);
     QPalette colors = palette();

@@ -2,9 +2,9 @@
 
 #include "model/Settings.h"
 #include "screens/LanguageLabel.h"
-#include "widgets/ActivityIndicatorView.h"
 #include "translation/TranslationEngine.h"
 #include "widgets/ActionSheet.h"
+#include "widgets/ActivityIndicatorView.h"
 #include "widgets/AlertView.h"
 #include "widgets/TextView.h"
 #include "widgets/ViewController.h"
@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-
 
 class Image;
 class ManualView;

@@ -26,6 +26,18 @@ void ManualView::drawBackground(QPainter& painter, const QRectF& rect) {
 }
 
 void ManualView::paintEvent(QPaintEvent* event) {
+    // The background depends only on the width: it is drawn once and kept.
+    const qreal ratio = devicePixelRatioF();
+    if (m_background.isNull() || m_background.deviceIndependentSize() != QSizeF(size()) ||
+        m_background.devicePixelRatio() != ratio) {
+        m_background = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_background.setDevicePixelRatio(ratio);
+        m_background.fill(Qt::white);
+        QPainter cache(&m_background);
+        drawBackground(cache, rect());
+    }
     QPainter painter(this);
-    drawBackground(painter, event->rect());
+    painter.drawPixmap(
+        event->rect(), m_background,
+        QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio));
 }

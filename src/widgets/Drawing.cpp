@@ -40,36 +40,41 @@ QColor defaultShadowColor() {
 
 namespace {
 
-// One box pass over premultiplied ARGB rows or columns.
-void boxPass(std::vector<uint32_t>& pixels, int width, int height, int radius, bool horizontal) {
+// One box pass over one 8-bit plane, along rows or along columns, with clamped edges counted as
+// empty.
+void boxPass(std::vector<uint8_t>& plane, std::vector<uint8_t>& line, int width, int height,
+             int radius, bool horizontal) {
     const int length = horizontal ? width : height;
     const int lines = horizontal ? height : width;
-    std::vector<uint32_t> line(length);
+    const size_t step = horizontal ? 1 : size_t(width);
     const int window = 2 * radius + 1;
+    line.resize(size_t(length));
     for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> uint32_t& {
-            return horizontal ? pixels[l * width + i] : pixels[i * width + l];
-        };
+        uint8_t* base = plane.data() + (horizontal ? size_t(l) * width : size_t(l));
         for (int i = 0; i < length; ++i)
-            line[i] = at(i);
-        int sums[4] = {0, 0, 0, 0};
-        auto add = [&](int i, int sign) {
-            if (i < 0 || i >= length)
-                return;
-            const uint32_t p = line[i];
-            for (int c = 0; c < 4; ++c)
-                sums[c] += sign * int((p >> (8 * c)) & 0xff);
-        };
-        for (int i = -radius; i <= radius; ++i)
-            add(i, 1);
+            line[size_t(i)] = base[size_t(i) * step];
+        int sum = 0;
+        for (int i = 0; i <= std::min(radius, length - 1); ++i)
+            sum += line[size_t(i)];
         for (int i = 0; i < length; ++i) {
-            uint32_t value = 0;
-            for (int c = 0; c < 4; ++c)
-                value |= uint32_t(std::clamp(sums[c] / window, 0, 255)) << (8 * c);
-            at(i) = value;
-            add(i - radius, -1);
-            add(i + radius + 1, 1);
+            base[size_t(i) * step] = uint8_t(sum / window);
+            const int leaving = i - radius;
+            const int entering = i + radius + 1;
+            if (leaving >= 0)
+                sum -= line[size_t(leaving)];
+            if (entering < length)
+                sum += line[size_t(entering)];
         }
+    }
+}
+
+void blurPlane(std::vector<uint8_t>& plane, int width, int height, int radius) {
+    // Three box passes of a third of the radius each approach a Gaussian.
+    const int boxRadius = std::max(1, radius / 3);
+    std::vector<uint8_t> line;
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(plane, line, width, height, boxRadius, true);
+        boxPass(plane, line, width, height, boxRadius, false);
     }
 }
 
@@ -81,47 +86,65 @@ void blur(QImage& image, int radius) {
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = image.width();
     const int height = image.height();
-    std::vector<uint32_t> pixels(size_t(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        std::copy(row, row + width, pixels.begin() + size_t(y) * width);
-    }
-    // Three box passes of a third of the radius each approach a Gaussian.
-    const int boxRadius = std::max(1, radius / 3);
-    for (int pass = 0; pass < 3; ++pass) {
-        boxPass(pixels, width, height, boxRadius, true);
-        boxPass(pixels, width, height, boxRadius, false);
-    }
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        std::copy(pixels.begin() + size_t(y) * width, pixels.begin() + size_t(y + 1) * width, row);
+    std::vector<uint8_t> plane(size_t(width) * height);
+    for (int channel = 0; channel < 4; ++channel) {
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+            for (int x = 0; x < width; ++x)
+                plane[size_t(y) * width + x] = uint8_t(row[x] >> (8 * channel));
+        }
+        blurPlane(plane, width, height, radius);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                row[x] = (row[x] & ~(0xffu << (8 * channel))) |
+                         (uint32_t(plane[size_t(y) * width + x]) << (8 * channel));
+        }
     }
 }
 
 void drawWithShadow(QPainter& painter, const QRectF& area, QPointF offset, qreal blurRadius,
                     const QColor& color, const std::function<void(QPainter&)>& draw) {
-    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // A soft shadow is worked out at half resolution: it looks the same and costs a quarter.
+    const qreal deviceScale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal scale = blurRadius * deviceScale >= 8 ? deviceScale / 2 : deviceScale;
     const int margin = int(std::ceil(blurRadius)) + 1;
     const QRectF padded = area.adjusted(-margin, -margin, margin, margin);
-    QImage shape(
+    // The shadow is the shape's coverage, blurred, in the shadow colour: only alpha is blurred.
+    QImage coverage(
         QSize(int(std::ceil(padded.width() * scale)), int(std::ceil(padded.height() * scale))),
-        QImage::Format_ARGB32_Premultiplied);
-    shape.fill(Qt::transparent);
+        QImage::Format_Alpha8);
+    coverage.fill(0);
     {
-        QPainter shapePainter(&shape);
+        QPainter shapePainter(&coverage);
         shapePainter.setRenderHint(QPainter::Antialiasing);
         shapePainter.scale(scale, scale);
         shapePainter.translate(-padded.topLeft());
         draw(shapePainter);
-        // The shadow takes the shape's coverage in the shadow colour.
-        shapePainter.resetTransform();
-        shapePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        shapePainter.fillRect(shape.rect(), color);
     }
+    const int width = coverage.width();
+    const int height = coverage.height();
+    std::vector<uint8_t> plane(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(coverage.constScanLine(y), width, plane.begin() + ptrdiff_t(y) * width);
     // The blur given is the spread of the whole shadow; half of it is the Gaussian radius.
-    blur(shape, int(std::lround(blurRadius * scale / 2)));
-    shape.setDevicePixelRatio(scale);
-    painter.drawImage(padded.topLeft() + offset, shape);
+    blurPlane(plane, width, height, int(std::lround(blurRadius * scale / 2)));
+    QImage shadow(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        const uint8_t* alpha = plane.data() + size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const uint a = alpha[x];
+            row[x] = qRgba(qRed(premultiplied) * a / 255, qGreen(premultiplied) * a / 255,
+                           qBlue(premultiplied) * a / 255, qAlpha(premultiplied) * a / 255);
+        }
+    }
+    shadow.setDevicePixelRatio(scale);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(padded.topLeft() + offset, padded.size()), shadow);
+    painter.restore();
     draw(painter);
 }
 

@@ -75,9 +75,10 @@ void NavigationBar::layoutItems() {
     QFont titleFont = m_titleLabel->font();
     titleFont.setPixelSize(20);
     const QString title = m_titleLabel->property("fullTitle").toString();
-    while (titleFont.pixelSize() > 14 &&
-           QFontMetrics(titleFont).horizontalAdvance(title) > available)
-        titleFont.setPixelSize(titleFont.pixelSize() - 1);
+    // Text width grows with the size: one measure gives the size that fits.
+    const int fullWidth = QFontMetrics(titleFont).horizontalAdvance(title);
+    if (fullWidth > available && available > 0 && isVisible())
+        titleFont.setPixelSize(std::max(14, 20 * available / fullWidth));
     m_titleLabel->setFont(titleFont);
     m_titleLabel->setText(QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, available));
     m_titleLabel->setGeometry(reserved, 0, available, height);

@@ -4,13 +4,17 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 
 namespace Pictures {
 
 QPixmap fromFile(const QString& path) {
     if (path.isEmpty())
         return {};
-    QPixmap picture(path);
+    // The format is named so that Qt does not load its image plugins to guess it.
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    QPixmap picture = QPixmap::fromImage(reader.read());
     if (QFileInfo(path).completeBaseName().endsWith(QLatin1String("@2x")))
         picture.setDevicePixelRatio(2.0);
     return picture;
@@ -29,11 +33,9 @@ QPixmap pixmap(const QString& name, qreal devicePixelRatio) {
 
 QIcon icon(const QString& name) {
     QIcon result;
-    for (const QString& file : {name, name + QLatin1String("@2x")}) {
-        const QString path = Paths::pathForResource(file, "png");
-        if (!path.isEmpty())
-            result.addPixmap(fromFile(path));
-    }
+    const QPixmap picture = pixmap(name);
+    if (!picture.isNull())
+        result.addPixmap(picture);
     return result;
 }
 
