@@ -22,6 +22,8 @@ endfunction()
 function(tralucent_test name source)
     add_executable(${name} ${source})
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARGN})
+    # One variable per property: a list value would be split into separate properties.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TRALUCENT_RESOURCES=${PROJECT_BINARY_DIR}/resources")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        ENVIRONMENT_MODIFICATION "TRALUCENT_RESOURCES=set:${PROJECT_BINARY_DIR}/resources")
 endfunction()

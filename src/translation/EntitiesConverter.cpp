@@ -14,7 +14,7 @@ bool isXmlCharacter(char32_t code) {
 // length of the reference; none when it is not one that XML defines.
 std::optional<std::pair<QString, qsizetype>> decodeReference(QStringView text) {
     const qsizetype semicolon = text.indexOf(u';');
-    if (semicolon < 2 || semicolon > 12)
+    if (semicolon < 2 || semicolon > 40)
         return std::nullopt;
     const QStringView name = text.mid(1, semicolon - 1);
     const qsizetype length = semicolon + 1;

@@ -16,7 +16,9 @@
 #include <QStringEncoder>
 #include <QUrl>
 
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -31,14 +33,17 @@ QNetworkAccessManager* networkManager() {
     return manager;
 }
 
-bool isWrittenAsItself(unsigned char byte) {
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-        (byte >= '0' && byte <= '9'))
-        return true;
-    // The legal URL characters, less "?/&", which are always escaped.
-    static constexpr std::string_view marks = "-_.!~*'();:=+$,@";
-    return byte != 0 && marks.find(static_cast<char>(byte)) != std::string_view::npos;
-}
+// The legal URL characters, less "?/&", which are always escaped.
+constexpr std::array<bool, 256> writtenAsItself = [] {
+    std::array<bool, 256> table{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = table[c + ('a' - 'A')] = true;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = true;
+    for (const char mark : std::string_view("-_.!~*'();:=+$,@"))
+        table[static_cast<unsigned char>(mark)] = true;
+    return table;
+}();
 
 // A failure of the connection, as opposed to an error a QNetworkReply derives from the HTTP
 // status of an answer that did arrive.
@@ -75,7 +80,7 @@ std::optional<QByteArray> TranslationEngine::percentEncode(const QString& text) 
     encoded.reserve(utf8.size() * 3);
     for (const char character : utf8) {
         const auto byte = static_cast<unsigned char>(character);
-        if (isWrittenAsItself(byte)) {
+        if (writtenAsItself[byte]) {
             encoded.append(character);
         } else {
             encoded.append('%');
@@ -99,7 +104,8 @@ std::optional<QString> TranslationEngine::urlForText(const QString& text,
 }
 
 void TranslationEngine::startTranslatingText(const QString& text) {
-    data_.reset();
+    // Started from the delegate's call, the finished stream is still attached: let it go.
+    releaseStreamAndData();
     downloadComplete_ = false;
     const std::optional<QString> url = urlForText(text, sourceLanguageId_, targetLanguageId_);
     if (url && startDownloadingUrl(*url))
@@ -170,21 +176,29 @@ void TranslationEngine::downloadCallback(QNetworkReply* stream, StreamEvent even
         return;
     engine->downloadComplete_ = true;
     engine->dataHasBeenDownloaded();
+    // A delegate that started the next translation from its call keeps that one running.
+    if (!engine->downloadComplete_)
+        return;
     engine->releaseStreamAndData();
     const auto dropped = std::move(engine->selfReference_);
 }
 
 std::optional<QString> TranslationEngine::translationOfAnswer(const QByteArray& body) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(body);
+    (void)decoder.decode(body);
     if (decoder.hasError())
         return std::nullopt;
-    return parseJsonResponse(text);
+    // Valid UTF-8 already: the JSON reader takes the bytes as they are.
+    return parseJsonUtf8(body);
 }
 
 std::optional<QString> TranslationEngine::parseJsonResponse(const QString& answer) {
+    return parseJsonUtf8(answer.toUtf8());
+}
+
+std::optional<QString> TranslationEngine::parseJsonUtf8(const QByteArray& answer) {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();

@@ -56,6 +56,8 @@ public:
     static std::optional<QString> parseJsonResponse(const QString& answer);
 
 private:
+    static std::optional<QString> parseJsonUtf8(const QByteArray& answer);
+
     enum class StreamEvent { HasBytesAvailable, ErrorOccurred, EndEncountered };
 
     bool startDownloadingUrl(const QString& url);

@@ -34,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
     NotWellFormed, EntitiesConverterCases,
     testing::Values(Case{"Tom & Jerry", "Tom & Jerry"}, Case{"a < b", "a < b"},
                     Case{"It&#39;s & more", "It's & more"},
+                    Case{"&#0000000000065; & &#99999999999;", "A & &#99999999999;"},
                     Case{"caf&eacute;&nbsp;&amp; bar", "caf&eacute;&nbsp;& bar"},
                     Case{"<b>bold</i> &quot;x&quot;", "<b>bold</i> \"x\""},
                     Case{"&#0; &#xD800; &#12a; &#; &", "&#0; &#xD800; &#12a; &#; &"},

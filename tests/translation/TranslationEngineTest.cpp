@@ -219,8 +219,12 @@ TEST_F(TranslationEngineTest, RefusedConnectionReportsAnErrorAfterTheStreamError
     EXPECT_EQ(recorder.calls(), 0);
     // The report waits on the loop for a while after the stream's error.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return RunLoop::isPending(engine.get(), "makeErrorCallback", nullptr); }, kWaitMs));
-    EXPECT_EQ(recorder.calls(), 0);
+        [&] {
+            return RunLoop::isPending(engine.get(), "makeErrorCallback", nullptr) ||
+                   recorder.calls() > 0;
+        },
+        kWaitMs));
+    EXPECT_EQ(recorder.calls(), 0) << "reported without waiting after the stream error";
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
     EXPECT_GE(clock.elapsed(), 90);
     settle();
@@ -312,6 +316,23 @@ TEST_F(TranslationEngineTest, SecondTranslationOnTheSameEngineStartsAfresh) {
     EXPECT_EQ(recorder.results, (std::vector<std::optional<QString>>{"Uno", "Dos"}));
     EXPECT_EQ(server.requests().size(), 2);
     EXPECT_TRUE(server.lastTarget().contains("q=Two"));
+}
+
+TEST_F(TranslationEngineTest, TranslationStartedFromTheDelegatesCallRuns) {
+    auto engine = makeEngine();
+    std::weak_ptr<TranslationEngine> watch = engine;
+    server.setAnswer(Answer::http(200, answerWith("200", "Uno")));
+    recorder.onCall = [&] {
+        recorder.onCall = nullptr;
+        server.setAnswer(Answer::http(200, answerWith("200", "Dos")));
+        engine->startTranslatingText(QStringLiteral("Two"));
+        engine.reset();
+    };
+    engine->startTranslatingText(QStringLiteral("One"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() == 2; }, kWaitMs));
+    EXPECT_EQ(recorder.results, (std::vector<std::optional<QString>>{"Uno", "Dos"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, kWaitMs));
+    EXPECT_EQ(log, "");
 }
 
 TEST_F(TranslationEngineTest, OwnerLettingGoDuringTheDownloadStillGetsTheResult) {

@@ -1,0 +1,30 @@
+# OCR language data: for each code, the engine's data copied from Debian's tessdata folder and,
+# beside it, the character-set file through which the recognizer finds that data.
+set(TRALUCENT_OCR_CODES eng spa fra deu ita nld)
+set(TRALUCENT_TESSDATA_DIR "/usr/share/tesseract-ocr/5/tessdata"
+    CACHE PATH "Folder holding the installed Tesseract language data")
+find_program(TRALUCENT_COMBINE_TESSDATA combine_tessdata REQUIRED)
+
+set(ocr_resource_files)
+foreach(code ${TRALUCENT_OCR_CODES})
+    set(source ${TRALUCENT_TESSDATA_DIR}/${code}.traineddata)
+    if(NOT EXISTS ${source})
+        message(FATAL_ERROR "Missing ${source}: install tesseract-ocr-${code} (scripts/bootstrap)")
+    endif()
+    set(data ${TRALUCENT_RESOURCES_OUTPUT}/${code}.traineddata)
+    set(extracted ${CMAKE_CURRENT_BINARY_DIR}/ocr/${code}.lstm-unicharset)
+    set(unicharset ${TRALUCENT_RESOURCES_OUTPUT}/${code}.unicharset)
+    add_custom_command(OUTPUT ${data}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${data}
+        DEPENDS ${source}
+        COMMENT "OCR data ${code}.traineddata")
+    # combine_tessdata names the component by the output file's extension.
+    add_custom_command(OUTPUT ${unicharset}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/ocr
+        COMMAND ${TRALUCENT_COMBINE_TESSDATA} -e ${source} ${extracted} > /dev/null
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${extracted} ${unicharset}
+        DEPENDS ${source}
+        COMMENT "OCR character set ${code}.unicharset")
+    list(APPEND ocr_resource_files ${data} ${unicharset})
+endforeach()
+add_custom_target(tralucent_ocr_data ALL DEPENDS ${ocr_resource_files})

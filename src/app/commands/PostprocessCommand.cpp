@@ -1,0 +1,35 @@
+// `tralucent postprocess`: the recognized-text clean-up on standard input.
+
+#include "app/CommandLine.h"
+#include "ocr/Tesseract.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <cstdio>
+
+namespace {
+
+int run(const QStringList& arguments) {
+    if (arguments.size() != 1 || arguments[0].startsWith(u"--"))
+        return CommandLine::fail(QStringLiteral("postprocess needs one OCR CODE (eng, spa, ...)"));
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return CommandLine::fail(QStringLiteral("cannot read standard input"));
+    const QByteArray bytes = input.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        return CommandLine::fail(QStringLiteral("standard input is not UTF-8 text"));
+    const QString cleaned = Tesseract::postProcessString(text, arguments[0]);
+    const QByteArray output = cleaned.toUtf8();
+    std::fwrite(output.constData(), 1, output.size(), stdout);
+    return 0;
+}
+
+const CommandRegistration registration{
+    Command{"postprocess", "CODE",
+            "Cleans recognized text read from standard input with the rules of OCR language CODE",
+            Command::Needs::Core, &run}};
+
+} // namespace

@@ -1,0 +1,262 @@
+// Locally adaptive binarization in the manner of Chow and Kaneko: Otsu thresholds measured on a
+// coarse grid of nodes, cleaned, filled, extrapolated to the border and interpolated per pixel.
+
+#include "imaging/ChowKanekoInternals.h"
+
+#include "platform/Log.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace imaging {
+
+GridSize chowKanekoGridSize(int32_t width, int32_t height) {
+    int32_t nx = width / 64;
+    int32_t ny = height / 64;
+    const int64_t cells = int64_t(nx) * int64_t(ny);
+    if (cells > 50) {
+        const float s = std::sqrt(float(cells) / 50.0f);
+        nx = int32_t(float(nx) / s);
+        ny = int32_t(float(ny) / s);
+    }
+    if (nx <= 1)
+        nx = 2;
+    if (ny <= 1)
+        ny = 2;
+    return {nx, ny};
+}
+
+std::vector<int32_t> nodeBounds(int32_t length, int32_t count) {
+    // Sized from the count, not a fixed table, and multiplied in 64 bits: any image size works
+    // and the values stay those of the 32-bit formula wherever it did not overflow.
+    std::vector<int32_t> bounds(size_t(count) + 1);
+    for (int32_t i = 0; i <= count; ++i)
+        bounds[size_t(i)] = int32_t(uint64_t(uint32_t(i)) * uint32_t(length) / uint32_t(count));
+    bounds[size_t(count)] = length;
+    return bounds;
+}
+
+namespace {
+
+// Any bit set when some filler byte of the row differs from `filler`.
+uint8_t fillerDifferences(const uint8_t* row, int32_t width, uint8_t filler) {
+    int32_t x = 0;
+    uint8_t difference = 0;
+#if defined(__SSE2__)
+    const __m128i fillerMask = _mm_set1_epi32(int32_t(0xff000000u));
+    const __m128i expected = _mm_set1_epi32(int32_t(uint32_t(filler) << 24));
+    __m128i differences = _mm_setzero_si128();
+    for (; x + 4 <= width; x += 4) {
+        const __m128i pixels =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + size_t(x) * 4));
+        differences =
+            _mm_or_si128(differences, _mm_xor_si128(_mm_and_si128(pixels, fillerMask), expected));
+    }
+    difference =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(differences, _mm_setzero_si128())) == 0xffff ? 0 : 1;
+#endif
+    for (; x < width; ++x)
+        difference |= uint8_t(row[size_t(x) * 4 + 3] ^ filler);
+    return difference;
+}
+
+// Above this many cells, per-cell histograms cost more than they save; measure window by window.
+constexpr int64_t kMaxSharedCells = 1024;
+
+// Measures every interior node from per-cell histograms: each node window is the union of the
+// 2 x 2 cells around the node, so each pixel is counted once instead of up to four times.
+// Returns false (and measures nothing) when the filler byte varies, which the summed windows do
+// not model.
+bool measureFromCells(const uint8_t* rgbx, int32_t width, NodeGrid& grid,
+                      std::vector<int32_t>& polarities, std::vector<uint8_t>& decided) {
+    const int32_t nx = grid.nx;
+    const int32_t ny = grid.ny;
+    const size_t cellCount = size_t(nx) * size_t(ny);
+    // cells[(j * nx + c) * 3 + k]: histogram of channel k over cell (j, c).
+    std::vector<int32_t> cells(cellCount * 3 * 256);
+    std::vector<int32_t> evenBand(size_t(nx) * 3 * 256);
+    std::vector<int32_t> oddBand(size_t(nx) * 3 * 256);
+    const uint8_t filler = rgbx[3];
+    uint8_t fillerDifference = 0;
+    for (int32_t j = 0; j < ny; ++j) {
+        std::memset(evenBand.data(), 0, evenBand.size() * sizeof(int32_t));
+        std::memset(oddBand.data(), 0, oddBand.size() * sizeof(int32_t));
+        for (int32_t y = grid.yBounds[size_t(j)]; y < grid.yBounds[size_t(j) + 1]; ++y) {
+            const uint8_t* row = rgbx + size_t(y) * size_t(width) * 4;
+            for (int32_t c = 0; c < nx; ++c) {
+                const int32_t left = grid.xBounds[size_t(c)];
+                const int32_t right = grid.xBounds[size_t(c) + 1];
+                auto even = reinterpret_cast<int32_t(*)[256]>(&evenBand[size_t(c) * 3 * 256]);
+                auto odd = reinterpret_cast<int32_t(*)[256]>(&oddBand[size_t(c) * 3 * 256]);
+                accumulateRgb(row + size_t(left) * 4, size_t(right - left), even, odd);
+            }
+            fillerDifference |= fillerDifferences(row, width, filler);
+        }
+        if (fillerDifference != 0)
+            return false;
+        int32_t* target = &cells[size_t(j) * size_t(nx) * 3 * 256];
+        for (size_t i = 0; i < evenBand.size(); ++i)
+            target[i] = evenBand[i] + oddBand[i];
+    }
+
+    int32_t window[4][256];
+    const int32_t* channels[4] = {window[0], window[1], window[2], window[3]};
+    for (int32_t r = 1; r < ny; ++r) {
+        for (int32_t c = 1; c < nx; ++c) {
+            const int32_t* a = &cells[(size_t(r - 1) * size_t(nx) + size_t(c - 1)) * 3 * 256];
+            const int32_t* b = a + 3 * 256;
+            const int32_t* d = &cells[(size_t(r) * size_t(nx) + size_t(c - 1)) * 3 * 256];
+            const int32_t* e = d + 3 * 256;
+            for (int i = 0; i < 3 * 256; ++i)
+                (&window[0][0])[i] = a[i] + b[i] + d[i] + e[i];
+            // The filler byte holds one value: its histogram is a single bin.
+            std::memset(window[3], 0, sizeof window[3]);
+            window[3][filler] = (grid.xBounds[size_t(c) + 1] - grid.xBounds[size_t(c) - 1]) *
+                                (grid.yBounds[size_t(r) + 1] - grid.yBounds[size_t(r) - 1]);
+            const size_t node = size_t(r) * size_t(nx + 1) + size_t(c);
+            decided[node] =
+                otsuThresholdFromHistograms(channels, 4, grid.nodes[node].t, &polarities[node * 4]);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void measureNodes(const uint8_t* rgbx, int32_t width, NodeGrid& grid,
+                  std::vector<int32_t>& polarities, std::vector<uint8_t>& decided) {
+    polarities.assign(grid.nodes.size() * 4, -1);
+    decided.assign(grid.nodes.size(), 0);
+    if (int64_t(grid.nx) * int64_t(grid.ny) <= kMaxSharedCells &&
+        measureFromCells(rgbx, width, grid, polarities, decided))
+        return;
+    for (int32_t r = 1; r < grid.ny; ++r) {
+        for (int32_t c = 1; c < grid.nx; ++c) {
+            const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
+            decided[node] = OtsuThreshold(rgbx, 4, 4 * width, grid.xBounds[size_t(c) - 1],
+                                          grid.yBounds[size_t(r) - 1], grid.xBounds[size_t(c) + 1],
+                                          grid.yBounds[size_t(r) + 1], grid.nodes[node].t,
+                                          &polarities[node * 4]);
+        }
+    }
+}
+
+} // namespace imaging
+
+namespace {
+
+using imaging::NodeGrid;
+
+// Entries of doubtful measurements become -1; the polarity of the kept ones is counted.
+void screenMeasurements(NodeGrid& grid, const std::vector<int32_t>& polarities,
+                        const std::vector<uint8_t>& decided, int32_t& n0, int32_t& n1) {
+    for (int32_t r = 1; r < grid.ny; ++r) {
+        for (int32_t c = 1; c < grid.nx; ++c) {
+            const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
+            int32_t* t = grid.nodes[node].t;
+            if (!decided[node]) {
+                t[0] = t[1] = t[2] = -1;
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                const int32_t polarity = polarities[node * 4 + size_t(k)];
+                if (polarity == -1 || t[k] <= 10 || t[k] > 244) {
+                    t[k] = -1;
+                } else if (polarity == 1) {
+                    ++n1;
+                } else if (polarity == 0) {
+                    ++n0;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void imaging::selectChannels(const ChannelLevels* levels, bool enabled[3]) {
+    if (!levels) {
+        enabled[0] = true;
+        enabled[1] = true;
+        enabled[2] = false;
+        return;
+    }
+    const double r = levels->channel[0].high - levels->channel[0].low;
+    const double g = levels->channel[1].high - levels->channel[1].low;
+    const double b = levels->channel[2].high - levels->channel[2].low;
+    enabled[0] = 1.3 * r > g || b < 1.3 * r;
+    enabled[1] = r < 1.3 * g || b < 1.3 * g;
+    enabled[2] = b > r && b > g;
+}
+
+namespace {
+
+// Drops channels with too few good nodes; false when the grid as a whole is too poor.
+bool enoughGoodPoints(const NodeGrid& grid, bool enabled[3]) {
+    const double interior = double(grid.nx - 1) * double(grid.ny - 1);
+    int32_t enabledCount = 0;
+    int64_t good[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        if (!enabled[k])
+            continue;
+        ++enabledCount;
+        for (int32_t r = 1; r < grid.ny; ++r) {
+            for (int32_t c = 1; c < grid.nx; ++c) {
+                if (grid.at(r, c).t[k] > 0)
+                    ++good[k];
+            }
+        }
+    }
+    const double total = interior * enabledCount;
+    int64_t sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (!enabled[k])
+            continue;
+        if (double(good[k]) < 0.2 * interior) {
+            TralucentLogPrint("channel #%d disabled - too few good points\n", k);
+            enabled[k] = false;
+        }
+        sum += good[k];
+    }
+    return double(sum) > 0.2 * total;
+}
+
+} // namespace
+
+extern "C" uint8_t* BinarizeImageChowKaneko(const uint8_t* rgbx, int32_t width, int32_t height,
+                                            int32_t* bytesPerLine, const ChannelLevels* levels) {
+    NodeGrid grid;
+    const imaging::GridSize size = imaging::chowKanekoGridSize(width, height);
+    grid.nx = size.nx;
+    grid.ny = size.ny;
+    grid.xBounds = imaging::nodeBounds(width, grid.nx);
+    grid.yBounds = imaging::nodeBounds(height, grid.ny);
+    grid.nodes.assign(size_t(grid.nx + 1) * size_t(grid.ny + 1), ThresholdNode{{0, 0, 0, 0}});
+
+    std::vector<int32_t> polarities;
+    std::vector<uint8_t> decided;
+    imaging::measureNodes(rgbx, width, grid, polarities, decided);
+    int32_t n0 = 0;
+    int32_t n1 = 0;
+    screenMeasurements(grid, polarities, decided, n0, n1);
+
+    bool enabled[3];
+    imaging::selectChannels(levels, enabled);
+    for (int32_t k = 0; k < 3; ++k) {
+        if (enabled[k])
+            neutralize_outliers(grid.nx + 1, grid.ny + 1, grid.nodes.data(), k);
+    }
+    if (!enoughGoodPoints(grid, enabled))
+        return BinarizeImageOtsu(rgbx, width, height, bytesPerLine);
+
+    fill_gaps(grid.nx + 1, grid.ny + 1, grid.nodes.data(), grid.xBounds.data(),
+              grid.yBounds.data());
+    imaging::extrapolateBorders(grid);
+    const bool invert = n0 > n1;
+    *bytesPerLine = int32_t((int64_t(width) + 7) / 8);
+    return imaging::renderBitmap(rgbx, width, height, grid, enabled, invert);
+}

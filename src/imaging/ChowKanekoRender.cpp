@@ -1,0 +1,223 @@
+// Rendering of the adaptive binarization: thresholds interpolated between the four nodes around
+// each pixel, first down the node columns, then along each row.
+
+#include "imaging/ChowKanekoInternals.h"
+
+#include <array>
+#include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace imaging {
+
+namespace {
+
+constexpr std::array<uint8_t, 256> reversedBits() {
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        int reversed = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (i & (1 << bit))
+                reversed |= 0x80 >> bit;
+        }
+        table[size_t(i)] = uint8_t(reversed);
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kReversed = reversedBits();
+
+// A pixel byte (0 ... 255) compares with every threshold below 0 as with -1 and with every one
+// above 255 as with 255, so thresholds fit 16 bits.
+inline int16_t clampThreshold(int64_t value) {
+    return int16_t(value < -1 ? -1 : value > 255 ? 255 : value);
+}
+
+// Integer interpolation from `from` to `to` over `length` steps: exact (one division per step)
+// when it moves more than one unit per step, else stepwise with an error term.
+struct Interpolation {
+    int32_t from = 0;
+    int32_t to = 0;
+    int32_t length = 1;
+    int32_t delta = 0;
+    int32_t step = 1;
+    bool exact = false;
+    int32_t value = 0;
+    int32_t error = 0;
+    int32_t index = 0;
+
+    void start(int32_t start, int32_t end, int32_t steps, bool useExact) {
+        from = start;
+        to = end;
+        length = steps;
+        delta = std::abs(end - start);
+        step = end > start ? 1 : -1;
+        exact = useExact;
+        value = start;
+        error = steps / 2;
+        index = 0;
+    }
+
+    // The value at the current index, then moves on by one.
+    int32_t next() {
+        if (exact) {
+            const int64_t offset = int64_t(to - from) * index / length;
+            ++index;
+            return int32_t(from + offset);
+        }
+        const int32_t current = value;
+        error -= delta;
+        if (error < 0) {
+            value += step;
+            error += length;
+        }
+        return current;
+    }
+};
+
+// One row's thresholds along an interval for one channel.
+void fillInterval(int32_t left, int32_t right, int32_t width, bool exact, int16_t* out) {
+    Interpolation line;
+    line.start(left, right, width, exact);
+    for (int32_t i = 0; i < width; ++i)
+        out[i] = clampThreshold(line.next());
+}
+
+// Bits of one row: 1 when every enabled channel is on the background side of its threshold.
+void decideRow(const uint8_t* pixels, int32_t width, const int16_t* const* thresholds,
+               const int32_t* channels, int32_t channelCount, bool invert, uint8_t* out) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i byteMask = _mm_set1_epi32(0xff);
+    const __m128i flip = invert ? _mm_set1_epi16(-1) : _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+        const __m128i* source = reinterpret_cast<const __m128i*>(pixels + size_t(x) * 4);
+        const __m128i p0 = _mm_loadu_si128(source);
+        const __m128i p1 = _mm_loadu_si128(source + 1);
+        const __m128i p2 = _mm_loadu_si128(source + 2);
+        const __m128i p3 = _mm_loadu_si128(source + 3);
+        __m128i background0 = _mm_set1_epi16(-1);
+        __m128i background1 = background0;
+        for (int32_t i = 0; i < channelCount; ++i) {
+            const int32_t k = channels[i];
+            const __m128i shift = _mm_cvtsi32_si128(8 * k);
+            const __m128i v0 = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(p0, shift), byteMask),
+                                               _mm_and_si128(_mm_srl_epi32(p1, shift), byteMask));
+            const __m128i v1 = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(p2, shift), byteMask),
+                                               _mm_and_si128(_mm_srl_epi32(p3, shift), byteMask));
+            const int16_t* t = thresholds[k] + x;
+            const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+            const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 8));
+            background0 = _mm_and_si128(background0, _mm_xor_si128(_mm_cmpgt_epi16(v0, t0), flip));
+            background1 = _mm_and_si128(background1, _mm_xor_si128(_mm_cmpgt_epi16(v1, t1), flip));
+        }
+        const int mask = _mm_movemask_epi8(_mm_packs_epi16(background0, background1));
+        out[x / 8] = kReversed[size_t(mask & 0xff)];
+        out[x / 8 + 1] = kReversed[size_t((mask >> 8) & 0xff)];
+    }
+#endif
+    uint32_t bits = 0;
+    int32_t filled = 0;
+    for (; x < width; ++x) {
+        const uint8_t* pixel = pixels + size_t(x) * 4;
+        bool background = true;
+        for (int32_t i = 0; i < channelCount && background; ++i) {
+            const int32_t k = channels[i];
+            background = (pixel[k] > thresholds[k][x]) != invert;
+        }
+        bits = (bits << 1) | (background ? 1u : 0u);
+        if (++filled == 8) {
+            out[x / 8] = uint8_t(bits);
+            bits = 0;
+            filled = 0;
+        }
+    }
+    if (filled > 0)
+        out[(width - 1) / 8] = uint8_t(bits << (8 - filled));
+}
+
+// What an interval's thresholds were last computed from, so that rows with the same node values
+// reuse them.
+struct IntervalKey {
+    int32_t left = 0;
+    int32_t right = 0;
+    bool exact = false;
+    bool valid = false;
+};
+
+} // namespace
+
+uint8_t* renderBitmap(const uint8_t* rgbx, int32_t width, int32_t height, const NodeGrid& grid,
+                      const bool enabled[3], bool invert) {
+    const int32_t nx = grid.nx;
+    const int32_t ny = grid.ny;
+    const size_t lineBytes = (size_t(width) + 7) / 8;
+    uint8_t* bitmap = static_cast<uint8_t*>(std::malloc(lineBytes * size_t(height)));
+
+    int32_t channels[3];
+    int32_t channelCount = 0;
+    for (int32_t k = 0; k < 3; ++k) {
+        if (enabled[k])
+            channels[channelCount++] = k;
+    }
+
+    // Row thresholds per channel, and the node-column interpolations of the current band.
+    std::vector<int16_t> rowThresholds(size_t(channelCount) * size_t(width));
+    const int16_t* thresholds[3] = {nullptr, nullptr, nullptr};
+    int16_t* writable[3] = {nullptr, nullptr, nullptr};
+    for (int32_t i = 0; i < channelCount; ++i) {
+        writable[channels[i]] = rowThresholds.data() + size_t(i) * size_t(width);
+        thresholds[channels[i]] = writable[channels[i]];
+    }
+    std::vector<Interpolation> columns(size_t(nx + 1) * 3);
+    std::vector<int32_t> rowValues(size_t(nx + 1) * 3);
+    std::vector<IntervalKey> keys(size_t(nx) * 3);
+
+    for (int32_t j = 1; j <= ny; ++j) {
+        const int32_t top = grid.yBounds[size_t(j) - 1];
+        const int32_t bandHeight = grid.yBounds[size_t(j)] - top;
+        if (bandHeight <= 0)
+            continue;
+        for (int32_t c = 0; c <= nx; ++c) {
+            for (int32_t k = 0; k < 3; ++k) {
+                const int32_t from = grid.at(j - 1, c).t[k];
+                const int32_t to = grid.at(j, c).t[k];
+                const bool exact = std::abs(int64_t(to) - from) > bandHeight;
+                columns[size_t(c) * 3 + size_t(k)].start(from, to, bandHeight, exact);
+            }
+        }
+        for (int32_t i = 0; i < bandHeight; ++i) {
+            const int32_t y = top + i;
+            for (size_t n = 0; n < columns.size(); ++n)
+                rowValues[n] = columns[n].next();
+            for (int32_t c = 0; c < nx; ++c) {
+                const int32_t left = grid.xBounds[size_t(c)];
+                const int32_t intervalWidth = grid.xBounds[size_t(c) + 1] - left;
+                if (intervalWidth <= 0)
+                    continue;
+                const int32_t* l = &rowValues[size_t(c) * 3];
+                const int32_t* r = l + 3;
+                bool exact = false;
+                for (int32_t k = 0; k < 3; ++k) {
+                    if (std::abs(int64_t(r[k]) - l[k]) > intervalWidth)
+                        exact = true;
+                }
+                for (int32_t n = 0; n < channelCount; ++n) {
+                    const int32_t k = channels[n];
+                    IntervalKey& key = keys[size_t(c) * 3 + size_t(k)];
+                    if (key.valid && key.left == l[k] && key.right == r[k] && key.exact == exact)
+                        continue;
+                    key = IntervalKey{l[k], r[k], exact, true};
+                    fillInterval(l[k], r[k], intervalWidth, exact, writable[k] + left);
+                }
+            }
+            decideRow(rgbx + size_t(y) * size_t(width) * 4, width, thresholds, channels,
+                      channelCount, invert, bitmap + size_t(y) * lineBytes);
+        }
+    }
+    return bitmap;
+}
+
+} // namespace imaging

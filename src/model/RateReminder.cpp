@@ -1,0 +1,181 @@
+#include "model/RateReminder.h"
+
+#include "platform/BuildSettings.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+
+#include <QDesktopServices>
+#include <QDir>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace {
+
+const char* const dateKey = "ResumeCountingAfterDate";
+const char* const runsKey = "RemindAfterRuns";
+
+std::unique_ptr<RateReminder>& sharedInstance() {
+    static std::unique_ptr<RateReminder> instance;
+    return instance;
+}
+
+std::function<void(const RateReminder::Alert&)>& presenter() {
+    static std::function<void(const RateReminder::Alert&)> hook;
+    return hook;
+}
+
+std::function<void(const QUrl&)>& urlOpener() {
+    static std::function<void(const QUrl&)> hook;
+    return hook;
+}
+
+std::function<QDateTime()>& clockHook() {
+    static std::function<QDateTime()> hook;
+    return hook;
+}
+
+QDateTime now() {
+    return clockHook() ? clockHook()() : QDateTime::currentDateTimeUtc();
+}
+
+// The integer value of a stored entry, as a number's or a text's integer value is read.
+std::int32_t integerValue(const QVariant& value) {
+    qint64 number = 0;
+    switch (value.metaType().id()) {
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
+        number = value.toLongLong();
+        break;
+    case QMetaType::Double:
+        number = static_cast<qint64>(qBound(-9.0e18, value.toDouble(), 9.0e18));
+        break;
+    case QMetaType::QString:
+        number = value.toString().trimmed().toLongLong();
+        break;
+    default:
+        break;
+    }
+    const qint64 lowest = std::numeric_limits<std::int32_t>::min();
+    const qint64 highest = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::clamp(number, lowest, highest));
+}
+
+} // namespace
+
+RateReminder& RateReminder::theReminder() {
+    auto& instance = sharedInstance();
+    if (!instance) {
+        instance.reset(new RateReminder());
+        instance->load();
+    }
+    return *instance;
+}
+
+void RateReminder::terminate() {
+    auto& instance = sharedInstance();
+    if (!instance)
+        return;
+    instance->persistIfDirty();
+    instance.reset();
+}
+
+QString RateReminder::persistPath() {
+    return QDir(Paths::documentsDirectory()).filePath(QStringLiteral("reminder.plist"));
+}
+
+const RateReminder::Alert& RateReminder::alert() {
+    static const Alert texts{
+        QStringLiteral("Thank you for using Tralucent"),
+        QStringLiteral("Please take a moment to rate this application to help us make it better. "
+                       "Click Rate button to go to the App Store. You can enter your rating in the "
+                       "Reviews section."),
+        QStringLiteral("Never Ask Again"),
+        {QStringLiteral("Rate Tralucent"), QStringLiteral("Remind Me Later")},
+    };
+    return texts;
+}
+
+void RateReminder::setAlertPresenter(std::function<void(const Alert&)> hook) {
+    presenter() = std::move(hook);
+}
+
+void RateReminder::setUrlOpener(std::function<void(const QUrl&)> opener) {
+    urlOpener() = std::move(opener);
+}
+
+void RateReminder::setClock(std::function<QDateTime()> hook) {
+    clockHook() = std::move(hook);
+}
+
+void RateReminder::load() {
+    QString error;
+    const std::optional<QVariantMap> stored = PropertyList::readDictionary(persistPath(), &error);
+    if (stored) {
+        const QVariant date = stored->value(QLatin1String(dateKey));
+        m_resumeCountingAfterDate =
+            date.metaType().id() == QMetaType::QDateTime ? date.toDateTime() : QDateTime();
+        m_remindAfterRuns = integerValue(stored->value(QLatin1String(runsKey)));
+        m_dirty = false;
+        return;
+    }
+    if (!error.isEmpty()) {
+        Log::print("Warning: reminder file %s is unreadable (%s); starting the count afresh\n",
+                   qPrintable(persistPath()), qPrintable(error));
+    }
+    m_resumeCountingAfterDate = now().addSecs(firstWaitSeconds);
+    m_remindAfterRuns = countedRunsBeforeAlert;
+    m_dirty = true;
+}
+
+void RateReminder::updateStatsAndShowReminderIfNeeded() {
+    if (m_resumeCountingAfterDate.isValid()) {
+        if (m_resumeCountingAfterDate < now()) {
+            m_resumeCountingAfterDate = QDateTime();
+            m_dirty = true;
+        } else {
+            return;
+        }
+    }
+    if (m_remindAfterRuns == 0) {
+        if (presenter())
+            presenter()(alert());
+    } else if (m_remindAfterRuns > 0) {
+        --m_remindAfterRuns;
+        m_dirty = true;
+    }
+}
+
+void RateReminder::alertViewClickedButtonAtIndex(int buttonIndex) {
+    switch (buttonIndex) {
+    case RateButton: {
+        const QUrl page(BuildSettings::storePage());
+        if (urlOpener())
+            urlOpener()(page);
+        else
+            QDesktopServices::openUrl(page);
+        m_remindAfterRuns = -1;
+        break;
+    }
+    case RemindMeLaterButton:
+        m_resumeCountingAfterDate = now().addSecs(laterWaitSeconds);
+        m_remindAfterRuns = 0;
+        break;
+    default:
+        m_remindAfterRuns = -1;
+        break;
+    }
+    m_dirty = true;
+}
+
+void RateReminder::persistIfDirty() {
+    if (!m_dirty)
+        return;
+    QVariantMap dictionary{{QLatin1String(runsKey), static_cast<qint64>(m_remindAfterRuns)}};
+    if (m_resumeCountingAfterDate.isValid())
+        dictionary.insert(QLatin1String(dateKey), m_resumeCountingAfterDate);
+    PropertyList::writeDictionary(persistPath(), dictionary, PropertyList::Format::Xml);
+    m_dirty = false;
+}

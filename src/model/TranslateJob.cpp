@@ -1,0 +1,155 @@
+#include "model/TranslateJob.h"
+
+#include "model/Settings.h"
+#include "model/Thumbnail.h"
+#include "platform/Image.h"
+#include "platform/Paths.h"
+#include "platform/Uuid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+const char* const uidKey = "UID";
+const char* const statusKey = "Status";
+const char* const dateKey = "Date";
+const char* const sourceKey = "SourceLanguageId";
+const char* const targetKey = "TargetLanguageId";
+const char* const originalKey = "OriginalText";
+const char* const translatedKey = "TranslatedText";
+
+// Written once under a new name, but through a temporary file all the same so that a crash
+// never leaves half a picture behind.
+void writePicture(const QString& path, const Image& picture) {
+    const QByteArray png = Image(picture.upright()).pngData();
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(png) == png.size())
+        file.commit();
+}
+
+} // namespace
+
+std::shared_ptr<TranslateJob> TranslateJob::create(const QString& originalText) {
+    std::shared_ptr<TranslateJob> job(new TranslateJob());
+    job->m_status = TranslateJobStatusNew;
+    job->m_date = QDateTime::currentDateTimeUtc();
+    Settings& settings = Settings::theSettings();
+    job->m_sourceLanguageId = settings.sourceLanguageId();
+    job->m_targetLanguageId = settings.targetLanguageId();
+    job->m_originalText = originalText;
+    return job;
+}
+
+std::shared_ptr<TranslateJob> TranslateJob::create(std::shared_ptr<Image> image,
+                                                   const QString& recognizedText) {
+    std::shared_ptr<TranslateJob> job = create(recognizedText);
+    job->m_temporaryImage = std::move(image);
+    return job;
+}
+
+std::shared_ptr<TranslateJob> TranslateJob::fromCoder(KeyedUnarchiver& coder) {
+    std::shared_ptr<TranslateJob> job(new TranslateJob());
+    const QString uidText = coder.decodeString(uidKey);
+    if (!uidText.isNull())
+        job->m_uid = Uuid::fromText(uidText);
+    job->m_status = coder.decodeInt32(statusKey);
+    job->m_date = coder.decodeDate(dateKey);
+    job->m_sourceLanguageId = coder.decodeString(sourceKey);
+    job->m_targetLanguageId = coder.decodeString(targetKey);
+    job->m_originalText = coder.decodeString(originalKey);
+    job->m_translatedText = coder.decodeString(translatedKey);
+    return job;
+}
+
+TranslateJob::~TranslateJob() {
+    if (m_clearPersistentDataAtDealloc)
+        clearPersistentData();
+}
+
+QStringList TranslateJob::archiveClassNames() const {
+    return {QStringLiteral("TranslateJob"), QStringLiteral("NSObject")};
+}
+
+void TranslateJob::encodeWithCoder(KeyedArchiver& coder) const {
+    if (m_uid)
+        coder.encodeString(uidKey, Uuid::toText(*m_uid));
+    coder.encodeInt32(statusKey, m_status);
+    coder.encodeDate(dateKey, m_date);
+    coder.encodeString(sourceKey, m_sourceLanguageId);
+    coder.encodeString(targetKey, m_targetLanguageId);
+    coder.encodeString(originalKey, m_originalText);
+    coder.encodeString(translatedKey, m_translatedText);
+}
+
+std::shared_ptr<Image> TranslateJob::image() {
+    if (m_temporaryImage)
+        return m_temporaryImage;
+    if (m_persistentImage)
+        return m_persistentImage;
+    if (m_uid)
+        m_persistentImage = Image::fromFile(imagePersistPathForUid(*m_uid));
+    return m_persistentImage;
+}
+
+std::shared_ptr<Image> TranslateJob::thumbnail() {
+    if (m_thumbnail)
+        return m_thumbnail;
+    if (m_temporaryImage)
+        m_thumbnail = makeJobThumbnail(*m_temporaryImage, thumbnailSize);
+    else if (m_uid)
+        m_thumbnail = Image::fromFile(thumbnailPersistPathForUid(*m_uid));
+    return m_thumbnail;
+}
+
+void TranslateJob::commitTemporaryImage() {
+    if (!m_temporaryImage)
+        return;
+    const std::shared_ptr<Image> smallPicture = thumbnail();
+    m_uid = Uuid::create();
+    writePicture(imagePersistPathForUid(*m_uid), *m_temporaryImage);
+    if (smallPicture)
+        writePicture(thumbnailPersistPathForUid(*m_uid), *smallPicture);
+    m_temporaryImage.reset();
+}
+
+void TranslateJob::releaseTransientData() {
+    m_thumbnail.reset();
+    m_persistentImage.reset();
+}
+
+void TranslateJob::clearPersistentData() {
+    if (!m_uid)
+        return;
+    QFile::remove(imagePersistPathForUid(*m_uid));
+    QFile::remove(thumbnailPersistPathForUid(*m_uid));
+    m_thumbnail.reset();
+    m_uid.reset();
+}
+
+QString TranslateJob::persistDirectory() {
+    // One attempt per run (per Documents folder, which only tests change); failure is ignored.
+    static QString s_createdIn;
+    const QString documents = Paths::documentsDirectory();
+    const QString path = QDir(documents).filePath(QStringLiteral("Memories"));
+    if (s_createdIn != documents) {
+        ::mkdir(QFile::encodeName(path).constData(), 0777);
+        s_createdIn = documents;
+    }
+    return path;
+}
+
+QString TranslateJob::imagePersistPathForUid(const QUuid& uid) {
+    const QString text = Uuid::toText(uid);
+    return QDir(persistDirectory())
+        .filePath(text + QLatin1Char('.') + text + QStringLiteral(".png"));
+}
+
+QString TranslateJob::thumbnailPersistPathForUid(const QUuid& uid) {
+    const QString text = Uuid::toText(uid) + QStringLiteral("_t");
+    return QDir(persistDirectory())
+        .filePath(text + QLatin1Char('.') + text + QStringLiteral(".png"));
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/KeyedArchive.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class Image;
+
+enum TranslateJobStatus : std::int32_t {
+    TranslateJobStatusNew = 0,        // set at creation; replaced before the job is archived
+    TranslateJobStatusPending = 1,    // saved without a translation, to be translated later
+    TranslateJobStatusTranslated = 2, // holds a translation
+};
+
+// One entry of the archive: a text, its translation, the language pair, the moment it was saved
+// and, for a photo, the photo and its thumbnail. The photo stays in memory until the archive is
+// saved, then lives in two PNG files in Documents/Memories named after the job's UUID and is
+// loaded from them only when asked. Main thread only.
+class TranslateJob : public KeyedArchivable {
+public:
+    // A job with the text, status New, the current time and the settings' language pair.
+    static std::shared_ptr<TranslateJob> create(const QString& originalText);
+    // The same with a photo, kept in memory until `commitTemporaryImage`.
+    static std::shared_ptr<TranslateJob> create(std::shared_ptr<Image> image,
+                                                const QString& recognizedText);
+    // A job read from its archive record. No picture is loaded.
+    static std::shared_ptr<TranslateJob> fromCoder(KeyedUnarchiver& coder);
+
+    ~TranslateJob() override;
+    TranslateJob(const TranslateJob&) = delete;
+    TranslateJob& operator=(const TranslateJob&) = delete;
+
+    QStringList archiveClassNames() const override;
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+
+    const std::optional<QUuid>& uid() const { return m_uid; }
+    std::int32_t status() const { return m_status; }
+    void setStatus(std::int32_t status) { m_status = status; }
+    const QDateTime& date() const { return m_date; }
+    void setDate(const QDateTime& date) { m_date = date; }
+    const QString& sourceLanguageId() const { return m_sourceLanguageId; }
+    void setSourceLanguageId(const QString& id) { m_sourceLanguageId = id; }
+    const QString& targetLanguageId() const { return m_targetLanguageId; }
+    void setTargetLanguageId(const QString& id) { m_targetLanguageId = id; }
+    const QString& originalText() const { return m_originalText; }
+    void setOriginalText(const QString& text) { m_originalText = text; }
+    const QString& translatedText() const { return m_translatedText; } // null: none
+    void setTranslatedText(const QString& text) { m_translatedText = text; }
+    bool clearPersistentDataAtDealloc() const { return m_clearPersistentDataAtDealloc; }
+    void setClearPersistentDataAtDealloc(bool clear) { m_clearPersistentDataAtDealloc = clear; }
+
+    // The photo: the one in memory, else the cached one, else loaded from its file.
+    std::shared_ptr<Image> image();
+    // The thumbnail: cached, else made from the photo in memory, else loaded from its file.
+    std::shared_ptr<Image> thumbnail();
+    // Gives a job with a photo in memory its UUID and its two picture files; once only.
+    void commitTemporaryImage();
+    // Lets go of the cached pictures (they can be loaded again).
+    void releaseTransientData();
+    // Deletes the picture files and forgets the UUID.
+    void clearPersistentData();
+
+    // Documents/Memories, created at the first use in a run.
+    static QString persistDirectory();
+    static QString imagePersistPathForUid(const QUuid& uid);
+    static QString thumbnailPersistPathForUid(const QUuid& uid);
+
+    // The thumbnail edge length.
+    static constexpr int thumbnailSize = 64;
+
+private:
+    TranslateJob() = default;
+
+    std::optional<QUuid> m_uid;
+    std::shared_ptr<Image> m_thumbnail;
+    std::shared_ptr<Image> m_temporaryImage;
+    std::shared_ptr<Image> m_persistentImage;
+    std::int32_t m_status = TranslateJobStatusNew;
+    QDateTime m_date;
+    QString m_sourceLanguageId;
+    QString m_targetLanguageId;
+    QString m_originalText;
+    QString m_translatedText;
+    bool m_clearPersistentDataAtDealloc = false;
+};

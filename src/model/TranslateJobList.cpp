@@ -1,0 +1,209 @@
+#include "model/TranslateJobList.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const char* const memoriesKey = "Memories";
+
+std::unique_ptr<TranslateJobList>& sharedInstance() {
+    static std::unique_ptr<TranslateJobList> instance;
+    return instance;
+}
+
+} // namespace
+
+TranslateJobList& TranslateJobList::theList() {
+    auto& instance = sharedInstance();
+    if (!instance) {
+        instance.reset(new TranslateJobList());
+        instance->load();
+    }
+    return *instance;
+}
+
+void TranslateJobList::terminate() {
+    sharedInstance().reset();
+}
+
+QString TranslateJobList::persistPath() {
+    return QDir(Paths::documentsDirectory()).filePath(QStringLiteral("memories.plist"));
+}
+
+TranslateJobList::~TranslateJobList() = default;
+
+std::optional<TranslateJobList::Jobs> TranslateJobList::decodeJobs(const QByteArray& data,
+                                                                   QString* error) {
+    std::unique_ptr<KeyedUnarchiver> coder = KeyedUnarchiver::open(data, error);
+    if (!coder)
+        return std::nullopt;
+    Jobs jobs;
+    const bool found =
+        coder->decodeArrayOfObjects(memoriesKey, "TranslateJob", [&jobs](KeyedUnarchiver& record) {
+            jobs.push_back(TranslateJob::fromCoder(record));
+        });
+    if (coder->failed() || !found) {
+        if (error)
+            *error = coder->failed() ? coder->error()
+                                     : QStringLiteral("the archive holds no \"Memories\" list");
+        return std::nullopt;
+    }
+    return jobs;
+}
+
+std::optional<TranslateJobList::Jobs> TranslateJobList::readJobs(const QString& path,
+                                                                 QString* error) {
+    QFile file(path);
+    if (!file.exists())
+        return Jobs();
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    if (file.size() > PropertyList::maximumFileSize) {
+        if (error)
+            *error = QStringLiteral("the file is too large");
+        return std::nullopt;
+    }
+    return decodeJobs(file.readAll(), error);
+}
+
+QByteArray TranslateJobList::encodeJobs(const Jobs& jobs) {
+    std::vector<const KeyedArchivable*> objects;
+    objects.reserve(jobs.size());
+    for (const auto& job : jobs)
+        objects.push_back(job.get());
+    KeyedArchiver coder;
+    coder.encodeArray(memoriesKey, objects);
+    return coder.finishEncoding();
+}
+
+void TranslateJobList::load() {
+    QString error;
+    std::optional<Jobs> jobs = readJobs(persistPath(), &error);
+    if (jobs) {
+        m_jobs = std::move(*jobs);
+        return;
+    }
+    // Not ours to throw away: keep it under a new name and start empty.
+    QString aside;
+    if (keepUnreadableArchiveAside(&aside)) {
+        Log::print("Warning: the archive memories.plist cannot be read (%s); it was kept as %s and "
+                   "the archive starts empty\n",
+                   qPrintable(error), qPrintable(aside));
+    } else {
+        m_unreadableArchiveInPlace = true;
+        Log::print("Warning: the archive memories.plist cannot be read (%s) nor moved aside; it "
+                   "stays as it is and the archive is not saved\n",
+                   qPrintable(error));
+    }
+}
+
+bool TranslateJobList::keepUnreadableArchiveAside(QString* asideName) {
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QDir documents(Paths::documentsDirectory());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name =
+            QStringLiteral("memories-unreadable-%1%2.plist")
+                .arg(stamp, attempt ? QStringLiteral("-%1").arg(attempt) : QString());
+        if (QFileInfo::exists(documents.filePath(name)))
+            continue;
+        if (!QFile::rename(persistPath(), documents.filePath(name)))
+            return false;
+        *asideName = name;
+        return true;
+    }
+    return false;
+}
+
+void TranslateJobList::addJob(std::shared_ptr<TranslateJob> job, bool persist,
+                              bool notifyObservers) {
+    m_jobs.push_back(std::move(job));
+    if (persist)
+        this->persist();
+    if (notifyObservers)
+        notifyObserversAboutChanges();
+}
+
+void TranslateJobList::deleteJob(const TranslateJob* job, bool persist, bool notifyObservers) {
+    const auto found = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                    [job](const auto& listed) { return listed.get() == job; });
+    if (found == m_jobs.end()) {
+        Log::print("Warning: attempting to delete job from list using invalid objectref\n");
+        return;
+    }
+    deleteJobAtIndex(static_cast<std::uint32_t>(found - m_jobs.begin()), persist, notifyObservers);
+}
+
+void TranslateJobList::deleteJobAtIndex(std::uint32_t index, bool persist, bool notifyObservers) {
+    if (index >= m_jobs.size()) {
+        Log::print("Warning: attempting to delete job from list using invalid index=%u\n", index);
+        return;
+    }
+    m_jobs[index]->setClearPersistentDataAtDealloc(true);
+    m_jobs.erase(m_jobs.begin() + index);
+    if (persist)
+        this->persist();
+    if (notifyObservers)
+        notifyObserversAboutChanges();
+}
+
+void TranslateJobList::clearAndPersist() {
+    for (const auto& job : m_jobs)
+        job->clearPersistentData();
+    m_jobs.clear();
+    persist();
+    notifyObserversAboutChanges();
+}
+
+void TranslateJobList::persist() {
+    for (const auto& job : m_jobs)
+        job->commitTemporaryImage();
+    if (m_unreadableArchiveInPlace) {
+        QString aside;
+        if (!keepUnreadableArchiveAside(&aside))
+            return;
+        m_unreadableArchiveInPlace = false;
+        Log::print("Warning: the unreadable archive memories.plist was kept as %s\n",
+                   qPrintable(aside));
+    }
+    PropertyList::writeData(persistPath(), encodeJobs(m_jobs));
+}
+
+void TranslateJobList::releaseTransientData() {
+    for (const auto& job : m_jobs)
+        job->releaseTransientData();
+}
+
+void TranslateJobList::addObserver(TranslateJobListObserver* observer) {
+    if (!m_observers)
+        m_observers.emplace();
+    m_observers->push_back(observer);
+}
+
+void TranslateJobList::removeObserver(TranslateJobListObserver* observer) {
+    if (!m_observers)
+        return;
+    const auto found = std::find(m_observers->begin(), m_observers->end(), observer);
+    if (found != m_observers->end())
+        m_observers->erase(found);
+}
+
+void TranslateJobList::notifyObserversAboutChanges() {
+    if (!m_observers)
+        return;
+    // By position, so that an observer removed meanwhile is not called.
+    for (size_t index = 0; index < m_observers->size(); ++index)
+        (*m_observers)[index]->jobListHasChanged();
+}

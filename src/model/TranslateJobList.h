@@ -1,0 +1,72 @@
+#pragma once
+
+#include "model/TranslateJob.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Told when jobs were added to or deleted from the archive.
+class TranslateJobListObserver {
+public:
+    virtual ~TranslateJobListObserver() = default;
+    virtual void jobListHasChanged() = 0;
+};
+
+// The archive: every saved job, oldest first, kept in the keyed archive "memories.plist" in the
+// Documents folder under the key "Memories", with each photo job's pictures in Documents/Memories.
+// One shared instance, main thread only.
+class TranslateJobList {
+public:
+    using Jobs = std::vector<std::shared_ptr<TranslateJob>>;
+
+    // The shared instance, made and loaded on first use.
+    static TranslateJobList& theList();
+    // Drops the shared instance and its hold on the jobs, without saving.
+    static void terminate();
+    static QString persistPath();
+
+    // The jobs of an archive's bytes; none, with `error` set, when they are no readable archive.
+    static std::optional<Jobs> decodeJobs(const QByteArray& data, QString* error = nullptr);
+    // The jobs of an archive file, read without changing anything: an empty list when the file is
+    // missing, none (with `error`) when it cannot be read.
+    static std::optional<Jobs> readJobs(const QString& path, QString* error = nullptr);
+    static QByteArray encodeJobs(const Jobs& jobs);
+
+    TranslateJobList(const TranslateJobList&) = delete;
+    TranslateJobList& operator=(const TranslateJobList&) = delete;
+    ~TranslateJobList();
+
+    const Jobs& jobs() const { return m_jobs; }
+    void setJobs(Jobs jobs) { m_jobs = std::move(jobs); }
+
+    void addJob(std::shared_ptr<TranslateJob> job, bool persist, bool notifyObservers);
+    // Deletes that very job object; a warning when it is not in the list.
+    void deleteJob(const TranslateJob* job, bool persist, bool notifyObservers);
+    // The job's picture files go when the last holder of the job lets go of it.
+    void deleteJobAtIndex(std::uint32_t index, bool persist, bool notifyObservers);
+    // Deletes every job's pictures, empties the list, saves and notifies.
+    void clearAndPersist();
+    // Writes the pictures of new photo jobs, then replaces the archive file atomically.
+    void persist();
+    // Lets go of every job's cached pictures (low memory).
+    void releaseTransientData();
+
+    void addObserver(TranslateJobListObserver* observer);
+    void removeObserver(TranslateJobListObserver* observer);
+    void notifyObserversAboutChanges();
+
+private:
+    TranslateJobList() = default;
+    void load();
+    bool keepUnreadableArchiveAside(QString* asideName);
+
+    Jobs m_jobs;
+    std::optional<std::vector<TranslateJobListObserver*>> m_observers;
+    // An unreadable archive that could not be moved aside: never overwrite it.
+    bool m_unreadableArchiveInPlace = false;
+};

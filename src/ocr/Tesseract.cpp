@@ -1,0 +1,88 @@
+#include "ocr/Tesseract.h"
+
+#include "imaging/ImageRoutines.h"
+#include "ocr/TesseractInterface.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+std::optional<QString> s_currentLanguage;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+void Tesseract::init(const QString& code) {
+    if (s_currentLanguage && *s_currentLanguage == code)
+        return;
+    terminate();
+    s_currentLanguage = code;
+    const QString path = Paths::pathForResource(code, QStringLiteral("unicharset"));
+    if (path.isEmpty()) {
+        const QString expected =
+            QDir(Paths::resourceDirectory()).filePath(code + QStringLiteral(".unicharset"));
+        Log::print("Warning: No OCR data for \"%s\": %s is missing.\n", code.toUtf8().constData(),
+                   QDir::toNativeSeparators(expected).toUtf8().constData());
+        return;
+    }
+    TesseractStart(QFile::encodeName(path).constData());
+}
+
+void Tesseract::terminate() {
+    if (!s_currentLanguage)
+        return;
+    TesseractEnd();
+    s_currentLanguage.reset();
+}
+
+std::optional<QString> Tesseract::currentLanguage() {
+    return s_currentLanguage;
+}
+
+std::optional<QString> Tesseract::recognizeStringFromImage(const Image& image, unsigned flags) {
+    const QSize size = image.size();
+    const int width = size.width();
+    const int height = size.height();
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    QImage rgbx = image.upright().convertToFormat(QImage::Format_RGBX8888);
+    if (rgbx.isNull() || rgbx.bytesPerLine() != 4 * width)
+        return std::nullopt;
+
+    ChannelLevels levels{};
+    const ChannelLevels* passedLevels = nullptr;
+    if (flags & AutoLevel) {
+        const auto start = std::chrono::steady_clock::now();
+        AutoLevelImage(rgbx.bits(), width, height, &levels);
+        Log::print("Auto-leveled image in %0.2lf seconds\n", secondsSince(start));
+        passedLevels = &levels;
+    }
+
+    auto start = std::chrono::steady_clock::now();
+    int32_t bytesPerLine = 0;
+    uint8_t* bitmap =
+        BinarizeImageChowKaneko(rgbx.constBits(), width, height, &bytesPerLine, passedLevels);
+    Log::print("Binarized image using Chow-Kaneko algorithm in %0.2lf seconds\n",
+               secondsSince(start));
+    rgbx = QImage();
+
+    start = std::chrono::steady_clock::now();
+    const QByteArray language = s_currentLanguage ? s_currentLanguage->toUtf8() : QByteArray();
+    char* text = TessRecognize(language.constData(), bitmap, width, height, bytesPerLine);
+    std::free(bitmap);
+    if (!text)
+        return std::nullopt;
+    const QString recognized = QString::fromUtf8(text);
+    TessFreeText(text);
+    Log::print("Image recognized in %0.2lf seconds\n", secondsSince(start));
+    return postProcessString(recognized, s_currentLanguage.value_or(QString()));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Image.h"
+
+#include <QString>
+
+#include <optional>
+
+// The recognition pipeline: owns the loaded OCR language and turns a cut-out photo of printed text
+// into cleaned text. Class operations only; main thread only.
+class Tesseract {
+public:
+    Tesseract() = delete;
+
+    // Recognition flags.
+    static constexpr unsigned AutoLevel = 1;
+
+    // Loads the OCR language `code` ("eng", "spa", ...): nothing happens when it is already loaded;
+    // otherwise the engine is ended and started again lazily with that language's data at the next
+    // recognition. Without the language's character-set file in the resource folder one warning
+    // line is printed and recognitions give none.
+    static void init(const QString& code);
+
+    // Ends the engine and forgets the language.
+    static void terminate();
+
+    // The loaded OCR language code, or none.
+    static std::optional<QString> currentLanguage();
+
+    // Levels (with AutoLevel), Chow-Kaneko binarization, the engine, clean-up. None for an empty
+    // image, an image narrower or lower than 10 pixels, or when no language data is available.
+    // Precondition: init() was called.
+    static std::optional<QString> recognizeStringFromImage(const Image& image, unsigned flags);
+
+    // Cleans the engine's text with the rules of the OCR language `language`; a null text gives a
+    // null string.
+    static QString postProcessString(const QString& text, const QString& language);
+};

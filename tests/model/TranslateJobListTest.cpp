@@ -1,0 +1,521 @@
+#include "model/TranslateJobList.h"
+
+#include "ModelTestSupport.h"
+#include "model/Settings.h"
+#include "platform/Image.h"
+#include "platform/PropertyList.h"
+#include "platform/Uuid.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimeZone>
+
+#include <csignal>
+
+namespace {
+
+using PropertyList::Uid;
+
+std::shared_ptr<Image> photo(int width = 32, int height = 24) {
+    QImage pixels(width, height, QImage::Format_RGB32);
+    pixels.fill(QColor(10, 120, 200));
+    return std::make_shared<Image>(pixels);
+}
+
+struct CountingObserver : TranslateJobListObserver {
+    void jobListHasChanged() override { ++calls; }
+    int calls = 0;
+};
+
+class TranslateJobListTest : public DocumentsTest {
+protected:
+    void TearDown() override {
+        TranslateJobList::terminate();
+        Settings::terminate();
+        DocumentsTest::TearDown();
+    }
+    QStringList pictureFiles() const {
+        return QDir(documentPath("Memories")).entryList(QDir::Files, QDir::Name);
+    }
+    static TranslateJobList& restart() {
+        TranslateJobList::terminate();
+        return TranslateJobList::theList();
+    }
+    static std::shared_ptr<TranslateJob> textJob(const QString& text, int status = 2) {
+        auto job = TranslateJob::create(text);
+        job->setStatus(status);
+        if (status == TranslateJobStatusTranslated)
+            job->setTranslatedText(text.toUpper());
+        return job;
+    }
+    static QStringList texts(const TranslateJobList::Jobs& jobs) {
+        QStringList result;
+        for (const auto& job : jobs)
+            result << job->originalText();
+        return result;
+    }
+};
+
+TEST_F(TranslateJobListTest, FirstStartIsEmptyAndTheFirstSavedAddCreatesTheFile) {
+    TranslateJobList& list = TranslateJobList::theList();
+    EXPECT_TRUE(list.jobs().empty());
+    EXPECT_FALSE(QFile::exists(TranslateJobList::persistPath()));
+    EXPECT_EQ(TranslateJobList::persistPath(), documentPath("memories.plist"));
+    CountingObserver observer;
+    list.addObserver(&observer);
+    list.addJob(textJob("one"), true, true);
+    EXPECT_TRUE(QFile::exists(TranslateJobList::persistPath()));
+    EXPECT_EQ(observer.calls, 1);
+    list.addJob(textJob("two"), false, false);
+    EXPECT_EQ(observer.calls, 1);
+    EXPECT_EQ(texts(restart().jobs()), QStringList{"one"});
+    EXPECT_EQ(logged, "");
+}
+
+TEST_F(TranslateJobListTest, ThreeJobsSurviveARestartInOrderWithTheirPictures) {
+    TranslateJobList& list = TranslateJobList::theList();
+    auto first = textJob("first");
+    first->setDate(QDateTime(QDate(2020, 2, 29), QTime(23, 59, 58, 125), QTimeZone::utc()));
+    auto second = TranslateJob::create(photo(), "second");
+    second->setStatus(TranslateJobStatusPending);
+    Settings::theSettings().setTargetLanguageId("zh-TW");
+    auto third = textJob(QStringLiteral("dritte \u00fc\u4e2d"));
+    list.addJob(first, true, false);
+    list.addJob(second, true, false);
+    list.addJob(third, true, false);
+    ASSERT_TRUE(second->uid());
+
+    const auto& jobs = restart().jobs();
+    ASSERT_EQ(texts(jobs), (QStringList{"first", "second", QStringLiteral("dritte \u00fc\u4e2d")}));
+    EXPECT_EQ(jobs[0]->date(), first->date());
+    EXPECT_EQ(jobs[0]->translatedText(), "FIRST");
+    EXPECT_FALSE(jobs[0]->uid());
+    EXPECT_EQ(jobs[1]->status(), TranslateJobStatusPending);
+    EXPECT_TRUE(jobs[1]->translatedText().isNull());
+    EXPECT_EQ(jobs[1]->uid(), second->uid());
+    ASSERT_TRUE(jobs[1]->image());
+    EXPECT_EQ(jobs[1]->image()->size(), QSize(32, 24));
+    EXPECT_EQ(jobs[1]->thumbnail()->size(), QSize(32, 24));
+    EXPECT_EQ(jobs[2]->sourceLanguageId(), "es");
+    EXPECT_EQ(jobs[2]->targetLanguageId(), "zh-TW");
+}
+
+TEST_F(TranslateJobListTest, APhotoJobAddedWithoutSavingHasNoPicturesUntilTheNextSave) {
+    TranslateJobList& list = TranslateJobList::theList();
+    auto job = TranslateJob::create(photo(), "x");
+    list.addJob(job, false, false);
+    EXPECT_TRUE(pictureFiles().isEmpty());
+    EXPECT_FALSE(job->uid());
+    list.persist();
+    EXPECT_EQ(pictureFiles().size(), 2);
+    EXPECT_TRUE(job->uid());
+}
+
+TEST_F(TranslateJobListTest, DeletingPastTheEndWarnsAndChangesNothing) {
+    TranslateJobList& list = TranslateJobList::theList();
+    for (const char* text : {"a", "b", "c"})
+        list.addJob(textJob(text), true, false);
+    const QByteArray before = readDocument("memories.plist");
+    CountingObserver observer;
+    list.addObserver(&observer);
+    for (const std::uint32_t index : {3u, 4000000000u}) {
+        logged.clear();
+        list.deleteJobAtIndex(index, true, true);
+        EXPECT_EQ(logged, "Warning: attempting to delete job from list using invalid index=" +
+                              std::to_string(index) + "\n");
+    }
+    EXPECT_EQ(texts(list.jobs()), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(readDocument("memories.plist"), before);
+    EXPECT_EQ(observer.calls, 0);
+}
+
+TEST_F(TranslateJobListTest, DeletingAnEqualButOtherObjectWarns) {
+    TranslateJobList& list = TranslateJobList::theList();
+    auto job = textJob("same");
+    list.addJob(job, true, false);
+    auto twin = TranslateJob::create("same");
+    twin->setStatus(job->status());
+    twin->setDate(job->date());
+    twin->setTranslatedText(job->translatedText());
+    CountingObserver observer;
+    list.addObserver(&observer);
+    list.deleteJob(twin.get(), true, true);
+    EXPECT_EQ(logged, "Warning: attempting to delete job from list using invalid objectref\n");
+    EXPECT_EQ(list.jobs().size(), 1u);
+    EXPECT_EQ(observer.calls, 0);
+    logged.clear();
+    list.deleteJob(job.get(), true, true);
+    EXPECT_EQ(logged, "");
+    EXPECT_TRUE(list.jobs().empty());
+    EXPECT_EQ(observer.calls, 1);
+    EXPECT_TRUE(restart().jobs().empty());
+}
+
+TEST_F(TranslateJobListTest, ADeletedPhotoJobKeepsItsPicturesWhileAScreenHoldsIt) {
+    TranslateJobList& list = TranslateJobList::theList();
+    list.addJob(textJob("text"), true, false);
+    list.addJob(TranslateJob::create(photo(), "photo"), true, false);
+    std::shared_ptr<TranslateJob> shown = list.jobs()[1];
+    const QUuid uid = *shown->uid();
+    CountingObserver observer;
+    list.addObserver(&observer);
+    list.deleteJobAtIndex(1, true, false); // as the archive list does
+    EXPECT_EQ(observer.calls, 0);
+    EXPECT_EQ(texts(list.jobs()), QStringList{"text"});
+    EXPECT_EQ(
+        *TranslateJobList::readJobs(TranslateJobList::persistPath())->at(0)->originalText().data(),
+        QChar('t'));
+    EXPECT_EQ(TranslateJobList::readJobs(TranslateJobList::persistPath())->size(), 1u);
+    EXPECT_TRUE(QFile::exists(TranslateJob::imagePersistPathForUid(uid)));
+    EXPECT_TRUE(shown->image());
+    shown.reset(); // the screen closes
+    EXPECT_FALSE(QFile::exists(TranslateJob::imagePersistPathForUid(uid)));
+    EXPECT_FALSE(QFile::exists(TranslateJob::thumbnailPersistPathForUid(uid)));
+}
+
+TEST_F(TranslateJobListTest, ClearAndPersistDeletesEveryPicture) {
+    TranslateJobList& list = TranslateJobList::theList();
+    list.addJob(TranslateJob::create(photo(), "a"), false, false);
+    list.addJob(TranslateJob::create(photo(), "b"), true, false);
+    EXPECT_EQ(pictureFiles().size(), 4);
+    CountingObserver observer;
+    list.addObserver(&observer);
+    list.clearAndPersist();
+    EXPECT_TRUE(list.jobs().empty());
+    EXPECT_TRUE(pictureFiles().isEmpty());
+    EXPECT_EQ(observer.calls, 1);
+    EXPECT_TRUE(restart().jobs().empty());
+}
+
+TEST_F(TranslateJobListTest, ReleaseTransientDataRereadsThumbnails) {
+    TranslateJobList& list = TranslateJobList::theList();
+    list.addJob(TranslateJob::create(photo(), "a"), true, false);
+    auto job = restart().jobs()[0];
+    ASSERT_TRUE(job->thumbnail());
+    QFile::remove(TranslateJob::thumbnailPersistPathForUid(*job->uid()));
+    EXPECT_TRUE(job->thumbnail()); // cached
+    TranslateJobList::theList().releaseTransientData();
+    EXPECT_FALSE(job->thumbnail()); // read again, and gone
+}
+
+TEST_F(TranslateJobListTest, ObserversInOrderTwiceAndRemovedOnce) {
+    TranslateJobList& list = TranslateJobList::theList();
+    std::vector<int> order;
+    struct Recording : TranslateJobListObserver {
+        Recording(std::vector<int>& order, int id) : order(order), id(id) {}
+        void jobListHasChanged() override { order.push_back(id); }
+        std::vector<int>& order;
+        int id;
+    } first(order, 1), second(order, 2);
+    list.notifyObserversAboutChanges();
+    list.addObserver(&first);
+    list.addObserver(&second);
+    list.addObserver(&first);
+    list.notifyObserversAboutChanges();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 1}));
+    order.clear();
+    list.removeObserver(&first);
+    list.notifyObserversAboutChanges();
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
+// Archives laid out by hand, for the bad ones.
+QByteArray archive(const QVariantList& objects, const QVariantMap& top,
+                   const QString& archiver = QStringLiteral("NSKeyedArchiver")) {
+    const QVariantMap root{
+        {"$archiver", archiver}, {"$version", 100000}, {"$objects", objects}, {"$top", top}};
+    PropertyList::Node node = PropertyList::fromVariant(root);
+    return PropertyList::serialize(node.get(), PropertyList::Format::Binary);
+}
+
+QVariant uid(quint64 value) {
+    return QVariant::fromValue(Uid{value});
+}
+
+QVariantMap classRecord(const QString& name) {
+    return {{"$classname", name}, {"$classes", QVariantList{name, QStringLiteral("NSObject")}}};
+}
+
+// $objects of a well-formed one-job archive, with `jobRecord` as the job.
+QVariantList oneJob(const QVariantMap& jobRecord) {
+    return {QStringLiteral("$null"),
+            QVariantMap{{"NS.objects", QVariantList{uid(2)}}, {"$class", uid(3)}},
+            jobRecord,
+            classRecord("NSMutableArray"),
+            classRecord("TranslateJob"),
+            QStringLiteral("text")};
+}
+
+QVariantMap jobRecord(const QVariantMap& fields) {
+    QVariantMap record{{"$class", uid(4)}, {"Status", 2}, {"OriginalText", uid(5)}};
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        record.insert(it.key(), it.value());
+    return record;
+}
+
+TEST_F(TranslateJobListTest, AWellFormedHandMadeArchiveLoads) {
+    writeDocument("memories.plist", archive(oneJob(jobRecord({})), {{"Memories", uid(1)}}));
+    const auto& jobs = TranslateJobList::theList().jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]->originalText(), "text");
+    EXPECT_EQ(logged, "");
+}
+
+TEST_F(TranslateJobListTest, AnUnreadableArchiveIsKeptAsideAndTheListStartsEmpty) {
+    const QByteArray good = archive(oneJob(jobRecord({})), {{"Memories", uid(1)}});
+    QVariantList selfContaining = oneJob(jobRecord({}));
+    selfContaining[1] = QVariantMap{{"NS.objects", QVariantList{uid(1)}}, {"$class", uid(3)}};
+    QVariantList nullElements = oneJob(jobRecord({}));
+    nullElements[1] = QVariantMap{{"NS.objects", QVariantList(100000, uid(0))}, {"$class", uid(3)}};
+    QVariantList noClassName = oneJob(jobRecord({}));
+    noClassName[4] = QVariantMap{{"$classes", QVariantList{}}};
+    struct Case {
+        const char* name;
+        QByteArray contents;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"text", QByteArray("just some text")},
+        {"truncated", good.left(good.size() / 2)},
+        {"xml dictionary", QByteArray("<plist><dict><key>Memories</key><array/></dict></plist>")},
+        {"other archiver", archive(oneJob(jobRecord({})), {{"Memories", uid(1)}}, "Other")},
+        {"no list", archive(oneJob(jobRecord({})), {{"Something", uid(1)}})},
+        {"null list", archive(oneJob(jobRecord({})), {{"Memories", uid(0)}})},
+        {"reference out of range", archive(oneJob(jobRecord({})), {{"Memories", uid(99)}})},
+        {"list is a text", archive(oneJob(jobRecord({})), {{"Memories", uid(5)}})},
+        {"list contains itself", archive(selfContaining, {{"Memories", uid(1)}})},
+        {"many null elements", archive(nullElements, {{"Memories", uid(1)}})},
+        {"class without name", archive(noClassName, {{"Memories", uid(1)}})},
+        {"status is a text",
+         archive(oneJob(jobRecord({{"Status", "two"}})), {{"Memories", uid(1)}})},
+        {"status too large",
+         archive(oneJob(jobRecord({{"Status", qint64(1) << 40}})), {{"Memories", uid(1)}})},
+        {"text is a list",
+         archive(oneJob(jobRecord({{"OriginalText", uid(1)}})), {{"Memories", uid(1)}})},
+        {"text out of range",
+         archive(oneJob(jobRecord({{"OriginalText", uid(600)}})), {{"Memories", uid(1)}})},
+        {"date is a text", archive(oneJob(jobRecord({{"Date", uid(5)}})), {{"Memories", uid(1)}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
+        writeDocument("memories.plist", c.contents);
+        logged.clear();
+        TranslateJobList& list = restart();
+        EXPECT_TRUE(list.jobs().empty());
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+        EXPECT_EQ(logged.rfind("Warning: the archive memories.plist cannot be read", 0), 0u)
+            << logged;
+        const QStringList aside =
+            QDir(documents.path()).entryList({"memories-unreadable-*.plist"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_NE(logged.find(aside[0].toStdString()), std::string::npos);
+        EXPECT_EQ(readDocument(aside[0]), c.contents);
+        EXPECT_FALSE(QFile::exists(TranslateJobList::persistPath()));
+        list.addJob(textJob("new"), true, false);
+        EXPECT_EQ(texts(restart().jobs()), QStringList{"new"});
+        EXPECT_EQ(readDocument(aside[0]), c.contents);
+    }
+}
+
+TEST_F(TranslateJobListTest, HostileUidTextsNeverLeadOutOfTheMemoriesFolder) {
+    // Files where a path built from the texts would point.
+    QDir(documents.path()).mkpath("Memories");
+    writeDocument("x", "keep");
+    writeDocument("x.png", "keep");
+    const char* hostile[] = {"../../x",
+                             "../x",
+                             "/etc/passwd",
+                             "..",
+                             "",
+                             "00112233-4455-6677-8899-AABBCCDDEEFF/../../x",
+                             "00112233-4455-6677-8899-AABBCCDDEEF"};
+    QVariantList objects = oneJob(jobRecord({}));
+    QVariantList references;
+    for (const char* text : hostile) {
+        objects.append(QString::fromUtf8(text));
+        const quint64 textIndex = objects.size() - 1;
+        objects.append(jobRecord({{"UID", uid(textIndex)}}));
+        references.append(uid(objects.size() - 1));
+    }
+    objects[1] = QVariantMap{{"NS.objects", references}, {"$class", uid(3)}};
+    writeDocument("memories.plist", archive(objects, {{"Memories", uid(1)}}));
+    TranslateJobList& list = TranslateJobList::theList();
+    ASSERT_EQ(list.jobs().size(), std::size(hostile));
+    for (const auto& job : list.jobs()) {
+        EXPECT_FALSE(job->uid());
+        EXPECT_EQ(job->image(), nullptr);
+        EXPECT_EQ(job->thumbnail(), nullptr);
+    }
+    while (!list.jobs().empty())
+        list.deleteJobAtIndex(0, true, false);
+    list.clearAndPersist();
+    EXPECT_EQ(readDocument("x"), "keep");
+    EXPECT_EQ(readDocument("x.png"), "keep");
+    EXPECT_EQ(logged, "");
+}
+
+TEST_F(TranslateJobListTest, PlistlibReadsOurArchiveWithEveryValue) {
+    TranslateJobList& list = TranslateJobList::theList();
+    auto photoJob = TranslateJob::create(photo(), QStringLiteral("caf\u00e9"));
+    photoJob->setStatus(TranslateJobStatusTranslated);
+    photoJob->setTranslatedText("coffee");
+    photoJob->setDate(QDateTime(QDate(2010, 7, 1), QTime(12, 0, 0, 500), QTimeZone::utc()));
+    auto pending = TranslateJob::create(QStringLiteral("\u4f60\u597d"));
+    pending->setStatus(TranslateJobStatusPending);
+    pending->setDate(QDateTime(QDate(1999, 12, 31), QTime(23, 0), QTimeZone::utc()));
+    list.addJob(photoJob, false, false);
+    list.addJob(pending, true, false);
+
+    const QByteArray output =
+        runPython(QStringLiteral("import runpy, sys; sys.argv = sys.argv[1:]; "
+                                 "runpy.run_path(sys.argv[0], run_name='__main__')"),
+                  {ARCHIVE_PEER_SCRIPT, "read", TranslateJobList::persistPath()});
+    const QJsonArray jobs = QJsonDocument::fromJson(output).array();
+    ASSERT_EQ(jobs.size(), 2) << output.toStdString();
+    const QJsonObject first = jobs[0].toObject();
+    EXPECT_EQ(first["keys"].toVariant().toStringList(),
+              (QStringList{"UID", "Status", "Date", "SourceLanguageId", "TargetLanguageId",
+                           "OriginalText", "TranslatedText"}));
+    EXPECT_EQ(first["uid"].toString(), Uuid::toText(*photoJob->uid()));
+    EXPECT_EQ(first["status"].toInt(), 2);
+    EXPECT_DOUBLE_EQ(first["time"].toDouble(), 299678400.5);
+    EXPECT_EQ(first["source"].toString(), "es");
+    EXPECT_EQ(first["target"].toString(), "en");
+    EXPECT_EQ(first["original"].toString(), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(first["translated"].toString(), "coffee");
+    const QJsonObject second = jobs[1].toObject();
+    EXPECT_EQ(second["keys"].toVariant().toStringList(),
+              (QStringList{"Status", "Date", "SourceLanguageId", "TargetLanguageId", "OriginalText",
+                           "TranslatedText"}));
+    EXPECT_TRUE(second["uid"].isNull());
+    EXPECT_EQ(second["status"].toInt(), 1);
+    EXPECT_DOUBLE_EQ(second["time"].toDouble(), -31626000.0);
+    EXPECT_EQ(second["original"].toString(), QStringLiteral("\u4f60\u597d"));
+    EXPECT_TRUE(second["translated"].isNull());
+}
+
+TEST_F(TranslateJobListTest, AnArchiveLaidOutByPlistlibLoadsWithEveryField) {
+    runPython(QStringLiteral("import runpy, sys; sys.argv = sys.argv[1:]; "
+                             "runpy.run_path(sys.argv[0], run_name='__main__')"),
+              {ARCHIVE_PEER_SCRIPT, "write", TranslateJobList::persistPath()});
+    const auto& jobs = TranslateJobList::theList().jobs();
+    ASSERT_EQ(jobs.size(), 3u) << logged;
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    struct Expected {
+        const char* uid;
+        int status;
+        double time;
+        const char* source;
+        const char* target;
+        QString original;
+        const char* translated;
+    };
+    const Expected expected[] = {
+        {"00112233-4455-6677-8899-AABBCCDDEEFF", 2, 300000000.25, "en", "fr", "Good morning",
+         "Bonjour"},
+        {nullptr, 1, 320000000.5, "es", "en", QStringLiteral("Buenos d\u00edas, se\u00f1or"),
+         nullptr},
+        {nullptr, 2, 330000000.0, "zh-TW", "en", QStringLiteral("\u4f60\u597d"), "Hello"},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(jobs[i]->uid() ? Uuid::toText(*jobs[i]->uid()) : QString(),
+                  QString::fromUtf8(e.uid));
+        EXPECT_EQ(jobs[i]->status(), e.status);
+        EXPECT_EQ(jobs[i]->date(), reference.addMSecs(qint64(e.time * 1000)));
+        EXPECT_EQ(jobs[i]->sourceLanguageId(), e.source);
+        EXPECT_EQ(jobs[i]->targetLanguageId(), e.target);
+        EXPECT_EQ(jobs[i]->originalText(), e.original);
+        EXPECT_EQ(jobs[i]->translatedText().isNull(), e.translated == nullptr);
+        EXPECT_EQ(jobs[i]->translatedText(), QString::fromUtf8(e.translated));
+    }
+    EXPECT_EQ(jobs[0]->image(), nullptr); // the pictures never came along
+    EXPECT_EQ(logged, "");
+}
+
+// ---- killed while saving
+
+// The generation of an archive written by the child below: every job says "g:i" for the same g.
+int generationOf(const TranslateJobList::Jobs& jobs) {
+    if (jobs.empty())
+        return 0;
+    const int generation = jobs[0]->originalText().section(':', 0, 0).toInt();
+    EXPECT_EQ(jobs.size(), size_t(generation % 4 + 2));
+    for (size_t i = 0; i + 1 < jobs.size(); ++i)
+        EXPECT_EQ(jobs[i]->originalText(), QStringLiteral("%1:%2").arg(generation).arg(i));
+    EXPECT_TRUE(jobs.back()->uid());
+    return generation;
+}
+
+TEST_F(TranslateJobListTest, KilledWhileSavingTheArchiveIsOldOrNew) {
+    testApplication();
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    int known = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TRALUCENT_CRASH_CHILD", "1");
+        environment.insert("TRALUCENT_DOCUMENTS", documents.path());
+        child.setProcessEnvironment(environment);
+        child.start(self, {"--gtest_filter=CrashChild.SavesInALoop"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        // Taken now: the child is not reaped before waitForFinished, so the id stays its own.
+        const pid_t pid = static_cast<pid_t>(child.processId());
+        ASSERT_GT(pid, 0);
+        QByteArray output;
+        while (!output.contains("ready\n") && child.waitForReadyRead(10000))
+            output += child.readAllStandardOutput();
+        ASSERT_TRUE(output.contains("ready\n")) << output.toStdString();
+        QThread::msleep(QRandomGenerator::global()->bounded(1, 40));
+        ::kill(pid, SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(10000));
+        output += child.readAllStandardOutput();
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << output.toStdString();
+        int lastSaved = known;
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("saved "))
+                lastSaved = line.mid(6).toInt();
+        }
+        QString error;
+        const auto jobs = TranslateJobList::readJobs(TranslateJobList::persistPath(), &error);
+        ASSERT_TRUE(jobs) << error.toStdString();
+        const int generation = generationOf(*jobs);
+        EXPECT_GE(generation, lastSaved) << output.toStdString();
+        EXPECT_LE(generation, lastSaved + 1) << output.toStdString();
+        known = generation;
+    }
+    EXPECT_GT(known, 0);
+}
+
+TEST(CrashChild, SavesInALoop) {
+    if (qEnvironmentVariableIsEmpty("TRALUCENT_CRASH_CHILD"))
+        GTEST_SKIP() << "only as the child of KilledWhileSavingTheArchiveIsOldOrNew";
+    TranslateJobList& list = TranslateJobList::theList();
+    int generation = generationOf(list.jobs());
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) {
+        ++generation;
+        TranslateJobList::Jobs jobs;
+        for (int i = 0; i < generation % 4 + 1; ++i)
+            jobs.push_back(TranslateJob::create(QStringLiteral("%1:%2").arg(generation).arg(i)));
+        jobs.push_back(TranslateJob::create(photo(8, 8), "photo"));
+        list.setJobs(jobs);
+        list.persist();
+        std::printf("saved %d\n", generation);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace

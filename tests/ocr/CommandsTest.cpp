@@ -1,0 +1,151 @@
+// `tralucent recognize` and `tralucent postprocess` as a user runs them.
+
+#include "TestPages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTransform>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Result run(const QStringList& arguments, const QByteArray& input = QByteArray()) {
+    QProcess process;
+    process.start(QStringLiteral(TRALUCENT_EXECUTABLE), arguments);
+    if (!process.waitForStarted(10000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+class Commands : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        TestPages::ensureGuiApplication();
+        QDir().mkpath(folder());
+        writeScreenSizedPicture();
+        for (const auto& page : TestPages::pages()) {
+            if (page.name == u"sideways") {
+                QFile file(path("sideways.jpg"));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(TestPages::jpegFile(page));
+            } else if (page.name == u"tinted") {
+                // Stored and shown turned, without any orientation tag: --rotate puts it right.
+                const QImage turned = TestPages::render(page).transformed(QTransform().rotate(-90));
+                ASSERT_TRUE(turned.save(path("turned.png")));
+                s_german = page.text;
+            }
+        }
+    }
+    // A picture the size of the screen, with a few words in its upper part.
+    static void writeScreenSizedPicture() {
+        QImage screen(320, 480, QImage::Format_RGB32);
+        screen.fill(Qt::white);
+        QPainter painter(&screen);
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setPixelSize(20);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(10, 10, 300, 130), Qt::AlignCenter | Qt::TextWordWrap,
+                         QStringLiteral("Open every day from nine to five"));
+        painter.end();
+        ASSERT_TRUE(screen.save(path("screen.png")));
+    }
+    static QString folder() { return QStringLiteral(TEST_PAGES_DIR); }
+    static QString path(const char* name) { return QDir(folder()).filePath(name); }
+    static inline QString s_german;
+};
+
+TEST_F(Commands, PostprocessCleansStandardInput) {
+    const Result english = run({"postprocess", "eng"}, "  ls it 0K? lt is.\n");
+    EXPECT_EQ(english.exitCode, 0) << english.err.toStdString();
+    EXPECT_EQ(english.out, QStringLiteral("Is it OK? it is."));
+    const Result spanish = run({"postprocess", "spa"}, "EI perro de Ia casa\u2014");
+    EXPECT_EQ(spanish.out, QStringLiteral("El perro de la casa\u2014"));
+    EXPECT_EQ(run({"postprocess", "eng"}, "").out, QString());
+}
+
+TEST_F(Commands, PostprocessRejectsBadInput) {
+    for (const auto& [arguments, input] : std::vector<std::pair<QStringList, QByteArray>>{
+             {{"postprocess"}, "text"},
+             {{"postprocess", "eng", "spa"}, "text"},
+             {{"postprocess", "eng"}, "bad \xff\xfe bytes"}}) {
+        const Result result = run(arguments, input);
+        EXPECT_NE(result.exitCode, 0) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.err.startsWith("tralucent: ")) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+}
+
+TEST_F(Commands, RecognizeReadsASidewaysPhotoUpright) {
+    const Result result = run({"recognize", path("sideways.jpg"), "--rect", "0,0,1400,600"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains("Keep this door closed")) << result.out.toStdString();
+    EXPECT_TRUE(result.err.contains("Image recognized in ")) << result.err.toStdString();
+}
+
+TEST_F(Commands, RecognizeTurnsAndUsesTheLanguage) {
+    const Result result = run({"recognize", path("turned.png"), "--rotate", "ccw", "--rotate", "cw",
+                               "--rotate", "cw", "--language", "de"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_LE(TestPages::characterErrorRate(s_german, result.out), 0.15)
+        << result.out.toStdString();
+}
+
+// A screen-sized picture is scaled up to 2.33 times the shorter side of the rectangle.
+TEST_F(Commands, RecognizeUpsamplesASmallSelectionOfAScreenSizedPicture) {
+    const Result result = run({"recognize", path("screen.png"), "--rect", "0,0,320,150"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains("Upsampling image to 745.00 by 349.00\n"))
+        << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains("every day")) << result.out.toStdString();
+    const Result larger = run({"recognize", path("sideways.jpg"), "--rect", "0,0,320,150"});
+    EXPECT_FALSE(larger.err.contains("Upsampling")) << larger.err.toStdString();
+}
+
+TEST_F(Commands, RecognizeRejectsBadInput) {
+    const QString photo = path("sideways.jpg");
+    const std::vector<std::pair<QStringList, QString>> cases = {
+        {{"recognize"}, "PHOTO"},
+        {{"recognize", path("missing.jpg")}, "missing.jpg"},
+        {{"recognize", photo, "--language", "zh-TW"}, "Chinese (traditional) (zh-TW) cannot be"},
+        {{"recognize", photo, "--language", "xx"}, "unknown language id \"xx\""},
+        {{"recognize", photo, "--language"}, "--language"},
+        {{"recognize", photo, "--ocr", "eng", "--language", "en"}, "only one"},
+        {{"recognize", photo, "--rect", "1,2,3"}, "1,2,3"},
+        {{"recognize", photo, "--rect", "0,0,-5,10"}, "0,0,-5,10"},
+        {{"recognize", photo, "--rect", "5000,5000,10,10"}, "outside"},
+        {{"recognize", photo, "--rotate", "left"}, "cw or ccw"},
+        {{"recognize", photo, "--ocr", "../eng"}, "../eng"},
+        {{"recognize", photo, "extra"}, "extra"},
+        {{"recognize", photo, "--ocr", "xyz"}, "xyz.unicharset"},
+    };
+    for (const auto& [arguments, mention] : cases) {
+        const Result result = run(arguments);
+        EXPECT_NE(result.exitCode, 0) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.err.contains("tralucent: ")) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(mention)) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    }
+}
+
+} // namespace

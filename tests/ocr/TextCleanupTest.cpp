@@ -1,0 +1,76 @@
+#include "ocr/Tesseract.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char* language;
+    const char* input;
+    const char* output;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.language << ": \"" << c.input << "\"";
+}
+
+class TextCleanup : public testing::TestWithParam<Case> {};
+
+TEST_P(TextCleanup, CleansAsExpected) {
+    const Case& c = GetParam();
+    EXPECT_EQ(
+        Tesseract::postProcessString(QString::fromUtf8(c.input), QString::fromUtf8(c.language))
+            .toStdString(),
+        c.output);
+}
+
+// The documented examples.
+INSTANTIATE_TEST_SUITE_P(
+    Examples, TextCleanup,
+    testing::Values(Case{"eng", "ls it 0K? lt is.", "Is it OK? it is."},
+                    Case{"eng", "The end. ln the", "The end. In the"},
+                    Case{"eng", "we'II", "we'll"},
+                    Case{"eng", "B00K G00d 0f 00 2005", "BOOK Good of oo 2005"},
+                    Case{"xyz", "B00K G00d 0f 00 2005", "BOOK Good of oo 2005"},
+                    Case{"spa", "de Ia casa. Ia casa", "de la casa. Ia casa"},
+                    Case{"spa", "EI perro", "El perro"}, Case{"fra", "de 1'homme", "de l'homme"},
+                    Case{"fra", "I'homme", "I'homme"},
+                    Case{"ita", "lI gatto e lI cane", "II gatto e il cane"},
+                    Case{"eng", "word-\ns", "words"}, Case{"deu", "word-\ns", "words"},
+                    Case{"eng", "word -\ns", "word -\ns"}, Case{"eng", "word-\r\ns", "word-\r\ns"},
+                    Case{"deu", "ln 0rdnung", "ln ordnung"}));
+
+// Further rules and boundaries.
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TextCleanup,
+    testing::Values(
+        // Trimming keeps inner runs of spaces.
+        Case{"eng", " \n\t a  b \n\n", "a  b"}, Case{"eng", " \n ", ""},
+        // English: upper-case pairs anywhere, II only right after an apostrophe.
+        Case{"eng", "lT lS", "IT IS"}, Case{"eng", "so II", "so II"},
+        Case{"eng", "lf\nln", "If\nin"}, Case{"eng", "end.\n\n lt", "end.\n\n It"},
+        Case{"eng", "end! lt", "end! it"},
+        // A wavy hyphen joins too; the joined word is then fixed as a whole.
+        Case{"eng", "B0~\n0K", "BOOK"}, Case{"eng", "l-\nt is", "It is"},
+        // Dutch.
+        Case{"nld", "lk ben. lk", "Ik ben. Ik"}, Case{"nld", "dat ls lS", "dat is IS"},
+        Case{"nld", "we'II", "we'II"},
+        // Spanish.
+        Case{"spa", "vi io y ie", "vi lo y le"}, Case{"spa", "y EI", "y EI"},
+        // Italian: the article, di and si, le.
+        Case{"ita", "ln casa ln", "In casa in"}, Case{"ita", "dl Dl sl Sl", "di Di si Si"},
+        Case{"ita", "e Ie. Ie", "e le. Ie"}, Case{"ita", "e 1'uomo", "e l'uomo"},
+        Case{"ita", "e I\u2019uomo", "e l\u2019uomo"},
+        // The one-character rule is not English; the two-character rules are not French.
+        Case{"eng", "e 1'uomo", "e 1'uomo"}, Case{"fra", "le lt", "le lt"},
+        // Zero rule: letters beyond ASCII decide the case, other digits forbid the change.
+        Case{"fra", "\u00c90LE", "\u00c9OLE"}, Case{"eng", "0\u00e9t\u00e9", "o\u00e9t\u00e9"},
+        Case{"eng", "A0", "Ao"}, Case{"eng", "x0 10", "xo 10"},
+        Case{"eng", "0", "0"})); // one character: no zero rule
+
+TEST(TextCleanupNull, NullTextGivesNull) {
+    EXPECT_TRUE(Tesseract::postProcessString(QString(), QStringLiteral("eng")).isNull());
+    EXPECT_FALSE(Tesseract::postProcessString(QStringLiteral(""), QStringLiteral("eng")).isNull());
+}
+
+} // namespace

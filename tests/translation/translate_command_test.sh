@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The translate command against the real local translation service: its output and exit codes.
+# Usage: translate_command_test.sh TRALUCENT (TRALUCENT_TRANSLATION_RUNTIME names the service)
+set -uo pipefail
+tralucent=$1
+host=$(cat "$TRALUCENT_TRANSLATION_RUNTIME/host") || { echo "service not running"; exit 1; }
+failures=0
+
+expect() { # NAME WANTED-CODE WANTED-OUTPUT ACTUAL-CODE ACTUAL-OUTPUT
+    if [[ $4 != "$2" || $5 != "$3" ]]; then
+        echo "FAIL $1: exit $4 (wanted $2), output '$5' (wanted '$3')"
+        failures=$((failures + 1))
+    else
+        echo "ok   $1"
+    fi
+}
+
+export TRALUCENT_SERVICE_HOST=$host
+out=$(timeout 60 "$tralucent" translate --from en --to es "The house is red." 2>/dev/null)
+expect "text argument" 0 "La casa es roja." $? "$out"
+out=$(echo "The house is red." | timeout 60 "$tralucent" translate --from en --to es 2>/dev/null)
+expect "standard input" 0 "La casa es roja." $? "$out"
+out=$(timeout 60 "$tralucent" translate --from de --to ja "Haus" 2>&1 >/dev/null)
+code=$?
+expect "no translation" 3 "" "$code" ""
+[[ -n $out ]] || { echo "FAIL no translation: no message"; failures=$((failures + 1)); }
+unused=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+out=$(TRALUCENT_SERVICE_HOST=127.0.0.1:$unused timeout 60 "$tralucent" translate --from en --to es "x" 2>&1 >/dev/null)
+expect "connection refused" 2 "Internet connection unavailable" $? "$out"
+exit $((failures > 0))
