@@ -1,18 +1,9 @@
 #include "app/TranslateAppDelegate.h"
 
-#if __has_include("model/RateReminder.h")
 #include "model/RateReminder.h"
-#define TRALUCENT_HAS_REMINDER 1
-#endif
 #include "model/Settings.h"
-#if __has_include("model/TranslateJobList.h")
 #include "model/TranslateJobList.h"
-#define TRALUCENT_HAS_ARCHIVE 1
-#endif
-#if __has_include("ocr/Tesseract.h")
 #include "ocr/Tesseract.h"
-#define TRALUCENT_HAS_OCR 1
-#endif
 #include "platform/RunLoop.h"
 #include "screens/CameraViewController.h"
 #include "screens/HistoryViewController.h"
@@ -39,6 +30,7 @@ TranslateAppDelegate::TranslateAppDelegate(Factories factories)
 }
 
 TranslateAppDelegate::~TranslateAppDelegate() {
+    RateReminder::setAlertPresenter({});
     RunLoop::cancelAll(this);
     delete m_window;
 }
@@ -96,24 +88,20 @@ void TranslateAppDelegate::applicationDidFinishLaunching() {
     m_window->show();
     m_window->activateWindow();
 
+    RateReminder::setAlertPresenter(
+        [this](const RateReminder::Alert&) { showRateReminderAlert(); });
     RunLoop::performOn(this, showRateReminderOperation, nullptr, 0.1,
                        [this] { showRateReminder(); });
 }
 
 void TranslateAppDelegate::showRateReminder() {
-#ifdef TRALUCENT_HAS_REMINDER
     RateReminder::theReminder().updateStatsAndShowReminderIfNeeded();
-#endif
 }
 
 void TranslateAppDelegate::showRateReminderAlert() {
-    auto* alert = new AlertView(
-        QStringLiteral("Thank you for using Tralucent"),
-        QStringLiteral("Please take a moment to rate this application to help us make it better. "
-                       "Click Rate button to go to the App Store. You can enter your rating in "
-                       "the Reviews section."),
-        this, QStringLiteral("Never Ask Again"),
-        {QStringLiteral("Rate Tralucent"), QStringLiteral("Remind Me Later")});
+    const RateReminder::Alert& texts = RateReminder::alert();
+    auto* alert = new AlertView(texts.title, texts.message, this, texts.cancelButtonTitle,
+                                texts.otherButtonTitles);
     alert->setObjectName("rateReminderAlert");
     alert->showInWindow(m_window);
 }
@@ -194,28 +182,16 @@ void TranslateAppDelegate::restoreLastSelectedViewController() {
 }
 
 void TranslateAppDelegate::applicationDidReceiveMemoryWarning() {
-#ifdef TRALUCENT_HAS_ARCHIVE
     TranslateJobList::theList().releaseTransientData();
-#endif
 }
 
 void TranslateAppDelegate::applicationWillTerminate() {
-#ifdef TRALUCENT_HAS_OCR
     Tesseract::terminate();
-#endif
-#ifdef TRALUCENT_HAS_ARCHIVE
     TranslateJobList::terminate();
-#endif
     Settings::terminate();
-#ifdef TRALUCENT_HAS_REMINDER
     RateReminder::terminate();
-#endif
 }
 
 void TranslateAppDelegate::alertViewClickedButtonAtIndex(AlertView*, int buttonIndex) {
-#ifdef TRALUCENT_HAS_REMINDER
     RateReminder::theReminder().alertViewClickedButtonAtIndex(buttonIndex);
-#else
-    Q_UNUSED(buttonIndex);
-#endif
 }

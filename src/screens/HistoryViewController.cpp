@@ -1,9 +1,6 @@
 #include "screens/HistoryViewController.h"
 
-#if __has_include("model/TranslateJobList.h")
 #include "model/TranslateJobList.h"
-#define TRALUCENT_HAS_ARCHIVE 1
-#endif
 #include "widgets/NavigationController.h"
 
 #include <QLabel>
@@ -27,11 +24,7 @@ HistoryViewController::HistoryViewController(QWidget* parent) : ViewController(p
 
 void HistoryViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-#ifdef TRALUCENT_HAS_ARCHIVE
     const auto count = TranslateJobList::theList().jobs().size();
-#else
-    const int count = 0;
-#endif
     m_message->setText(tr("The archive holds %n saved translation(s). Browsing them comes in the "
                           "next version of Tralucent.",
                           nullptr, int(count)));

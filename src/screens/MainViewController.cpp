@@ -1,10 +1,7 @@
 #include "screens/MainViewController.h"
 
-#if __has_include("model/TranslateJobList.h")
 #include "model/TranslateJob.h"
 #include "model/TranslateJobList.h"
-#define TRALUCENT_HAS_ARCHIVE 1
-#endif
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "screens/ManualView.h"
@@ -192,7 +189,6 @@ void MainViewController::saveToHistory() {
     const QString input = m_inputTextView->text();
     if (input.isEmpty())
         return;
-#ifdef TRALUCENT_HAS_ARCHIVE
     std::int32_t jobStatus = TranslateJobStatusPending;
     if (m_status != Failed) {
         if (m_resultTextView->text().isEmpty())
@@ -204,7 +200,6 @@ void MainViewController::saveToHistory() {
     job->setTranslatedText(m_resultTextView->text());
     job->setStatus(jobStatus);
     TranslateJobList::theList().addJob(std::move(job), true, true);
-#endif
 }
 
 void MainViewController::updateButtons() {

@@ -3,6 +3,7 @@
 
 #include "LocalHttpServer.h"
 #include "app/TranslateAppDelegate.h"
+#include "model/RateReminder.h"
 #include "model/Settings.h"
 #include "platform/Image.h"
 #include "platform/Log.h"
@@ -12,8 +13,8 @@
 #include "screens/HelpViewController.h"
 #include "screens/HistoryViewController.h"
 #include "screens/LanguageViewController.h"
-#include "screens/ManualView.h"
 #include "screens/MainViewController.h"
+#include "screens/ManualView.h"
 #include "screens/ResultTextView.h"
 #include "screens/SettingsViewController.h"
 #include "widgets/ActionSheet.h"
@@ -23,10 +24,7 @@
 #include "widgets/NavigationController.h"
 #include "widgets/TextView.h"
 
-#if __has_include("model/TranslateJobList.h")
 #include "model/TranslateJobList.h"
-#define TRALUCENT_HAS_ARCHIVE 1
-#endif
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -237,7 +235,6 @@ TEST_F(ApplicationTest, ASecondRequestWhileTranslatingIsRefusedWithAWarning) {
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }
 
-#ifdef TRALUCENT_HAS_ARCHIVE
 TEST_F(ApplicationTest, ARefusedConnectionOffersToSaveTheTextForLater) {
     qputenv("TRALUCENT_SERVICE_HOST",
             "127.0.0.1:" + QByteArray::number(LocalHttpServer::unusedPort()));
@@ -320,7 +317,6 @@ TEST_F(ApplicationTest, AHandedOverPictureIsSavedUntilTheBoxesAreCleared) {
     ASSERT_EQ(TranslateJobList::theList().jobs().size(), 2u);
     EXPECT_EQ(TranslateJobList::theList().jobs()[1]->image(), nullptr);
 }
-#endif
 
 TEST_F(ApplicationTest, ChangingTheTargetRetranslatesUnlessEditingTheSourceAloneDoesNot) {
     typeAndReturn("Hola");
@@ -575,6 +571,38 @@ TEST_F(ApplicationTest, RecognizedTextIsHandedOverToTheTranslateTab) {
     QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
     m_delegate->restoreLastSelectedViewController();
     EXPECT_EQ(tabs->selectedViewController(), m_delegate->manualNavigationController());
+}
+
+TEST_F(ApplicationTest, TheRateReminderAlertShowsWhenDueAndPassesTheAnswerOn) {
+    QTest::qWait(300); // the launch is counted 0.1 s after it
+    quit();
+    EXPECT_TRUE(QFile::exists(m_documents.filePath("reminder.plist")))
+        << "the first launch's state is saved at termination";
+    QFile reminder(m_documents.filePath("reminder.plist"));
+    ASSERT_TRUE(reminder.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    reminder.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>RemindAfterRuns</key><integer>0</integer></dict></plist>
+)");
+    reminder.close();
+    launch();
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << "counted 0.1 s after launch";
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Thank you for using Tralucent");
+    EXPECT_EQ(alert->message(),
+              "Please take a moment to rate this application to help us make it better. Click "
+              "Rate button to go to the App Store. You can enter your rating in the Reviews "
+              "section.");
+    ASSERT_EQ(alert->numberOfButtons(), 3);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Never Ask Again");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Rate Tralucent");
+    EXPECT_EQ(alert->buttonTitleAtIndex(2), "Remind Me Later");
+    QTest::mouseClick(alert->buttonAtIndex(2), Qt::LeftButton);
+    const RateReminder& state = RateReminder::theReminder();
+    EXPECT_EQ(state.remindAfterRuns(), 0);
+    EXPECT_NEAR(double(QDateTime::currentDateTime().secsTo(state.resumeCountingAfterDate())),
+                604800.0, 60.0);
 }
 
 TEST_F(ApplicationTest, AMemoryWarningIsPassedToTheArchive) {
