@@ -8,9 +8,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTransform>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -41,7 +44,10 @@ class Commands : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         TestPages::ensureGuiApplication();
-        QDir().mkpath(folder());
+        // Test processes may run side by side: each draws its pictures into its own folder.
+        QDir().mkpath(QStringLiteral(TEST_PAGES_DIR));
+        s_folder = std::make_unique<QTemporaryDir>(QStringLiteral(TEST_PAGES_DIR "/run-XXXXXX"));
+        ASSERT_TRUE(s_folder->isValid());
         writeScreenSizedPicture();
         for (const auto& page : TestPages::pages()) {
             if (page.name == u"sideways") {
@@ -70,9 +76,11 @@ protected:
         painter.end();
         ASSERT_TRUE(screen.save(path("screen.png")));
     }
-    static QString folder() { return QStringLiteral(TEST_PAGES_DIR); }
+    static void TearDownTestSuite() { s_folder.reset(); }
+    static QString folder() { return s_folder->path(); }
     static QString path(const char* name) { return QDir(folder()).filePath(name); }
     static inline QString s_german;
+    static inline std::unique_ptr<QTemporaryDir> s_folder;
 };
 
 TEST_F(Commands, PostprocessCleansStandardInput) {
