@@ -12,7 +12,7 @@ foreach(code ${TRALUCENT_OCR_CODES})
         message(FATAL_ERROR "Missing ${source}: install tesseract-ocr-${code} (scripts/bootstrap)")
     endif()
     set(data ${TRALUCENT_RESOURCES_OUTPUT}/${code}.traineddata)
-    set(extracted ${CMAKE_CURRENT_BINARY_DIR}/ocr/${code}.lstm-unicharset)
+    set(extracted ${PROJECT_BINARY_DIR}/ocr-data/${code}.lstm-unicharset)
     set(unicharset ${TRALUCENT_RESOURCES_OUTPUT}/${code}.unicharset)
     add_custom_command(OUTPUT ${data}
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${data}
@@ -20,7 +20,7 @@ foreach(code ${TRALUCENT_OCR_CODES})
         COMMENT "OCR data ${code}.traineddata")
     # combine_tessdata names the component by the output file's extension.
     add_custom_command(OUTPUT ${unicharset}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/ocr
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/ocr-data
         COMMAND ${TRALUCENT_COMBINE_TESSDATA} -e ${source} ${extracted} > /dev/null
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${extracted} ${unicharset}
         DEPENDS ${source}

@@ -1,4 +1,15 @@
 #pragma once
 
-// Opens the Tralucent window and runs until it is closed; returns the exit code.
+// Opens the Tralucent window and runs until it is closed; returns the exit code. Without a
+// display (and no Qt platform chosen) it says how to run Tralucent instead and returns 2.
 int runApplication(int argc, char** argv);
+
+namespace Application {
+
+// True when a window can be shown: a display, or a Qt platform chosen by QT_QPA_PLATFORM.
+bool canShowWindow();
+
+// What to do without a display.
+const char* noDisplayMessage();
+
+} // namespace Application

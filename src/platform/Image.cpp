@@ -29,6 +29,19 @@ ImageOrientation orientationFrom(QImageIOHandler::Transformations transformation
 }
 
 std::shared_ptr<Image> readFrom(QImageReader& reader) {
+    // PNG and JPEG are known by their first bytes; naming the format spares Qt from loading
+    // every image plugin to guess it (which costs more than reading a small picture).
+    QIODevice* device = reader.device();
+    if (device && (device->isOpen() || device->open(QIODevice::ReadOnly))) {
+        const QByteArray head = device->peek(4);
+        const char* format = head.startsWith("\x89PNG")        ? "png"
+                             : head.startsWith("\xff\xd8\xff") ? "jpeg"
+                                                               : nullptr;
+        if (format) {
+            reader.setFormat(format);
+            reader.setAutoDetectImageFormat(false);
+        }
+    }
     reader.setAutoTransform(false);
     const QImageIOHandler::Transformations transformation = reader.transformation();
     QImage pixels = reader.read();

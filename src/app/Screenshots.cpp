@@ -1,0 +1,171 @@
+#include "app/Screenshots.h"
+
+#include "app/TranslateAppDelegate.h"
+#include "model/Settings.h"
+#include "screens/AboutViewController.h"
+#include "screens/HelpViewController.h"
+#include "screens/LanguageViewController.h"
+#include "screens/MainViewController.h"
+#include "screens/ResultTextView.h"
+#include "screens/SettingsViewController.h"
+#include "widgets/ActionSheet.h"
+#include "widgets/AlertView.h"
+#include "widgets/NavigationController.h"
+#include "widgets/TextView.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+// Lets the event loop run for a while: animations end, timed calls fire.
+void pump(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A translation service on 127.0.0.1 that reads requests and never answers, so that the
+// progress indicator can be seen.
+class SilentService : public QObject {
+public:
+    SilentService() {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                socket->setParent(this);
+        });
+    }
+    QByteArray host() const { return "127.0.0.1:" + QByteArray::number(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+class Shooter {
+public:
+    Shooter(QDir directory, QWidget* window)
+        : m_directory(std::move(directory)), m_window(window) {}
+
+    bool shoot(const QString& name) {
+        pump(450);
+        const QString path = m_directory.filePath(name + QStringLiteral(".png"));
+        if (!m_window->grab().save(path, "PNG")) {
+            m_error = QStringLiteral("cannot write %1").arg(path);
+            return false;
+        }
+        m_files.append(path);
+        return true;
+    }
+
+    const QStringList& files() const { return m_files; }
+    const QString& error() const { return m_error; }
+
+private:
+    QDir m_directory;
+    QWidget* m_window;
+    QStringList m_files;
+    QString m_error;
+};
+
+} // namespace
+
+namespace Screenshots {
+
+QStringList render(const QString& directory, QString* error) {
+    if (!QDir().mkpath(directory)) {
+        *error = QStringLiteral("cannot create %1").arg(directory);
+        return {};
+    }
+    // Sample content lives in a Documents folder of its own: the user's stays untouched.
+    QTemporaryDir documents;
+    if (!documents.isValid()) {
+        *error = QStringLiteral("cannot create a temporary Documents folder");
+        return {};
+    }
+    const QByteArray savedDocuments = qgetenv("TRALUCENT_DOCUMENTS");
+    const QByteArray savedHost = qgetenv("TRALUCENT_SERVICE_HOST");
+    SilentService service;
+    qputenv("TRALUCENT_DOCUMENTS", documents.path().toUtf8());
+    qputenv("TRALUCENT_SERVICE_HOST", service.host());
+    Settings::terminate();
+
+    QStringList files;
+    {
+        TranslateAppDelegate delegate;
+        delegate.loadMainInterface();
+        delegate.applicationDidFinishLaunching();
+        Shooter shooter(QDir(directory), delegate.window());
+        MainViewController* main = delegate.mainViewController();
+        NavigationController* stack = delegate.manualNavigationController();
+        bool ok = shooter.shoot("translate");
+
+        // A translation under way: the indicator shows after 0.3 s.
+        main->inputTextView()->setText(QStringLiteral("¿Dónde está la estación de tren?"));
+        main->updateButtons();
+        main->beginTranslationOfText(main->inputTextView()->text());
+        ok = ok && shooter.shoot("translate-progress");
+        main->textHasBeenTranslated(QStringLiteral("Where is the train station?"));
+        ok = ok && shooter.shoot("translate-result");
+
+        main->saveButtonPressed();
+        ok = ok && shooter.shoot("translate-save-sheet");
+        for (ActionSheet* sheet : ActionSheet::visibleSheets())
+            sheet->clickButtonAtIndex(sheet->cancelButtonIndex());
+
+        main->translationErrorOccurred();
+        ok = ok && shooter.shoot("translate-failure-alert");
+        for (AlertView* alert : AlertView::visibleAlerts())
+            alert->clickButtonAtIndex(0);
+        main->textHasBeenTranslated(QStringLiteral("Where is the train station?"));
+
+        main->settingsButtonPressed();
+        ok = ok && shooter.shoot("settings");
+        auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+        if (settings) {
+            settings->tableView()->tapRow({1, 0});
+            ok = ok && shooter.shoot("language-picker");
+            stack->popViewControllerAnimated(false);
+            settings->tableView()->tapRow({2, 1});
+            ok = ok && shooter.shoot("help");
+            stack->popViewControllerAnimated(false);
+            settings->tableView()->tapRow({2, 0});
+            ok = ok && shooter.shoot("about");
+        }
+        stack->popToRootViewControllerAnimated(false);
+
+        TabBarController* tabs = delegate.tabBarController();
+        tabs->userTappedTab(1);
+        ok = ok && shooter.shoot("camera");
+        tabs->userTappedTab(2);
+        ok = ok && shooter.shoot("albums");
+        tabs->userTappedTab(3);
+        ok = ok && shooter.shoot("archive");
+        tabs->userTappedTab(0);
+
+        delegate.showRateReminderAlert();
+        ok = ok && shooter.shoot("rate-reminder-alert");
+        for (AlertView* alert : AlertView::visibleAlerts())
+            alert->hide();
+
+        if (ok)
+            files = shooter.files();
+        else
+            *error = shooter.error();
+        Settings::terminate();
+    }
+    qputenv("TRALUCENT_DOCUMENTS", savedDocuments);
+    qputenv("TRALUCENT_SERVICE_HOST", savedHost);
+    if (savedDocuments.isNull())
+        qunsetenv("TRALUCENT_DOCUMENTS");
+    if (savedHost.isNull())
+        qunsetenv("TRALUCENT_SERVICE_HOST");
+    return files;
+}
+
+} // namespace Screenshots

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "screens/SubviewControllerDelegate.h"
+#include "widgets/AlertView.h"
+#include "widgets/TabBarController.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "screens/CameraViewController.h"
+#include "screens/HistoryViewController.h"
+#include "screens/MainViewController.h"
+#include "widgets/NavigationController.h"
+
+class Image;
+
+// Owns the window with its four tabs (translate, camera, albums, archive), decides what a tab
+// tap does, carries recognized text to the translate tab and shuts the shared objects down.
+class TranslateAppDelegate : public QObject,
+                             public TabBarControllerDelegate,
+                             public SubviewControllerDelegate,
+                             public AlertViewDelegate {
+    Q_OBJECT
+public:
+    // How the photo and archive screens are made; tests give stand-ins.
+    struct Factories {
+        std::function<CameraViewController*()> makeCameraViewController;
+        std::function<HistoryViewController*()> makeHistoryViewController;
+    };
+
+    explicit TranslateAppDelegate(Factories factories = {});
+    ~TranslateAppDelegate() override;
+
+    // The main interface: the window, the tab bar with four stacks and the two camera screens.
+    void loadMainInterface();
+
+    void applicationDidFinishLaunching();
+    void showRateReminder();
+    // The rate reminder's alert, with this delegate passing the answer on to the reminder.
+    void showRateReminderAlert();
+    void applicationDidReceiveMemoryWarning();
+    void applicationWillTerminate();
+
+    bool tabBarControllerShouldSelectViewController(TabBarController* tabBarController,
+                                                    NavigationController* tab) override;
+
+    void cancelCroppingControllers(CameraViewController* sender) override;
+    QWidget* viewForActionSheet() override;
+    void beginTranslation(const QString& text, std::shared_ptr<Image> image) override;
+    void restoreLastSelectedViewController() override;
+
+    using Handover = std::pair<QString, std::shared_ptr<Image>>;
+    void beginTranslationWorker(const std::shared_ptr<Handover>& handover);
+
+    // The rate reminder's alert reports its answer here.
+    void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
+
+    QWidget* window() const { return m_window; }
+    MainViewController* mainViewController() const { return m_mainViewController; }
+    HistoryViewController* historyViewController() const { return m_historyViewController; }
+    CameraViewController* cameraViewController() const { return m_cameraViewController; }
+    CameraViewController* albumsViewController() const { return m_albumsViewController; }
+    TabBarController* tabBarController() const { return m_tabBarController; }
+    NavigationController* manualNavigationController() const { return m_manualNavigation; }
+    NavigationController* cameraNavigationController() const { return m_cameraNavigation; }
+    NavigationController* albumsNavigationController() const { return m_albumsNavigation; }
+    NavigationController* historyNavigationController() const { return m_historyNavigation; }
+
+    // The content size of the window in points, a phone's screen below its status bar.
+    static constexpr int windowWidth = 320;
+    static constexpr int windowHeight = 460;
+
+private:
+    Factories m_factories;
+    QPointer<QWidget> m_window;
+    QPointer<MainViewController> m_mainViewController;
+    QPointer<HistoryViewController> m_historyViewController;
+    QPointer<CameraViewController> m_cameraViewController;
+    QPointer<CameraViewController> m_albumsViewController;
+    QPointer<TabBarController> m_tabBarController;
+    QPointer<NavigationController> m_manualNavigation;
+    QPointer<NavigationController> m_cameraNavigation;
+    QPointer<NavigationController> m_albumsNavigation;
+    QPointer<NavigationController> m_historyNavigation;
+    std::shared_ptr<Handover> m_pendingHandover;
+};

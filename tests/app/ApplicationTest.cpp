@@ -1,0 +1,624 @@
+// The application on Qt's offscreen platform: the real window, screens and translation engine,
+// a translation service inside the test on 127.0.0.1, Documents in a temporary folder.
+
+#include "LocalHttpServer.h"
+#include "app/TranslateAppDelegate.h"
+#include "model/RateReminder.h"
+#include "model/Settings.h"
+#include "platform/Image.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "screens/AboutViewController.h"
+#include "screens/CameraViewController.h"
+#include "screens/HelpViewController.h"
+#include "screens/HistoryViewController.h"
+#include "screens/LanguageViewController.h"
+#include "screens/MainViewController.h"
+#include "screens/ManualView.h"
+#include "screens/ResultTextView.h"
+#include "screens/SettingsViewController.h"
+#include "widgets/ActionSheet.h"
+#include "widgets/ActivityIndicatorView.h"
+#include "widgets/AlertView.h"
+#include "widgets/BarButtonItem.h"
+#include "widgets/NavigationController.h"
+#include "widgets/TextView.h"
+
+#include "model/TranslateJobList.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWait = 5000; // every wait is bounded
+
+QByteArray answerFor(const QByteArray& translation) {
+    return R"({"responseData": {"translatedText": ")" + translation +
+           R"("}, "responseDetails": null, "responseStatus": 200})";
+}
+
+// A camera screen that counts what the tab rule asks of it.
+class StubCameraViewController : public CameraViewController {
+public:
+    int initialTasks = 0;
+    void performInitialTasks() override { ++initialTasks; }
+};
+
+// Catches URLs handed to the system.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class ApplicationTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_documents.isValid());
+        qputenv("TRALUCENT_DOCUMENTS", m_documents.path().toUtf8());
+        qputenv("TRALUCENT_SERVICE_HOST", m_service.host());
+        m_service.setAnswer(LocalHttpServer::Answer::http(200, answerFor("Hello")));
+        Log::setHandler([this](std::string_view text) {
+            m_log += QString::fromUtf8(text.data(), qsizetype(text.size()));
+        });
+        launch();
+    }
+
+    void TearDown() override {
+        quit();
+        Log::setHandler({});
+    }
+
+    void launch() {
+        TranslateAppDelegate::Factories factories;
+        factories.makeCameraViewController = [] { return new StubCameraViewController(); };
+        m_delegate = std::make_unique<TranslateAppDelegate>(factories);
+        m_delegate->loadMainInterface();
+        m_delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_delegate->window()));
+        m_delegate->window()->activateWindow();
+        QTest::qWaitForWindowActive(m_delegate->window());
+    }
+
+    void quit() {
+        if (!m_delegate)
+            return;
+        for (AlertView* alert : AlertView::visibleAlerts())
+            alert->hide();
+        m_delegate->applicationWillTerminate();
+        m_delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    MainViewController* main() const { return m_delegate->mainViewController(); }
+    TextView* input() const { return main()->inputTextView(); }
+    ResultTextView* result() const { return main()->resultTextView(); }
+
+    // Types into the input box as the user does, then Return.
+    void typeAndReturn(const QString& text) {
+        QTest::mouseClick(input()->viewport(), Qt::LeftButton);
+        QTest::keyClicks(input(), text);
+        QTest::keyClick(input(), Qt::Key_Return);
+    }
+
+    bool waitForResult(const QString& expected) {
+        return QTest::qWaitFor([&] { return result()->text() == expected; }, kWait);
+    }
+
+    AlertView* waitForAlert() {
+        QTest::qWaitFor([] { return !AlertView::visibleAlerts().isEmpty(); }, kWait);
+        return AlertView::visibleAlerts().value(0);
+    }
+
+    ActionSheet* waitForSheet() {
+        QTest::qWaitFor([] { return !ActionSheet::visibleSheets().isEmpty(); }, kWait);
+        return ActionSheet::visibleSheets().value(0);
+    }
+
+    QTemporaryDir m_documents;
+    LocalHttpServer m_service;
+    std::unique_ptr<TranslateAppDelegate> m_delegate;
+    QString m_log;
+};
+
+TEST_F(ApplicationTest, LaunchShowsTheWindowWithFourTabsAndTheTranslateScreen) {
+    QWidget* window = m_delegate->window();
+    EXPECT_EQ(window->size(), QSize(320, 460));
+    TabBarController* tabs = m_delegate->tabBarController();
+    ASSERT_EQ(tabs->viewControllers().size(), 4);
+    EXPECT_EQ(tabs->selectedViewController(), m_delegate->manualNavigationController());
+    EXPECT_EQ(m_delegate->manualNavigationController()->topViewController(), main());
+    EXPECT_EQ(m_delegate->manualNavigationController()->navigationBar()->title(), "Manual Input");
+    EXPECT_TRUE(m_delegate->albumsViewController()->albumsMode());
+    EXPECT_FALSE(m_delegate->cameraViewController()->albumsMode());
+    EXPECT_EQ(m_delegate->historyViewController(), nullptr) << "made at the first tap";
+    EXPECT_EQ(main()->sourceLabel()->text(), "Spanish");
+    EXPECT_EQ(main()->targetLargeLabel()->text(), "English");
+    EXPECT_FALSE(main()->sourceImageView()->pixmap().isNull()) << "flag";
+    EXPECT_FALSE(main()->clearButton()->isVisible());
+    EXPECT_EQ(main()->rightBarButtonItem(), nullptr);
+    EXPECT_EQ(input()->font().pixelSize(), 16);
+    EXPECT_TRUE(input()->font().bold());
+    EXPECT_EQ(input()->palette().color(QPalette::Text), QColor(42, 57, 74));
+    EXPECT_EQ(result()->palette().color(QPalette::Text), QColor(96, 96, 90));
+}
+
+TEST_F(ApplicationTest, TypingThenReturnShowsTheTranslation) {
+    typeAndReturn("Hola mundo");
+    ASSERT_TRUE(waitForResult("Hello"));
+    EXPECT_EQ(input()->text(), "Hola mundo") << "Return never inserts a newline";
+    EXPECT_FALSE(input()->isFirstResponder()) << "Return ends editing";
+    EXPECT_FALSE(main()->editorActive());
+    EXPECT_EQ(main()->status(), MainViewController::Idle);
+    EXPECT_EQ(m_service.lastTarget(),
+              "/ajax/services/language/translate?v=1.0&q=Hola%20mundo&langpair=es%7Cen");
+    // Both boxes hold text: the clear and save buttons show.
+    EXPECT_TRUE(main()->clearButton()->isVisible());
+    ASSERT_NE(main()->rightBarButtonItem(), nullptr);
+    EXPECT_TRUE(main()->rightBarButtonItem()->isVisible());
+}
+
+TEST_F(ApplicationTest, ReturnInAnEmptyBoxEndsEditingAndStartsNothing) {
+    QTest::mouseClick(input()->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(input()->isFirstResponder());
+    QTest::keyClick(input(), Qt::Key_Return);
+    EXPECT_FALSE(input()->isFirstResponder());
+    EXPECT_EQ(input()->text(), "");
+    QTest::qWait(200);
+    EXPECT_TRUE(m_service.requests().isEmpty());
+}
+
+TEST_F(ApplicationTest, TheIndicatorShowsOnlyForAnAnswerSlowerThanAThirdOfASecond) {
+    // Counts every indicator the screen ever shows.
+    int indicatorsShown = 0;
+    struct Watch : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ChildPolished &&
+                qobject_cast<ActivityIndicatorView*>(static_cast<QChildEvent*>(event)->child()))
+                ++*count;
+            return false;
+        }
+    } watch;
+    watch.count = &indicatorsShown;
+    main()->view()->installEventFilter(&watch);
+
+    typeAndReturn("Hola");
+    ASSERT_TRUE(waitForResult("Hello"));
+    QTest::qWait(450);
+    EXPECT_EQ(indicatorsShown, 0) << "a fast answer shows no indicator";
+    EXPECT_EQ(main()->spinnerView(), nullptr);
+
+    auto slow = LocalHttpServer::Answer::http(200, answerFor("Good morning"));
+    slow.firstDelayMs = 900;
+    m_service.setAnswer(slow);
+    input()->setText("Buenos días");
+    main()->beginTranslationOfText(input()->text());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main()->spinnerView() != nullptr; }, kWait));
+    ActivityIndicatorView* spinner = main()->spinnerView();
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_EQ(spinner->geometry(),
+              QRect(result()->geometry().topLeft() + QPoint(8, 10), QSize(20, 20)));
+    EXPECT_EQ(result()->text(), "") << "the result box is emptied while translating";
+    ASSERT_TRUE(waitForResult("Good morning"));
+    EXPECT_EQ(main()->spinnerView(), nullptr);
+    EXPECT_EQ(indicatorsShown, 1);
+}
+
+TEST_F(ApplicationTest, ASecondRequestWhileTranslatingIsRefusedWithAWarning) {
+    auto never = LocalHttpServer::Answer();
+    never.neverAnswer = true;
+    m_service.setAnswer(never);
+    input()->setText("uno");
+    main()->beginTranslationOfText("uno");
+    main()->beginTranslationOfText("dos");
+    EXPECT_TRUE(m_log.contains(
+        "Warning: Translation requested while another translation is still in progress.\n"));
+    EXPECT_EQ(main()->status(), MainViewController::Translating);
+    // Beginning to edit cancels the running translation: no result, no alert.
+    QTest::mouseClick(input()->viewport(), Qt::LeftButton);
+    EXPECT_EQ(main()->status(), MainViewController::Idle);
+    EXPECT_EQ(main()->translationEngine(), nullptr);
+    QTest::qWait(500);
+    EXPECT_EQ(main()->spinnerView(), nullptr);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
+TEST_F(ApplicationTest, ARefusedConnectionOffersToSaveTheTextForLater) {
+    qputenv("TRALUCENT_SERVICE_HOST",
+            "127.0.0.1:" + QByteArray::number(LocalHttpServer::unusedPort()));
+    typeAndReturn("Hola");
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Internet connection unavailable");
+    EXPECT_EQ(alert->message(), "An error occurred during the translation. Would you like to save "
+                                "the text to Archive and translate it when Internet connection "
+                                "restores?");
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Cancel");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Save");
+    EXPECT_EQ(main()->status(), MainViewController::Failed);
+    EXPECT_EQ(main()->rightBarButtonItem(), nullptr) << "no save button for a failed text";
+    QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
+
+    const auto& jobs = TranslateJobList::theList().jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]->status(), TranslateJobStatusPending);
+    EXPECT_EQ(jobs[0]->originalText(), "Hola");
+    EXPECT_TRUE(jobs[0]->translatedText().isEmpty());
+    EXPECT_EQ(jobs[0]->sourceLanguageId(), "es");
+    EXPECT_TRUE(QFile::exists(m_documents.filePath("memories.plist")));
+    // It was written to the file: a fresh load finds it.
+    TranslateJobList::terminate();
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusPending);
+}
+
+TEST_F(ApplicationTest, CancelInTheFailureAlertSavesNothingAndTypingReturnsToIdle) {
+    qputenv("TRALUCENT_SERVICE_HOST",
+            "127.0.0.1:" + QByteArray::number(LocalHttpServer::unusedPort()));
+    typeAndReturn("Hola");
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(TranslateJobList::theList().jobs().empty());
+    EXPECT_EQ(main()->status(), MainViewController::Failed);
+    QTest::mouseClick(input()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(input(), "!");
+    EXPECT_EQ(main()->status(), MainViewController::Idle);
+}
+
+TEST_F(ApplicationTest, TheSaveButtonsSheetStoresTheTranslation) {
+    typeAndReturn("Hola");
+    ASSERT_TRUE(waitForResult("Hello"));
+    BarButtonItem* save = main()->rightBarButtonItem();
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    ActionSheet* sheet = waitForSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentWidget(), m_delegate->viewForActionSheet());
+    ASSERT_EQ(sheet->numberOfButtons(), 2);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Save to Archive");
+    EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Cancel");
+    QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
+    const auto& jobs = TranslateJobList::theList().jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]->status(), TranslateJobStatusTranslated);
+    EXPECT_EQ(jobs[0]->translatedText(), "Hello");
+    EXPECT_EQ(jobs[0]->image(), nullptr) << "typed text has no picture";
+}
+
+TEST_F(ApplicationTest, AHandedOverPictureIsSavedUntilTheBoxesAreCleared) {
+    QImage pixels(40, 30, QImage::Format_RGB32);
+    pixels.fill(Qt::darkGray);
+    auto picture = std::make_shared<Image>(pixels);
+    m_delegate->beginTranslation("Hola", picture);
+    ASSERT_TRUE(waitForResult("Hello"));
+    EXPECT_EQ(main()->inputImage(), picture);
+    main()->saveToHistory();
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
+    EXPECT_NE(TranslateJobList::theList().jobs()[0]->image(), nullptr);
+
+    QTest::mouseClick(main()->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(main()->inputImage(), nullptr);
+    m_delegate->beginTranslation("Hola", nullptr);
+    ASSERT_TRUE(waitForResult("Hello"));
+    main()->saveToHistory();
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 2u);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[1]->image(), nullptr);
+}
+
+TEST_F(ApplicationTest, ChangingTheTargetRetranslatesUnlessEditingTheSourceAloneDoesNot) {
+    typeAndReturn("Hola");
+    ASSERT_TRUE(waitForResult("Hello"));
+    Settings& settings = Settings::theSettings();
+    const auto requestsBefore = m_service.requests().size();
+
+    settings.setSourceLanguageId("pt");
+    settings.notifyObserversAboutChanges();
+    QTest::qWait(300);
+    EXPECT_EQ(m_service.requests().size(), requestsBefore) << "a source change alone";
+    EXPECT_EQ(main()->sourceLabel()->text(), "Portuguese");
+    EXPECT_EQ(main()->translationEngine(), nullptr) << "the engine is dropped on every change";
+
+    m_service.setAnswer(LocalHttpServer::Answer::http(200, answerFor("Bonjour")));
+    settings.setTargetLanguageId("fr");
+    settings.notifyObserversAboutChanges();
+    ASSERT_TRUE(waitForResult("Bonjour"));
+    EXPECT_EQ(m_service.requests().size(), requestsBefore + 1);
+    EXPECT_TRUE(m_service.lastTarget().endsWith("&langpair=pt%7Cfr"));
+    EXPECT_EQ(main()->targetLargeLabel()->text(), "French");
+
+    // While the keyboard is up the new target waits for Return.
+    QTest::mouseClick(input()->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(main()->editorActive());
+    settings.setTargetLanguageId("de");
+    settings.notifyObserversAboutChanges();
+    QTest::qWait(300);
+    EXPECT_EQ(m_service.requests().size(), requestsBefore + 1);
+    EXPECT_EQ(main()->targetLabel()->text(), "German");
+}
+
+TEST_F(ApplicationTest, SwapExchangesSavesAndRetranslates) {
+    typeAndReturn("Hola");
+    ASSERT_TRUE(waitForResult("Hello"));
+    m_service.setAnswer(LocalHttpServer::Answer::http(200, answerFor("Hola")));
+    QTest::mouseClick(main()->swapButton(), Qt::LeftButton);
+    EXPECT_EQ(Settings::theSettings().sourceLanguageId(), "en");
+    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "es");
+    EXPECT_EQ(main()->sourceLargeLabel()->text(), "English");
+    ASSERT_TRUE(waitForResult("Hola"));
+    EXPECT_TRUE(m_service.lastTarget().endsWith("&langpair=en%7Ces"));
+    // The pair was saved: a restart keeps it.
+    Settings::terminate();
+    EXPECT_EQ(Settings::theSettings().sourceLanguageId(), "en");
+}
+
+TEST_F(ApplicationTest, TheClearButtonFollowsTheInputAndClearsEverything) {
+    QTest::mouseClick(input()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(input(), "H");
+    EXPECT_FALSE(main()->clearButton()->isVisible()) << "buttons update 0.1 s later";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main()->clearButton()->isVisible(); }, kWait));
+    QTest::keyClick(input(), Qt::Key_Backspace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main()->clearButton()->isVisible(); }, kWait));
+
+    QTest::keyClicks(input(), "Hola");
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitForResult("Hello"));
+    BarButtonItem* save = main()->rightBarButtonItem();
+    main()->updateButtons();
+    EXPECT_EQ(main()->rightBarButtonItem(), save) << "an existing save button stays";
+
+    QTest::mouseClick(main()->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(input()->text(), "");
+    EXPECT_EQ(result()->text(), "");
+    EXPECT_FALSE(main()->clearButton()->isVisible());
+    EXPECT_EQ(main()->rightBarButtonItem(), nullptr);
+    EXPECT_TRUE(input()->isFirstResponder()) << "clearing starts typing";
+    EXPECT_EQ(main()->status(), MainViewController::Idle);
+}
+
+TEST_F(ApplicationTest, TappingTheEmptyResultBoxStartsTypingATappedResultDoesNothing) {
+    QTest::mouseClick(result()->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(input()->isFirstResponder());
+    typeAndReturn("Hola");
+    ASSERT_TRUE(waitForResult("Hello"));
+    QTest::mouseClick(result()->viewport(), Qt::LeftButton);
+    EXPECT_FALSE(input()->isFirstResponder());
+}
+
+TEST_F(ApplicationTest, ThePickerChecksTheChoiceAndTheChoiceSurvivesARestart) {
+    QTest::mouseClick(main()->settingsButton(), Qt::LeftButton);
+    NavigationController* stack = m_delegate->manualNavigationController();
+    auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->title(), "Options");
+    TableView* table = settings->tableView();
+    ASSERT_EQ(table->numberOfSections(), 3);
+    EXPECT_EQ(table->cellForRow({0, 0})->text, "Spanish");
+    EXPECT_EQ(table->cellForRow({1, 0})->text, "English");
+    QStringList help;
+    for (int row = 0; row < table->numberOfRows(2); ++row) {
+        help.append(table->cellForRow({2, row})->text);
+        EXPECT_EQ(table->cellForRow({2, row})->accessory,
+                  TableViewCell::Accessory::DisclosureIndicator);
+    }
+    EXPECT_EQ(help, (QStringList{"About", "Troubleshoot", "Feedback & Support"}));
+    EXPECT_EQ(settings->heightForHeader(table, 0), 33);
+
+    QTest::qWait(400); // the push slides in
+    const QRect targetRow = table->rectForRow({1, 0});
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      targetRow.center() - QPoint(0, table->contentOffset()));
+    auto* picker = qobject_cast<LanguageViewController*>(stack->topViewController());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->title(), "Target language");
+    QTest::qWait(400);
+    TableView* languages = picker->tableView();
+    ASSERT_EQ(languages->numberOfRows(0), 49);
+    const int english = 12;
+    TableViewCell* checked = languages->cellForRow({0, english});
+    EXPECT_EQ(checked->accessory, TableViewCell::Accessory::Checkmark);
+    EXPECT_EQ(checked->textColor, QColor::fromRgbF(0.196f, 0.31f, 0.522f));
+    EXPECT_EQ(languages->cellForRow({0, 11})->accessory, TableViewCell::Accessory::None);
+    EXPECT_EQ(languages->cellForRow({0, 11})->textColor, QColor(Qt::black));
+    EXPECT_FALSE(checked->image.isNull()) << "flag";
+    const QRect englishRow = languages->rectForRow({0, english});
+    EXPECT_NEAR(englishRow.center().y() - languages->contentOffset(),
+                languages->viewport()->height() / 2, 2)
+        << "scrolled to the middle";
+
+    const int french = 15;
+    QTest::mouseClick(languages->viewport(), Qt::LeftButton, {},
+                      languages->rectForRow({0, french}).center() -
+                          QPoint(0, languages->contentOffset()));
+    EXPECT_EQ(stack->topViewController(), settings) << "the picker returns";
+    EXPECT_EQ(table->cellForRow({1, 0})->text, "French");
+    EXPECT_EQ(main()->targetLabel()->text(), "French");
+
+    quit();
+    launch();
+    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "fr");
+    EXPECT_EQ(main()->targetLabel()->text(), "French");
+}
+
+TEST_F(ApplicationTest, TheLanguageLabelsOpenTheSettingsAndDoneCloses) {
+    NavigationController* stack = m_delegate->manualNavigationController();
+    QTest::mouseClick(main()->targetLargeLabel(), Qt::LeftButton);
+    auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(settings->rightBarButtonItem(), nullptr);
+    EXPECT_EQ(settings->rightBarButtonItem()->style(), BarButtonItem::Style::Done);
+    QTest::mouseClick(settings->rightBarButtonItem(), Qt::LeftButton);
+    EXPECT_EQ(stack->topViewController(), main());
+}
+
+TEST_F(ApplicationTest, HelpAboutAndFeedbackFromTheSettings) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    main()->settingsButtonPressed();
+    NavigationController* stack = m_delegate->manualNavigationController();
+    auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+    ASSERT_NE(settings, nullptr);
+
+    settings->tableView()->tapRow({2, 1});
+    auto* help = qobject_cast<HelpViewController*>(stack->topViewController());
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->title(), "Camera Input Tips");
+    EXPECT_TRUE(help->webView()->toPlainText().contains("Light"));
+    stack->popViewControllerAnimated(false);
+    settings->tableView()->tapRow({2, 1});
+    EXPECT_NE(stack->topViewController(), help) << "a new help screen for each opening";
+    stack->popViewControllerAnimated(false);
+
+    settings->tableView()->tapRow({2, 0});
+    auto* about = qobject_cast<AboutViewController*>(stack->topViewController());
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->title(), "About");
+    about->webLinkClicked();
+    stack->popViewControllerAnimated(false);
+
+    settings->tableView()->tapRow({2, 2});
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0].scheme(), "https");
+    EXPECT_EQ(catcher.urls[1].toString(), "mailto:support@tralucent.app?Subject=Tralucent");
+    QDesktopServices::unsetUrlHandler("mailto");
+    QDesktopServices::unsetUrlHandler("https");
+}
+
+TEST_F(ApplicationTest, TheTabRuleOpensPickersIgnoresBusyPhotoTabsAndTidiesTheTabLeft) {
+    TabBarController* tabs = m_delegate->tabBarController();
+    auto* camera = static_cast<StubCameraViewController*>(m_delegate->cameraViewController());
+    auto* albums = static_cast<StubCameraViewController*>(m_delegate->albumsViewController());
+    NavigationController* manual = m_delegate->manualNavigationController();
+
+    // Leaving the translate tab pops its settings screen.
+    main()->settingsButtonPressed();
+    ASSERT_EQ(manual->viewControllers().size(), 2);
+    QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
+    EXPECT_EQ(tabs->selectedViewController(), m_delegate->cameraNavigationController());
+    EXPECT_TRUE(camera->popupCamera());
+    EXPECT_EQ(manual->viewControllers().size(), 1);
+    EXPECT_EQ(camera->initialTasks, 0);
+
+    // Re-tapping the camera tab while its screen shows asks it again.
+    QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
+    EXPECT_EQ(camera->initialTasks, 1);
+
+    // With a crop screen on top the re-tap is ignored and the stack stays.
+    camera->setPopupCamera(false);
+    auto* crop = new ViewController();
+    m_delegate->cameraNavigationController()->pushViewController(crop, false);
+    QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
+    EXPECT_EQ(m_delegate->cameraNavigationController()->topViewController(), crop);
+    EXPECT_FALSE(camera->popupCamera());
+    EXPECT_EQ(camera->initialTasks, 1);
+
+    QTest::mouseClick(tabs->tabButton(2), Qt::LeftButton);
+    EXPECT_TRUE(albums->popupCamera());
+    EXPECT_EQ(m_delegate->cameraNavigationController()->topViewController(), crop)
+        << "the other photo tab keeps its flow";
+
+    // The archive list is made at the first tap only.
+    QTest::mouseClick(tabs->tabButton(3), Qt::LeftButton);
+    HistoryViewController* history = m_delegate->historyViewController();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(m_delegate->historyNavigationController()->topViewController(), history);
+    m_delegate->historyNavigationController()->pushViewController(new ViewController(), false);
+    QTest::mouseClick(tabs->tabButton(0), Qt::LeftButton);
+    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1)
+        << "leaving the archive tab pops to its list";
+    QTest::mouseClick(tabs->tabButton(3), Qt::LeftButton);
+    EXPECT_EQ(m_delegate->historyViewController(), history);
+
+    // Programmatic selection asks no one.
+    camera->setPopupCamera(false);
+    tabs->setSelectedViewController(m_delegate->cameraNavigationController());
+    EXPECT_FALSE(camera->popupCamera());
+}
+
+TEST_F(ApplicationTest, RecognizedTextIsHandedOverToTheTranslateTab) {
+    TabBarController* tabs = m_delegate->tabBarController();
+    QTest::mouseClick(tabs->tabButton(2), Qt::LeftButton);
+    NavigationController* albums = m_delegate->albumsNavigationController();
+    albums->pushViewController(new ViewController(), false);
+    albums->pushViewController(new ViewController(), false);
+    auto* camera = m_delegate->cameraNavigationController();
+    camera->pushViewController(new ViewController(), false);
+
+    m_delegate->cancelCroppingControllers(m_delegate->albumsViewController());
+    EXPECT_EQ(camera->viewControllers().size(), 1) << "the other photo tab's flow ends";
+
+    m_delegate->beginTranslation("Hola", nullptr);
+    EXPECT_EQ(tabs->selectedViewController(), m_delegate->manualNavigationController());
+    EXPECT_EQ(albums->viewControllers().size(), 1);
+    EXPECT_EQ(input()->text(), "") << "the text arrives 0.1 s later";
+    ASSERT_TRUE(waitForResult("Hello"));
+    EXPECT_EQ(input()->text(), "Hola");
+    EXPECT_TRUE(main()->clearButton()->isVisible());
+
+    QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
+    m_delegate->restoreLastSelectedViewController();
+    EXPECT_EQ(tabs->selectedViewController(), m_delegate->manualNavigationController());
+}
+
+TEST_F(ApplicationTest, TheRateReminderAlertShowsWhenDueAndPassesTheAnswerOn) {
+    QTest::qWait(300); // the launch is counted 0.1 s after it
+    quit();
+    EXPECT_TRUE(QFile::exists(m_documents.filePath("reminder.plist")))
+        << "the first launch's state is saved at termination";
+    QFile reminder(m_documents.filePath("reminder.plist"));
+    ASSERT_TRUE(reminder.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    reminder.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>RemindAfterRuns</key><integer>0</integer></dict></plist>
+)");
+    reminder.close();
+    launch();
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << "counted 0.1 s after launch";
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Thank you for using Tralucent");
+    EXPECT_EQ(alert->message(),
+              "Please take a moment to rate this application to help us make it better. Click "
+              "Rate button to go to the App Store. You can enter your rating in the Reviews "
+              "section.");
+    ASSERT_EQ(alert->numberOfButtons(), 3);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Never Ask Again");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Rate Tralucent");
+    EXPECT_EQ(alert->buttonTitleAtIndex(2), "Remind Me Later");
+    QTest::mouseClick(alert->buttonAtIndex(2), Qt::LeftButton);
+    const RateReminder& state = RateReminder::theReminder();
+    EXPECT_EQ(state.remindAfterRuns(), 0);
+    EXPECT_NEAR(double(QDateTime::currentDateTime().secsTo(state.resumeCountingAfterDate())),
+                604800.0, 60.0);
+}
+
+TEST_F(ApplicationTest, AMemoryWarningIsPassedToTheArchive) {
+    m_delegate->applicationDidReceiveMemoryWarning();
+    SUCCEED();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Test discovery runs this without the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+#include "ApplicationTest.moc"
