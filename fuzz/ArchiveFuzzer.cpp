@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to every reader of stored files: property lists in both forms, the
 // binary form read in place, and the archive of translation jobs (read, written, read again).
+#include "model/Thumbnail.h"
 #include "model/TranslateJobList.h"
 #include "platform/BinaryPropertyList.h"
 #include "platform/PropertyList.h"
@@ -7,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+// Reading never makes thumbnails; this keeps the image utilities out of the fuzz build.
+std::shared_ptr<Image> makeJobThumbnail(const Image&, unsigned) { return nullptr; }
 
 namespace {
 
