@@ -4,17 +4,13 @@
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "translation/EntitiesConverter.h"
+#include "translation/HttpReadStream.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QUrl>
 
 #include <array>
 #include <cmath>
@@ -24,14 +20,6 @@ namespace {
 
 constexpr qsizetype kChunkSize = 1024;
 constexpr const char* kServicePath = "/ajax/services/language/translate";
-
-// One manager for the application, so that connections to the service are reused.
-QNetworkAccessManager* networkManager() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager && QCoreApplication::instance())
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
 
 // The legal URL characters, less "?/&", which are always escaped.
 constexpr std::array<bool, 256> writtenAsItself = [] {
@@ -44,13 +32,6 @@ constexpr std::array<bool, 256> writtenAsItself = [] {
         table[static_cast<unsigned char>(mark)] = true;
     return table;
 }();
-
-// A failure of the connection, as opposed to an error a QNetworkReply derives from the HTTP
-// status of an answer that did arrive.
-bool isStreamError(QNetworkReply::NetworkError error) {
-    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
-}
 
 } // namespace
 
@@ -115,39 +96,30 @@ void TranslationEngine::startTranslatingText(const QString& text) {
 }
 
 bool TranslationEngine::startDownloadingUrl(const QString& urlText) {
-    const QUrl url = QUrl::fromEncoded(urlText.toUtf8(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
+    if (!QCoreApplication::instance())
         return false;
-    QNetworkAccessManager* manager = networkManager();
-    if (!manager)
+    auto* stream = new HttpReadStream();
+    if (!stream->open(urlText.toUtf8(), {{"Referer", BuildSettings::referer().toUtf8()}})) {
+        delete stream;
         return false;
-
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // The answer is the body the service sends, whatever its status; redirects are not followed.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Referer", BuildSettings::referer().toUtf8());
-
-    stream_ = manager->get(request);
-    if (!stream_)
-        return false;
-    QNetworkReply* stream = stream_;
-    // The engine is the plain context of the stream's events; it stays alive through its
-    // self-reference until the events are disconnected.
-    streamEvents_[0] = QObject::connect(stream, &QNetworkReply::readyRead, stream, [stream, this] {
+    }
+    stream_ = stream;
+    // The engine stays alive through its self-reference until the stream is released, which
+    // disconnects these.
+    QObject::connect(stream, &HttpReadStream::hasBytesAvailable, stream, [stream, this] {
         downloadCallback(stream, StreamEvent::HasBytesAvailable, this);
     });
-    streamEvents_[1] = QObject::connect(stream, &QNetworkReply::finished, stream, [stream, this] {
-        const bool failed = isStreamError(stream->error());
-        downloadCallback(stream, failed ? StreamEvent::ErrorOccurred : StreamEvent::EndEncountered,
-                         this);
+    QObject::connect(stream, &HttpReadStream::endEncountered, stream, [stream, this] {
+        downloadCallback(stream, StreamEvent::EndEncountered, this);
+    });
+    QObject::connect(stream, &HttpReadStream::errorOccurred, stream, [stream, this] {
+        downloadCallback(stream, StreamEvent::ErrorOccurred, this);
     });
     selfReference_ = shared_from_this();
     return true;
 }
 
-void TranslationEngine::downloadCallback(QNetworkReply* stream, StreamEvent event,
+void TranslationEngine::downloadCallback(HttpReadStream* stream, StreamEvent event,
                                          TranslationEngine* engine) {
     if (engine->downloadComplete_) {
         Log::line("Warning! stream callback received when it's not expected.");
@@ -266,10 +238,8 @@ void TranslationEngine::releaseStreamAndData() {
     data_.reset();
     if (!stream_)
         return;
-    QNetworkReply* stream = std::exchange(stream_, nullptr);
-    // Only our own connections: the reply's internal ones must stay for abort to close it.
-    for (QMetaObject::Connection& connection : streamEvents_)
-        QObject::disconnect(connection);
+    HttpReadStream* stream = std::exchange(stream_, nullptr);
+    QObject::disconnect(stream, nullptr, nullptr, nullptr);
     stream->abort();
     stream->deleteLater();
 }

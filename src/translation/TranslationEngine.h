@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class QNetworkReply;
+class HttpReadStream;
 
 // Told about the outcome of a translation. Not owned by the engine.
 class TranslationEngineDelegate {
@@ -61,7 +61,7 @@ private:
     enum class StreamEvent { HasBytesAvailable, ErrorOccurred, EndEncountered };
 
     bool startDownloadingUrl(const QString& url);
-    static void downloadCallback(QNetworkReply* stream, StreamEvent event,
+    static void downloadCallback(HttpReadStream* stream, StreamEvent event,
                                  TranslationEngine* engine);
     void dataHasBeenDownloaded();
     void queueErrorCallbackOnMainThread(bool delay);
@@ -71,8 +71,7 @@ private:
     QString sourceLanguageId_;
     QString targetLanguageId_;
     TranslationEngineDelegate* delegate_ = nullptr;
-    QNetworkReply* stream_ = nullptr;
-    std::array<QMetaObject::Connection, 2> streamEvents_;
+    HttpReadStream* stream_ = nullptr;
     std::optional<QByteArray> data_;
     bool downloadComplete_ = false;
     std::shared_ptr<TranslationEngine> selfReference_;

@@ -1,0 +1,261 @@
+#include "translation/HttpReadStream.h"
+
+#include <algorithm>
+
+namespace {
+
+// Splits "http://authority/target" into its authority and request target.
+bool splitHttpUrl(const QByteArray& url, QByteArray& authority, QByteArray& target) {
+    static const QByteArray scheme = "http://";
+    if (!url.startsWith(scheme))
+        return false;
+    const qsizetype slash = url.indexOf('/', scheme.size());
+    authority = url.mid(scheme.size(), slash < 0 ? -1 : slash - scheme.size());
+    target = slash < 0 ? QByteArray("/") : url.mid(slash);
+    // Nothing may change the request's framing.
+    const auto unsafe = [](char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\0'; };
+    return !authority.isEmpty() && std::none_of(url.begin(), url.end(), unsafe);
+}
+
+bool splitAuthority(const QByteArray& authority, QString& host, quint16& port) {
+    if (authority.contains('@'))
+        return false;
+    QByteArray hostPart = authority;
+    QByteArray portPart;
+    if (authority.startsWith('[')) {
+        const qsizetype close = authority.indexOf(']');
+        if (close < 0)
+            return false;
+        hostPart = authority.mid(1, close - 1);
+        const QByteArray rest = authority.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(':'))
+            return false;
+        portPart = rest.mid(1);
+    } else if (const qsizetype colon = authority.lastIndexOf(':'); colon >= 0) {
+        hostPart = authority.left(colon);
+        portPart = authority.mid(colon + 1);
+    }
+    bool ok = true;
+    const uint number = portPart.isEmpty() ? 80 : portPart.toUInt(&ok);
+    if (!ok || number == 0 || number > 65535 || hostPart.isEmpty())
+        return false;
+    host = QString::fromLatin1(hostPart);
+    port = quint16(number);
+    return true;
+}
+
+} // namespace
+
+HttpReadStream::HttpReadStream(QObject* parent) : QObject(parent) {
+    connect(&socket_, &QTcpSocket::connected, this, [this] { socket_.write(request_); });
+    connect(&socket_, &QTcpSocket::readyRead, this, &HttpReadStream::receive);
+    connect(&socket_, &QTcpSocket::disconnected, this, &HttpReadStream::connectionClosed);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            connectionClosed();
+        else
+            fail();
+    });
+}
+
+bool HttpReadStream::open(const QByteArray& url, const HeaderFields& headerFields) {
+    QByteArray authority;
+    QByteArray target;
+    QString host;
+    quint16 port = 0;
+    if (!splitHttpUrl(url, authority, target) || !splitAuthority(authority, host, port))
+        return false;
+    request_ = "GET " + target + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    for (const auto& [name, value] : headerFields) {
+        if (value.contains('\r') || value.contains('\n'))
+            return false;
+        request_ += name + ": " + value + "\r\n";
+    }
+    request_ += "Accept: */*\r\nConnection: close\r\n\r\n";
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_.connectToHost(host, port);
+    return true;
+}
+
+qint64 HttpReadStream::read(char* buffer, qint64 maximum) {
+    const qint64 count = std::min(maximum, bytesAvailable());
+    if (count <= 0)
+        return 0;
+    std::copy_n(body_.constData() + readOffset_, count, buffer);
+    readOffset_ += count;
+    if (readOffset_ == body_.size()) {
+        body_.clear();
+        readOffset_ = 0;
+    }
+    return count;
+}
+
+void HttpReadStream::abort() {
+    state_ = State::Failed;
+    socket_.disconnect(this);
+    socket_.abort();
+}
+
+void HttpReadStream::receive() {
+    if (state_ == State::Done || state_ == State::Failed)
+        return;
+    input_ += socket_.readAll();
+    bodyGrew_ = false;
+    const bool wellFormed = parse();
+    // Keep only what is still unread.
+    input_.remove(0, inputOffset_);
+    inputOffset_ = 0;
+    if (!wellFormed) {
+        fail();
+        return;
+    }
+    if (bodyGrew_)
+        emit hasBytesAvailable();
+    if (state_ == State::Done)
+        finish();
+}
+
+void HttpReadStream::connectionClosed() {
+    if (state_ == State::Done || state_ == State::Failed)
+        return;
+    receive();
+    if (state_ == State::BodyUntilClose)
+        finish();
+    else if (state_ != State::Done)
+        fail(); // cut off before the answer was complete
+}
+
+bool HttpReadStream::takeLine(QByteArray& line) {
+    const qsizetype end = input_.indexOf('\n', inputOffset_);
+    if (end < 0)
+        return false;
+    line = input_.mid(inputOffset_, end - inputOffset_);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    inputOffset_ = end + 1;
+    return true;
+}
+
+void HttpReadStream::appendBody(const char* data, qsizetype size) {
+    if (size <= 0)
+        return;
+    body_.append(data, size);
+    bodyGrew_ = true;
+}
+
+// Consumes as much of the input as it can; false on an answer that is not HTTP.
+bool HttpReadStream::parse() {
+    QByteArray line;
+    for (;;) {
+        switch (state_) {
+        case State::StatusLine: {
+            if (!takeLine(line))
+                return true;
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() < 2 || !parts[0].startsWith("HTTP/1."))
+                return false;
+            bool ok = false;
+            status_ = parts[1].toInt(&ok);
+            if (!ok)
+                return false;
+            chunked_ = false;
+            contentLength_ = -1;
+            state_ = State::HeaderFields;
+            break;
+        }
+        case State::HeaderFields: {
+            if (!takeLine(line))
+                return true;
+            if (!line.isEmpty()) {
+                const qsizetype colon = line.indexOf(':');
+                if (colon <= 0)
+                    return false;
+                const QByteArray name = line.left(colon).trimmed().toLower();
+                const QByteArray value = line.mid(colon + 1).trimmed();
+                if (name == "transfer-encoding" && value.toLower().contains("chunked"))
+                    chunked_ = true;
+                if (name == "content-length") {
+                    bool ok = false;
+                    contentLength_ = value.toLongLong(&ok);
+                    if (!ok || contentLength_ < 0)
+                        return false;
+                }
+                break;
+            }
+            if (status_ >= 100 && status_ < 200) {
+                state_ = State::StatusLine; // an interim answer; the real one follows
+            } else if (status_ == 204 || status_ == 304) {
+                state_ = State::Done;
+            } else if (chunked_) {
+                state_ = State::ChunkSize;
+            } else if (contentLength_ >= 0) {
+                remaining_ = contentLength_;
+                state_ = remaining_ == 0 ? State::Done : State::FixedBody;
+            } else {
+                state_ = State::BodyUntilClose;
+            }
+            break;
+        }
+        case State::FixedBody:
+        case State::ChunkData: {
+            const qint64 available = input_.size() - inputOffset_;
+            const qint64 take = std::min(available, remaining_);
+            appendBody(input_.constData() + inputOffset_, take);
+            inputOffset_ += take;
+            remaining_ -= take;
+            if (remaining_ > 0)
+                return true;
+            state_ = state_ == State::FixedBody ? State::Done : State::ChunkEnd;
+            break;
+        }
+        case State::ChunkSize: {
+            if (!takeLine(line))
+                return true;
+            const qsizetype extension = line.indexOf(';');
+            bool ok = false;
+            remaining_ =
+                line.left(extension < 0 ? line.size() : extension).trimmed().toLongLong(&ok, 16);
+            if (!ok || remaining_ < 0)
+                return false;
+            state_ = remaining_ == 0 ? State::Trailer : State::ChunkData;
+            break;
+        }
+        case State::ChunkEnd:
+            if (!takeLine(line))
+                return true;
+            if (!line.isEmpty())
+                return false;
+            state_ = State::ChunkSize;
+            break;
+        case State::Trailer:
+            if (!takeLine(line))
+                return true;
+            if (line.isEmpty())
+                state_ = State::Done;
+            break;
+        case State::BodyUntilClose:
+            appendBody(input_.constData() + inputOffset_, input_.size() - inputOffset_);
+            inputOffset_ = input_.size();
+            return true;
+        case State::Done:
+        case State::Failed:
+            return true;
+        }
+    }
+}
+
+void HttpReadStream::finish() {
+    state_ = State::Done;
+    socket_.disconnect(this);
+    socket_.abort();
+    emit endEncountered();
+}
+
+void HttpReadStream::fail() {
+    if (state_ == State::Done || state_ == State::Failed)
+        return;
+    state_ = State::Failed;
+    socket_.disconnect(this);
+    socket_.abort();
+    emit errorOccurred();
+}

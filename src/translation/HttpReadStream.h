@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QTcpSocket>
+
+// A read stream over one HTTP/1.1 GET, driven by the main event loop like the phone's HTTP
+// read streams: it delivers the answer's body whatever its status, signals when bytes are
+// available, when the body has ended, and when the connection failed. It runs entirely on the
+// calling thread, so a request to a service on this machine costs no more than the socket work.
+// Plain "http://" addresses only.
+class HttpReadStream : public QObject {
+    Q_OBJECT
+
+public:
+    using HeaderFields = QList<QPair<QByteArray, QByteArray>>;
+
+    explicit HttpReadStream(QObject* parent = nullptr);
+
+    // Starts the request; false when the address is not a usable "http://" address.
+    bool open(const QByteArray& url, const HeaderFields& headerFields);
+
+    qint64 bytesAvailable() const { return body_.size() - readOffset_; }
+    qint64 read(char* buffer, qint64 maximum);
+
+    // Closes the connection; no signal follows.
+    void abort();
+
+signals:
+    void hasBytesAvailable();
+    void endEncountered();
+    void errorOccurred();
+
+private:
+    enum class State {
+        StatusLine,
+        HeaderFields,
+        FixedBody,
+        ChunkSize,
+        ChunkData,
+        ChunkEnd,
+        Trailer,
+        BodyUntilClose,
+        Done,
+        Failed
+    };
+
+    void receive();
+    void connectionClosed();
+    bool parse();
+    bool takeLine(QByteArray& line);
+    void appendBody(const char* data, qsizetype size);
+    void finish();
+    void fail();
+
+    QTcpSocket socket_;
+    QByteArray request_;
+    QByteArray input_;
+    qsizetype inputOffset_ = 0;
+    QByteArray body_;
+    qsizetype readOffset_ = 0;
+    State state_ = State::StatusLine;
+    int status_ = 0;
+    qint64 remaining_ = 0;
+    bool chunked_ = false;
+    qint64 contentLength_ = -1;
+    bool bodyGrew_ = false;
+};
