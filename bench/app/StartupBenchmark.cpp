@@ -56,6 +56,13 @@ void BM_MinimalQtWindowFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MinimalQtWindowFirstFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void BM_MinimalQtWindowWithOcrLibrariesFirstFrame(benchmark::State& state) {
+    startup(state, MINIMAL_OCR_EXECUTABLE);
+}
+BENCHMARK(BM_MinimalQtWindowWithOcrLibrariesFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
 void BM_TralucentFirstFrame(benchmark::State& state) {
     startup(state, TRALUCENT_EXECUTABLE);
 }
@@ -104,6 +111,12 @@ int main(int argc, char** argv) {
     if (floor > 0 && ours > 0) {
         std::printf("start-up ratio (tralucent / minimal Qt window): %.2f (target <= 1.50)\n",
                     ours / floor);
+    }
+    const double floorOcr = timeOf("BM_MinimalQtWindowWithOcrLibrariesFirstFrame", reporter.times);
+    if (floorOcr > 0 && ours > 0) {
+        std::printf("start-up ratio against the minimal window loading the OCR engine's libraries "
+                    "too: %.2f\n",
+                    ours / floorOcr);
     }
     const double floorCpu = timeOf("BM_MinimalQtWindowFirstFrame", reporter.cpuTimes);
     const double oursCpu = timeOf("BM_TralucentFirstFrame", reporter.cpuTimes);
