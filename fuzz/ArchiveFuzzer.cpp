@@ -31,11 +31,11 @@ void walk(const BinaryPropertyList& plist) {
     }
 }
 
-// Texts go through UTF-8 (a lone surrogate becomes U+FFFD) and lose NUL characters.
+// Texts come back whole but for NUL characters, which the writer drops.
 bool sameText(const QString& before, const QString& after) {
     if (before.isNull() != after.isNull())
         return false;
-    return QString::fromUtf8(before.toUtf8()).remove(QChar(0)) == after;
+    return QString(before).remove(QChar(0)) == after;
 }
 
 } // namespace

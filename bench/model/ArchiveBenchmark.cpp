@@ -123,6 +123,8 @@ void LoadArchive(benchmark::State& state) {
         plist_t root = nullptr;
         plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
         PropertyList::Node node(root);
+        if (!node)
+            state.SkipWithError("libplist cannot read the archive");
         const auto parseEnd = Clock::now();
         benchmark::DoNotOptimize(node);
 

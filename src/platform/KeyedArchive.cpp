@@ -34,25 +34,21 @@ QVariant withUids(const QVariant& value) {
 
 // ---- writing
 
-KeyedArchiver::KeyedArchiver() : m_root(plist_new_dict()) {
-    plist_dict_set_item(m_root.get(), "$version", plist_new_uint(archiveVersion));
-    plist_dict_set_item(m_root.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
-    m_current = plist_new_dict();
-    plist_dict_set_item(m_root.get(), "$top", m_current);
-    m_objects = plist_new_array();
-    plist_dict_set_item(m_root.get(), "$objects", m_objects);
-    addObject(plist_new_string("$null"));
+KeyedArchiver::KeyedArchiver() {
+    m_top = m_writer.addDictionary();
+    m_current = m_top;
+    addObject(m_writer.addString(QStringLiteral("$null")));
 }
 
 KeyedArchiver::~KeyedArchiver() = default;
 
-quint64 KeyedArchiver::addObject(plist_t object) {
-    plist_array_append_item(m_objects, object);
-    return m_count++;
+quint64 KeyedArchiver::addObject(Ref object) {
+    m_objects.push_back(object);
+    return m_objects.size() - 1;
 }
 
-void KeyedArchiver::set(const char* key, plist_t value) {
-    plist_dict_set_item(m_current, key, value);
+void KeyedArchiver::set(const char* key, Ref value) {
+    m_writer.addEntry(m_current, m_writer.addKey(QString::fromLatin1(key)), value);
 }
 
 quint64 KeyedArchiver::uidOfString(const QString& value) {
@@ -61,10 +57,10 @@ quint64 KeyedArchiver::uidOfString(const QString& value) {
     const auto found = m_strings.constFind(value);
     if (found != m_strings.constEnd())
         return found.value();
-    // libplist's strings end at the first NUL; a NUL is dropped rather than cut the text there.
-    QByteArray utf8 = value.toUtf8();
-    utf8.replace('\0', QByteArray());
-    const quint64 uid = addObject(plist_new_string(utf8.constData()));
+    // Texts cannot hold NUL characters everywhere they go (C strings): they are dropped.
+    QString text = value;
+    text.remove(QChar(0));
+    const quint64 uid = addObject(m_writer.addString(text));
     m_strings.insert(value, uid);
     return uid;
 }
@@ -74,12 +70,14 @@ quint64 KeyedArchiver::uidOfClass(const QStringList& classNames) {
     const auto found = m_classes.constFind(name);
     if (found != m_classes.constEnd())
         return found.value();
-    plist_t record = plist_new_dict();
-    plist_t classes = plist_new_array();
+    const Ref record = m_writer.addDictionary();
+    std::vector<Ref> names;
     for (const QString& className : classNames)
-        plist_array_append_item(classes, plist_new_string(className.toUtf8().constData()));
-    plist_dict_set_item(record, "$classes", classes);
-    plist_dict_set_item(record, "$classname", plist_new_string(name.toUtf8().constData()));
+        names.push_back(m_writer.addString(className));
+    m_writer.addEntry(record, m_writer.addKey(QStringLiteral("$classes")),
+                      m_writer.addArray(std::move(names)));
+    m_writer.addEntry(record, m_writer.addKey(QStringLiteral("$classname")),
+                      m_writer.addString(name));
     const quint64 uid = addObject(record);
     m_classes.insert(name, uid);
     return uid;
@@ -91,14 +89,15 @@ quint64 KeyedArchiver::uidOfObject(const KeyedArchivable* object) {
     const auto found = m_encoded.constFind(object);
     if (found != m_encoded.constEnd())
         return found.value();
-    plist_t record = plist_new_dict();
+    const Ref record = m_writer.addDictionary();
     const quint64 uid = addObject(record);
     m_encoded.insert(object, uid);
-    plist_t outer = m_current;
+    const Ref outer = m_current;
     m_current = record;
     object->encodeWithCoder(*this);
     m_current = outer;
-    plist_dict_set_item(record, "$class", plist_new_uid(uidOfClass(object->archiveClassNames())));
+    m_writer.addEntry(record, m_writer.addKey(QStringLiteral("$class")),
+                      m_writer.addUid(uidOfClass(object->archiveClassNames())));
     return uid;
 }
 
@@ -107,61 +106,75 @@ void KeyedArchiver::encodeInt32(const char* key, qint32 value) {
 }
 
 void KeyedArchiver::encodeInt64(const char* key, qint64 value) {
-    set(key, plist_new_uint(static_cast<uint64_t>(value)));
+    set(key, m_writer.addInteger(value));
 }
 
 void KeyedArchiver::encodeBool(const char* key, bool value) {
-    set(key, plist_new_bool(value ? 1 : 0));
+    set(key, m_writer.addBoolean(value));
 }
 
 void KeyedArchiver::encodeDouble(const char* key, double value) {
-    set(key, plist_new_real(value));
+    set(key, m_writer.addReal(value));
 }
 
 void KeyedArchiver::encodeString(const char* key, const QString& value) {
-    set(key, plist_new_uid(uidOfString(value)));
+    set(key, m_writer.addUid(uidOfString(value)));
 }
 
 void KeyedArchiver::encodeDate(const char* key, const QDateTime& date) {
     if (!date.isValid()) {
-        set(key, plist_new_uid(0));
+        set(key, m_writer.addUid(0));
         return;
     }
-    plist_t record = plist_new_dict();
+    const Ref record = m_writer.addDictionary();
     const quint64 uid = addObject(record);
-    plist_dict_set_item(record, "NS.time",
-                        plist_new_real(PropertyList::secondsSinceReferenceDate(date)));
+    m_writer.addEntry(record, m_writer.addKey(QStringLiteral("NS.time")),
+                      m_writer.addReal(PropertyList::secondsSinceReferenceDate(date)));
     if (!m_dateClass)
         m_dateClass = uidOfClass({QStringLiteral("NSDate"), QStringLiteral("NSObject")});
-    plist_dict_set_item(record, "$class", plist_new_uid(m_dateClass));
-    set(key, plist_new_uid(uid));
+    m_writer.addEntry(record, m_writer.addKey(QStringLiteral("$class")),
+                      m_writer.addUid(m_dateClass));
+    set(key, m_writer.addUid(uid));
 }
 
 void KeyedArchiver::encodeObject(const char* key, const KeyedArchivable* object) {
-    set(key, plist_new_uid(uidOfObject(object)));
+    set(key, m_writer.addUid(uidOfObject(object)));
 }
 
 void KeyedArchiver::encodeArray(const char* key,
                                 const std::vector<const KeyedArchivable*>& objects) {
-    plist_t record = plist_new_dict();
+    const Ref record = m_writer.addDictionary();
     const quint64 uid = addObject(record);
-    set(key, plist_new_uid(uid));
-    plist_t references = plist_new_array();
-    plist_dict_set_item(record, "NS.objects", references);
+    set(key, m_writer.addUid(uid));
+    std::vector<quint64> uids;
+    uids.reserve(objects.size());
     for (const KeyedArchivable* object : objects)
-        plist_array_append_item(references, plist_new_uid(uidOfObject(object)));
-    plist_dict_set_item(
-        record, "$class",
-        plist_new_uid(uidOfClass({QStringLiteral("NSMutableArray"), QStringLiteral("NSArray"),
-                                  QStringLiteral("NSObject")})));
+        uids.push_back(uidOfObject(object));
+    std::vector<Ref> references;
+    references.reserve(uids.size());
+    for (const quint64 element : uids)
+        references.push_back(m_writer.addUid(element));
+    m_writer.addEntry(record, m_writer.addKey(QStringLiteral("NS.objects")),
+                      m_writer.addArray(std::move(references)));
+    m_writer.addEntry(
+        record, m_writer.addKey(QStringLiteral("$class")),
+        m_writer.addUid(uidOfClass({QStringLiteral("NSMutableArray"), QStringLiteral("NSArray"),
+                                    QStringLiteral("NSObject")})));
 }
 
 QByteArray KeyedArchiver::finishEncoding() {
-    if (!m_root)
+    if (m_finished)
         return {};
-    QByteArray data = PropertyList::serialize(m_root.get(), PropertyList::Format::Binary);
-    m_root.reset();
-    return data;
+    m_finished = true;
+    const Ref root = m_writer.addDictionary();
+    m_writer.addEntry(root, m_writer.addKey(QStringLiteral("$version")),
+                      m_writer.addInteger(archiveVersion));
+    m_writer.addEntry(root, m_writer.addKey(QStringLiteral("$archiver")),
+                      m_writer.addString(QStringLiteral("NSKeyedArchiver")));
+    m_writer.addEntry(root, m_writer.addKey(QStringLiteral("$top")), m_top);
+    m_writer.addEntry(root, m_writer.addKey(QStringLiteral("$objects")),
+                      m_writer.addArray(m_objects));
+    return m_writer.finish(root);
 }
 
 // ---- reading
@@ -242,7 +255,7 @@ KeyedUnarchiver::Object KeyedUnarchiver::resolve(const Object& value, const char
         fail(QStringLiteral("\"%1\" refers to a broken object").arg(QLatin1String(key)));
         return {};
     }
-    if (index == 0 || m_plist.stringEquals(object, "$null")) {
+    if (index == 0) { // the archive's null; a text "$null" elsewhere is a text
         *isNull = true;
         return {};
     }

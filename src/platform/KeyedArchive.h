@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BinaryPropertyList.h"
+#include "platform/BinaryPropertyListWriter.h"
 #include "platform/PropertyList.h"
 
 #include <QByteArray>
@@ -53,16 +54,18 @@ public:
     QByteArray finishEncoding();
 
 private:
-    quint64 addObject(plist_t object);
+    using Ref = BinaryPropertyListWriter::Ref;
+    quint64 addObject(Ref object);
     quint64 uidOfString(const QString& value);
     quint64 uidOfClass(const QStringList& classNames);
     quint64 uidOfObject(const KeyedArchivable* object);
-    void set(const char* key, plist_t value);
+    void set(const char* key, Ref value);
 
-    PropertyList::Node m_root;
-    plist_t m_objects = nullptr;
-    plist_t m_current = nullptr;
-    quint64 m_count = 0;
+    BinaryPropertyListWriter m_writer;
+    std::vector<Ref> m_objects; // "$objects", by UID
+    Ref m_top = 0;
+    Ref m_current = 0;
+    bool m_finished = false;
     QHash<QString, quint64> m_strings;
     QHash<QString, quint64> m_classes;
     QHash<const KeyedArchivable*, quint64> m_encoded;
