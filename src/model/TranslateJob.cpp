@@ -142,14 +142,20 @@ QString TranslateJob::persistDirectory() {
     return path;
 }
 
-QString TranslateJob::imagePersistPathForUid(const QUuid& uid) {
+QString TranslateJob::imageFileNameForUid(const QUuid& uid) {
     const QString text = Uuid::toText(uid);
-    return QDir(persistDirectory())
-        .filePath(text + QLatin1Char('.') + text + QStringLiteral(".png"));
+    return text + QLatin1Char('.') + text + QStringLiteral(".png");
+}
+
+QString TranslateJob::thumbnailFileNameForUid(const QUuid& uid) {
+    const QString text = Uuid::toText(uid) + QStringLiteral("_t");
+    return text + QLatin1Char('.') + text + QStringLiteral(".png");
+}
+
+QString TranslateJob::imagePersistPathForUid(const QUuid& uid) {
+    return QDir(persistDirectory()).filePath(imageFileNameForUid(uid));
 }
 
 QString TranslateJob::thumbnailPersistPathForUid(const QUuid& uid) {
-    const QString text = Uuid::toText(uid) + QStringLiteral("_t");
-    return QDir(persistDirectory())
-        .filePath(text + QLatin1Char('.') + text + QStringLiteral(".png"));
+    return QDir(persistDirectory()).filePath(thumbnailFileNameForUid(uid));
 }

@@ -70,6 +70,9 @@ public:
     static QString persistDirectory();
     static QString imagePersistPathForUid(const QUuid& uid);
     static QString thumbnailPersistPathForUid(const QUuid& uid);
+    // The bare file names: the UUID text twice ("_t" added for the thumbnail), then ".png".
+    static QString imageFileNameForUid(const QUuid& uid);
+    static QString thumbnailFileNameForUid(const QUuid& uid);
 
     // The thumbnail edge length.
     static constexpr int thumbnailSize = 64;

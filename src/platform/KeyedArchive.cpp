@@ -10,23 +10,24 @@ namespace {
 constexpr quint64 archiveVersion = 100000;
 constexpr size_t maximumNesting = 64;
 
-std::string_view stringOf(plist_t node) {
-    uint64_t length = 0;
-    const char* text = plist_get_string_ptr(node, &length);
-    return text ? std::string_view(text, static_cast<size_t>(length)) : std::string_view();
-}
-
-bool isString(plist_t node) {
-    return node && plist_get_node_type(node) == PLIST_STRING;
-}
-
-bool isDictionary(plist_t node) {
-    return node && plist_get_node_type(node) == PLIST_DICT;
-}
-
-QString textOf(plist_t node) {
-    const std::string_view text = stringOf(node);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+// The XML form writes a UID as a dictionary with the one key "CF$UID".
+QVariant withUids(const QVariant& value) {
+    if (value.metaType().id() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        if (map.size() == 1 && map.firstKey() == QLatin1String("CF$UID") &&
+            map.first().metaType().id() == QMetaType::LongLong && map.first().toLongLong() >= 0)
+            return QVariant::fromValue(PropertyList::Uid{map.first().toULongLong()});
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = withUids(it.value());
+        return map;
+    }
+    if (value.metaType().id() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant& item : list)
+            item = withUids(item);
+        return list;
+    }
+    return value;
 }
 
 } // namespace
@@ -60,7 +61,10 @@ quint64 KeyedArchiver::uidOfString(const QString& value) {
     const auto found = m_strings.constFind(value);
     if (found != m_strings.constEnd())
         return found.value();
-    const quint64 uid = addObject(plist_new_string(value.toUtf8().constData()));
+    // libplist's strings end at the first NUL; a NUL is dropped rather than cut the text there.
+    QByteArray utf8 = value.toUtf8();
+    utf8.replace('\0', QByteArray());
+    const quint64 uid = addObject(plist_new_string(utf8.constData()));
     m_strings.insert(value, uid);
     return uid;
 }
@@ -162,42 +166,43 @@ QByteArray KeyedArchiver::finishEncoding() {
 
 // ---- reading
 
-KeyedUnarchiver::KeyedUnarchiver(PropertyList::Node root) : m_root(std::move(root)) {}
-
 KeyedUnarchiver::~KeyedUnarchiver() = default;
 
 std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::open(const QByteArray& data, QString* error) {
-    QString why;
-    PropertyList::Node root = PropertyList::parse(data, &why);
     auto refuse = [error](const QString& reason) {
         if (error)
             *error = reason;
         return nullptr;
     };
-    if (!root)
-        return refuse(why);
-    if (!isDictionary(root.get()))
-        return refuse(QStringLiteral("the property list is no keyed archive"));
-    plist_t archiver = plist_dict_get_item(root.get(), "$archiver");
-    if (!isString(archiver) || stringOf(archiver) != "NSKeyedArchiver")
-        return refuse(QStringLiteral("the property list is no keyed archive"));
-    plist_t objects = plist_dict_get_item(root.get(), "$objects");
-    plist_t top = plist_dict_get_item(root.get(), "$top");
-    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !isDictionary(top))
-        return refuse(QStringLiteral("the keyed archive lacks its objects or its top"));
-
-    std::unique_ptr<KeyedUnarchiver> unarchiver(new KeyedUnarchiver(std::move(root)));
-    const uint32_t count = plist_array_get_size(objects);
-    unarchiver->m_objects.reserve(count);
-    plist_array_iter iterator = nullptr;
-    plist_array_new_iter(objects, &iterator);
-    for (uint32_t index = 0; index < count; ++index) {
-        plist_t item = nullptr;
-        plist_array_next_item(objects, iterator, &item);
-        unarchiver->m_objects.push_back(item);
+    QByteArray binary = data;
+    if (!data.startsWith("bplist")) {
+        // The XML form, read by libplist and looked at in the binary form.
+        QString why;
+        PropertyList::Node root = PropertyList::parse(data, &why);
+        if (!root)
+            return refuse(why);
+        const QVariant tree = PropertyList::toVariant(root.get());
+        PropertyList::Node converted = PropertyList::fromVariant(withUids(tree));
+        if (!tree.isValid() || !converted)
+            return refuse(QStringLiteral("the property list nests too deep"));
+        binary = PropertyList::serialize(converted.get(), PropertyList::Format::Binary);
+    } else if (data.size() > PropertyList::maximumFileSize) {
+        return refuse(QStringLiteral("the file is too large"));
     }
-    std::free(iterator);
-    unarchiver->m_current = top;
+    std::unique_ptr<KeyedUnarchiver> unarchiver(new KeyedUnarchiver());
+    BinaryPropertyList& plist = unarchiver->m_plist;
+    QString why;
+    if (!plist.open(binary, &why))
+        return refuse(why);
+    const Object root = plist.object(plist.topObject());
+    if (root.kind != BinaryPropertyList::Kind::Dictionary ||
+        !plist.stringEquals(plist.object(plist.valueForKey(root, "$archiver")), "NSKeyedArchiver"))
+        return refuse(QStringLiteral("the property list is no keyed archive"));
+    unarchiver->m_objects = plist.object(plist.valueForKey(root, "$objects"));
+    unarchiver->m_current = plist.object(plist.valueForKey(root, "$top"));
+    if (unarchiver->m_objects.kind != BinaryPropertyList::Kind::Array ||
+        unarchiver->m_current.kind != BinaryPropertyList::Kind::Dictionary)
+        return refuse(QStringLiteral("the keyed archive lacks its objects or its top"));
     return unarchiver;
 }
 
@@ -206,80 +211,88 @@ void KeyedUnarchiver::fail(const QString& reason) {
         m_error = reason;
 }
 
-plist_t KeyedUnarchiver::valueForKey(const char* key) const {
-    return m_current ? plist_dict_get_item(m_current, key) : nullptr;
+KeyedUnarchiver::Object KeyedUnarchiver::valueForKey(const char* key) const {
+    const std::uint64_t reference = m_plist.valueForKey(m_current, key);
+    return reference == BinaryPropertyList::invalidReference ? Object() : m_plist.object(reference);
 }
 
 bool KeyedUnarchiver::containsValueForKey(const char* key) const {
-    return valueForKey(key) != nullptr;
+    return m_plist.valueForKey(m_current, key) != BinaryPropertyList::invalidReference;
 }
 
-plist_t KeyedUnarchiver::resolve(plist_t value, const char* key, bool* isNull) {
+KeyedUnarchiver::Object KeyedUnarchiver::resolve(const Object& value, const char* key, bool* isNull,
+                                                 std::uint64_t* indexOut) {
     *isNull = false;
-    if (plist_get_node_type(value) != PLIST_UID) {
+    if (value.kind != BinaryPropertyList::Kind::Uid) {
         fail(QStringLiteral("\"%1\" holds no object reference").arg(QLatin1String(key)));
-        return nullptr;
+        return {};
     }
-    uint64_t index = 0;
-    plist_get_uid_val(value, &index);
-    if (index >= m_objects.size()) {
+    const std::uint64_t index = m_plist.uidValue(value);
+    if (index >= m_objects.count) {
         fail(QStringLiteral("\"%1\" refers to object %2 of %3")
                  .arg(QLatin1String(key))
                  .arg(index)
-                 .arg(m_objects.size()));
-        return nullptr;
+                 .arg(m_objects.count));
+        return {};
     }
-    plist_t object = m_objects[index];
-    if (index == 0 || (isString(object) && stringOf(object) == "$null")) {
+    if (indexOut)
+        *indexOut = index;
+    const Object object = m_plist.object(m_plist.element(m_objects, index));
+    if (object.kind == BinaryPropertyList::Kind::Invalid) {
+        fail(QStringLiteral("\"%1\" refers to a broken object").arg(QLatin1String(key)));
+        return {};
+    }
+    if (index == 0 || m_plist.stringEquals(object, "$null")) {
         *isNull = true;
-        return nullptr;
+        return {};
     }
     return object;
 }
 
-std::string_view KeyedUnarchiver::classNameOf(plist_t record) {
-    plist_t reference = isDictionary(record) ? plist_dict_get_item(record, "$class") : nullptr;
-    if (reference && plist_get_node_type(reference) == PLIST_UID) {
-        uint64_t index = 0;
-        plist_get_uid_val(reference, &index);
-        if (index < m_objects.size() && isDictionary(m_objects[index])) {
-            plist_t name = plist_dict_get_item(m_objects[index], "$classname");
-            if (isString(name))
-                return stringOf(name);
-        }
-    }
-    fail(QStringLiteral("an object has no valid class"));
-    return {};
+bool KeyedUnarchiver::hasClass(const Object& record, std::string_view className) {
+    if (record.kind != BinaryPropertyList::Kind::Dictionary)
+        return false;
+    const Object reference = m_plist.object(m_plist.valueForKey(record, "$class"));
+    if (reference.kind != BinaryPropertyList::Kind::Uid)
+        return false;
+    const std::uint64_t index = m_plist.uidValue(reference);
+    if (index == m_knownClass && m_knownClassName == className)
+        return true;
+    if (index == 0 || index >= m_objects.count)
+        return false;
+    const Object classRecord = m_plist.object(m_plist.element(m_objects, index));
+    if (!m_plist.stringEquals(m_plist.object(m_plist.valueForKey(classRecord, "$classname")),
+                              className))
+        return false;
+    m_knownClass = index;
+    m_knownClassName = std::string(className);
+    return true;
 }
 
 QString KeyedUnarchiver::currentClassName() const {
     if (m_decoding.empty())
         return QString();
-    plist_t reference = plist_dict_get_item(m_current, "$class");
-    uint64_t index = 0;
-    if (reference && plist_get_node_type(reference) == PLIST_UID)
-        plist_get_uid_val(reference, &index);
-    if (index == 0 || index >= m_objects.size() || !isDictionary(m_objects[index]))
+    const Object reference = m_plist.object(m_plist.valueForKey(m_current, "$class"));
+    const std::uint64_t index = m_plist.uidValue(reference);
+    if (index == 0 || index >= m_objects.count)
         return QString();
-    plist_t name = plist_dict_get_item(m_objects[index], "$classname");
-    return isString(name) ? textOf(name) : QString();
+    const Object classRecord = m_plist.object(m_plist.element(m_objects, index));
+    return m_plist.stringValue(m_plist.object(m_plist.valueForKey(classRecord, "$classname")));
 }
 
 qint64 KeyedUnarchiver::decodeInt64(const char* key) {
-    plist_t value = valueForKey(key);
-    if (!value)
-        return 0;
-    switch (plist_get_node_type(value)) {
-    case PLIST_UINT: {
-        uint64_t number = 0;
-        plist_get_uint_val(value, &number);
-        return static_cast<qint64>(number);
-    }
-    case PLIST_BOOLEAN:
-        return plist_bool_val_is_true(value) ? 1 : 0;
-    case PLIST_REAL: {
-        double number = 0;
-        plist_get_real_val(value, &number);
+    const Object value = valueForKey(key);
+    switch (value.kind) {
+    case BinaryPropertyList::Kind::Invalid:
+        if (!containsValueForKey(key))
+            return 0;
+        break;
+    case BinaryPropertyList::Kind::Integer:
+        return m_plist.integerValue(value);
+    case BinaryPropertyList::Kind::Boolean:
+        return m_plist.booleanValue(value) ? 1 : 0;
+    case BinaryPropertyList::Kind::Real: {
+        const double number = m_plist.realValue(value);
         if (std::isfinite(number) && std::fabs(number) < 9.2e18)
             return static_cast<qint64>(number);
         break;
@@ -305,57 +318,64 @@ bool KeyedUnarchiver::decodeBool(const char* key) {
 }
 
 double KeyedUnarchiver::decodeDouble(const char* key) {
-    plist_t value = valueForKey(key);
-    if (value && plist_get_node_type(value) == PLIST_REAL) {
-        double number = 0;
-        plist_get_real_val(value, &number);
-        return number;
-    }
+    const Object value = valueForKey(key);
+    if (value.kind == BinaryPropertyList::Kind::Real)
+        return m_plist.realValue(value);
     return static_cast<double>(decodeInt64(key));
 }
 
-QString KeyedUnarchiver::decodeString(const char* key) {
-    plist_t value = valueForKey(key);
-    if (!value)
-        return QString();
-    if (isString(value))
-        return textOf(value);
-    bool isNull = false;
-    plist_t object = resolve(value, key, &isNull);
-    if (!object)
-        return QString();
-    if (isString(object))
-        return textOf(object);
-    if (isDictionary(object)) {
-        const std::string_view className = classNameOf(object);
-        plist_t text = plist_dict_get_item(object, "NS.string");
-        if ((className == "NSString" || className == "NSMutableString") && isString(text))
-            return textOf(text);
+QString KeyedUnarchiver::textOf(const Object& object, const char* key) {
+    if (object.kind == BinaryPropertyList::Kind::String)
+        return m_plist.stringValue(object);
+    if (hasClass(object, "NSString") || hasClass(object, "NSMutableString")) {
+        const Object text = m_plist.object(m_plist.valueForKey(object, "NS.string"));
+        if (text.kind == BinaryPropertyList::Kind::String)
+            return m_plist.stringValue(text);
     }
     fail(QStringLiteral("\"%1\" holds no text").arg(QLatin1String(key)));
     return QString();
 }
 
-QDateTime KeyedUnarchiver::decodeDate(const char* key) {
-    plist_t value = valueForKey(key);
-    if (!value)
-        return {};
-    if (plist_get_node_type(value) == PLIST_DATE)
-        return PropertyList::toVariant(value).toDateTime();
+QString KeyedUnarchiver::decodeString(const char* key) {
+    const Object value = valueForKey(key);
+    if (value.kind == BinaryPropertyList::Kind::Invalid) {
+        if (containsValueForKey(key))
+            fail(QStringLiteral("\"%1\" holds a broken object").arg(QLatin1String(key)));
+        return QString();
+    }
+    if (value.kind == BinaryPropertyList::Kind::String)
+        return m_plist.stringValue(value);
     bool isNull = false;
-    plist_t object = resolve(value, key, &isNull);
-    if (!object)
+    const Object object = resolve(value, key, &isNull);
+    if (isNull || failed())
+        return QString();
+    return textOf(object, key);
+}
+
+QDateTime KeyedUnarchiver::decodeDate(const char* key) {
+    const Object value = valueForKey(key);
+    if (value.kind == BinaryPropertyList::Kind::Invalid) {
+        if (containsValueForKey(key))
+            fail(QStringLiteral("\"%1\" holds a broken object").arg(QLatin1String(key)));
         return {};
-    if (isDictionary(object) && classNameOf(object) == "NSDate") {
-        plist_t time = plist_dict_get_item(object, "NS.time");
+    }
+    if (value.kind == BinaryPropertyList::Kind::Date) {
+        const QDateTime date = PropertyList::dateFromReferenceSeconds(m_plist.realValue(value));
+        if (!date.isValid())
+            fail(QStringLiteral("\"%1\" holds no date").arg(QLatin1String(key)));
+        return date;
+    }
+    bool isNull = false;
+    const Object object = resolve(value, key, &isNull);
+    if (isNull || failed())
+        return {};
+    if (hasClass(object, "NSDate")) {
+        const Object time = m_plist.object(m_plist.valueForKey(object, "NS.time"));
         double seconds = std::numeric_limits<double>::quiet_NaN();
-        if (time && plist_get_node_type(time) == PLIST_REAL) {
-            plist_get_real_val(time, &seconds);
-        } else if (time && plist_get_node_type(time) == PLIST_UINT) {
-            uint64_t number = 0;
-            plist_get_uint_val(time, &number);
-            seconds = static_cast<double>(static_cast<qint64>(number));
-        }
+        if (time.kind == BinaryPropertyList::Kind::Real)
+            seconds = m_plist.realValue(time);
+        else if (time.kind == BinaryPropertyList::Kind::Integer)
+            seconds = static_cast<double>(m_plist.integerValue(time));
         const QDateTime date = PropertyList::dateFromReferenceSeconds(seconds);
         if (date.isValid())
             return date;
@@ -367,17 +387,19 @@ QDateTime KeyedUnarchiver::decodeDate(const char* key) {
 bool KeyedUnarchiver::decodeArrayOfObjects(
     const char* key, std::string_view className,
     const std::function<void(KeyedUnarchiver&)>& decodeElement) {
-    plist_t value = valueForKey(key);
-    if (!value)
+    const Object value = valueForKey(key);
+    if (value.kind == BinaryPropertyList::Kind::Invalid) {
+        if (containsValueForKey(key))
+            fail(QStringLiteral("\"%1\" holds a broken object").arg(QLatin1String(key)));
         return false;
+    }
     bool isNull = false;
-    plist_t array = resolve(value, key, &isNull);
-    if (!array)
+    const Object array = resolve(value, key, &isNull);
+    if (isNull || failed())
         return false;
-    const std::string_view arrayClass = classNameOf(array);
-    plist_t references = isDictionary(array) ? plist_dict_get_item(array, "NS.objects") : nullptr;
-    if ((arrayClass != "NSArray" && arrayClass != "NSMutableArray") || !references ||
-        plist_get_node_type(references) != PLIST_ARRAY) {
+    const Object references = m_plist.object(m_plist.valueForKey(array, "NS.objects"));
+    if (!(hasClass(array, "NSMutableArray") || hasClass(array, "NSArray")) ||
+        references.kind != BinaryPropertyList::Kind::Array) {
         fail(QStringLiteral("\"%1\" holds no array").arg(QLatin1String(key)));
         return false;
     }
@@ -385,20 +407,17 @@ bool KeyedUnarchiver::decodeArrayOfObjects(
         fail(QStringLiteral("the archive nests too deep"));
         return false;
     }
-    const uint32_t count = plist_array_get_size(references);
-    plist_array_iter iterator = nullptr;
-    plist_array_new_iter(references, &iterator);
-    for (uint32_t position = 0; position < count && !failed(); ++position) {
-        plist_t reference = nullptr;
-        plist_array_next_item(references, iterator, &reference);
-        plist_t record = resolve(reference, key, &isNull);
-        if (!record) {
+    for (std::uint64_t position = 0; position < references.count && !failed(); ++position) {
+        const Object reference = m_plist.object(m_plist.element(references, position));
+        std::uint64_t index = 0;
+        const Object record = resolve(reference, key, &isNull, &index);
+        if (failed())
+            break;
+        if (isNull) {
             fail(QStringLiteral("\"%1\" holds an empty element").arg(QLatin1String(key)));
             break;
         }
-        uint64_t index = 0;
-        plist_get_uid_val(reference, &index);
-        if (classNameOf(record) != className) {
+        if (!hasClass(record, className)) {
             fail(QStringLiteral("\"%1\" holds an element of another class than %2")
                      .arg(QLatin1String(key))
                      .arg(QLatin1String(className.data(),
@@ -409,13 +428,12 @@ bool KeyedUnarchiver::decodeArrayOfObjects(
             fail(QStringLiteral("the archive refers to itself"));
             break;
         }
-        plist_t outer = m_current;
+        const Object outer = m_current;
         m_decoding.push_back(index);
         m_current = record;
         decodeElement(*this);
         m_current = outer;
         m_decoding.pop_back();
     }
-    std::free(iterator);
     return !failed();
 }

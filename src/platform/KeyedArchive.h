@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BinaryPropertyList.h"
 #include "platform/PropertyList.h"
 
 #include <QByteArray>
@@ -8,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -97,15 +100,21 @@ public:
     void fail(const QString& reason);
 
 private:
-    explicit KeyedUnarchiver(PropertyList::Node root);
-    plist_t valueForKey(const char* key) const;
-    // The object a UID refers to; null for the archive's null, or on failure.
-    plist_t resolve(plist_t value, const char* key, bool* isNull);
-    std::string_view classNameOf(plist_t record);
+    using Object = BinaryPropertyList::Object;
+    KeyedUnarchiver() = default;
+    Object valueForKey(const char* key) const;
+    // The object a UID refers to; Invalid for the archive's null (`isNull`) or on failure.
+    Object resolve(const Object& value, const char* key, bool* isNull,
+                   std::uint64_t* index = nullptr);
+    bool hasClass(const Object& record, std::string_view className);
+    QString textOf(const Object& object, const char* key);
 
-    PropertyList::Node m_root;
-    std::vector<plist_t> m_objects;
-    plist_t m_current = nullptr;
-    std::vector<quint64> m_decoding; // the records being decoded, to refuse cycles
+    BinaryPropertyList m_plist;
+    Object m_objects;
+    Object m_current;
+    std::vector<std::uint64_t> m_decoding; // the records being decoded, to refuse cycles
+    // The last class record found to carry a wanted name, so that lists of one class check it once.
+    std::uint64_t m_knownClass = BinaryPropertyList::invalidReference;
+    std::string m_knownClassName;
     QString m_error;
 };

@@ -1,5 +1,7 @@
 #include "platform/PropertyList.h"
 
+#include "platform/BinaryPropertyList.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -198,9 +200,18 @@ Node parse(const QByteArray& data, QString* error) {
         return fail("the file is too large");
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(data.size());
-    if (plist_is_binary(data.constData(), length))
+    if (plist_is_binary(data.constData(), length)) {
+        // libplist trusts the structure of binary data (it asserts on keys that are no strings and
+        // copies shared objects each time): check it first.
+        BinaryPropertyList binary;
+        QString why;
+        if (!binary.open(data, &why) || !binary.checkTree(maximumDepth, maximumNodes, &why)) {
+            if (error)
+                *error = why;
+            return Node();
+        }
         plist_from_bin(data.constData(), length, &root);
-    else if (looksLikeXml(data))
+    } else if (looksLikeXml(data))
         plist_from_xml(data.constData(), length, &root);
     else
         return fail("not a property list");

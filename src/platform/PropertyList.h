@@ -7,6 +7,7 @@
 
 #include <plist/plist.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,8 @@ struct Uid {
 constexpr qint64 maximumFileSize = 512 * 1024 * 1024;
 // Nesting deeper than this is refused rather than walked.
 constexpr int maximumDepth = 64;
+// A binary property list that would expand to more values than this is refused.
+constexpr std::uint64_t maximumNodes = 20'000'000;
 
 // Parses either form (detected from the data). None when the data is no property list.
 Node parse(const QByteArray& data, QString* error = nullptr);

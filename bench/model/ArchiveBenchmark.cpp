@@ -1,0 +1,175 @@
+// The archive at size: loading compared with libplist's own parse of the same file, and what a
+// save after adding one photo job writes.
+#include "model/Settings.h"
+#include "model/TranslateJobList.h"
+#include "platform/Image.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+std::shared_ptr<Image> smallPhoto() {
+    QImage pixels(48, 32, QImage::Format_RGB32);
+    pixels.fill(QColor(30, 60, 90));
+    return std::make_shared<Image>(pixels);
+}
+
+// A Documents folder holding an archive of `textJobs` text jobs and `photoJobs` photo jobs.
+class ArchiveFixture {
+public:
+    ArchiveFixture(int textJobs, int photoJobs) {
+        qputenv("TRALUCENT_DOCUMENTS", documents.path().toUtf8());
+        TranslateJobList::terminate();
+        TranslateJobList& list = TranslateJobList::theList();
+        const int total = textJobs + photoJobs;
+        for (int i = 0; i < total; ++i) {
+            // Photo jobs spread evenly through the list.
+            const bool photo = photoJobs > 0 && i % (total / photoJobs) == 0 &&
+                               i / (total / photoJobs) < photoJobs;
+            const QString text =
+                QStringLiteral("Saved text number %1, with a few words more").arg(i);
+            auto job =
+                photo ? TranslateJob::create(smallPhoto(), text) : TranslateJob::create(text);
+            job->setStatus(i % 7 == 0 ? TranslateJobStatusPending : TranslateJobStatusTranslated);
+            if (job->status() == TranslateJobStatusTranslated)
+                job->setTranslatedText(QStringLiteral("Translation number %1").arg(i));
+            list.addJob(job, false, false);
+        }
+        list.persist();
+        TranslateJobList::terminate();
+    }
+    ~ArchiveFixture() {
+        TranslateJobList::terminate();
+        Settings::terminate();
+        qunsetenv("TRALUCENT_DOCUMENTS");
+    }
+    QString archivePath() const { return documents.filePath("memories.plist"); }
+    QString memoriesPath() const { return documents.filePath("Memories"); }
+    int pictureCount() const {
+        return static_cast<int>(QDir(memoriesPath()).entryList(QDir::Files).size());
+    }
+
+private:
+    QTemporaryDir documents;
+};
+
+QByteArray readWhole(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// Counts files opened in a folder while it lives.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK)) {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    int events() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = read(m_fd, buffer, sizeof buffer);
+            if (length <= 0)
+                return count;
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0) // an event on a file inside, not the folder itself
+                    ++count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+using Clock = std::chrono::steady_clock;
+
+void LoadArchive(benchmark::State& state) {
+    ArchiveFixture fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const QString path = fixture.archivePath();
+    double loadSeconds = 0;
+    double parseSeconds = 0;
+    size_t jobs = 0;
+    OpenWatch watch(fixture.memoriesPath());
+    for (auto _ : state) {
+        const auto loadStart = Clock::now();
+        auto loaded = TranslateJobList::readJobs(path);
+        const auto loadEnd = Clock::now();
+        benchmark::DoNotOptimize(loaded);
+        jobs = loaded ? loaded->size() : 0;
+        loaded.reset();
+
+        const auto parseStart = Clock::now();
+        const QByteArray bytes = readWhole(path);
+        PropertyList::Node node = PropertyList::parse(bytes);
+        const auto parseEnd = Clock::now();
+        benchmark::DoNotOptimize(node);
+
+        const double load = std::chrono::duration<double>(loadEnd - loadStart).count();
+        loadSeconds += load;
+        parseSeconds += std::chrono::duration<double>(parseEnd - parseStart).count();
+        state.SetIterationTime(load);
+    }
+    const int picturesOpened = watch.events();
+    if (jobs != static_cast<size_t>(state.range(0) + state.range(1)))
+        state.SkipWithError("the archive did not load whole");
+    if (picturesOpened != 0)
+        state.SkipWithError("loading opened picture files");
+    state.counters["jobs"] = static_cast<double>(jobs);
+    state.counters["libplist_parse_ms"] =
+        parseSeconds * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["load_over_libplist"] = loadSeconds / parseSeconds;
+    state.counters["pictures_opened"] = picturesOpened;
+    state.counters["file_kB"] = static_cast<double>(QFileInfo(path).size()) / 1024.0;
+}
+BENCHMARK(LoadArchive)
+    ->Args({10000, 1000})
+    ->Args({100, 10})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void SaveAfterAddingOnePhotoJob(benchmark::State& state) {
+    ArchiveFixture fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    TranslateJobList& list = TranslateJobList::theList();
+    int wrongCounts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int before = fixture.pictureCount();
+        list.addJob(TranslateJob::create(smallPhoto(), QStringLiteral("one more")), false, false);
+        state.ResumeTiming();
+        list.persist();
+        state.PauseTiming();
+        if (fixture.pictureCount() - before != 2)
+            ++wrongCounts;
+        state.ResumeTiming();
+    }
+    if (wrongCounts)
+        state.SkipWithError("a save wrote other than two new picture files");
+    state.counters["saves_not_writing_two_pictures"] = wrongCounts;
+}
+BENCHMARK(SaveAfterAddingOnePhotoJob)
+    ->Args({10000, 1000})
+    ->Args({100, 10})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,112 @@
+#include "app/CommandLine.h"
+#include "model/TranslateJobList.h"
+#include "platform/DateFormat.h"
+#include "platform/Uuid.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace {
+
+QString statusName(std::int32_t status) {
+    switch (status) {
+    case TranslateJobStatusNew:
+        return QStringLiteral("new");
+    case TranslateJobStatusPending:
+        return QStringLiteral("pending");
+    case TranslateJobStatusTranslated:
+        return QStringLiteral("translated");
+    default:
+        return QString::number(status);
+    }
+}
+
+QJsonValue textOrNull(const QString& text) {
+    return text.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+// The picture file names of a job: photo, then thumbnail; none without pictures.
+QStringList pictureNames(const TranslateJob& job) {
+    if (!job.uid())
+        return {};
+    return {TranslateJob::imageFileNameForUid(*job.uid()),
+            TranslateJob::thumbnailFileNameForUid(*job.uid())};
+}
+
+// Continuation lines of a text line up under its first line.
+QString indented(const QString& text) {
+    return text.isNull() ? QStringLiteral("(none)")
+                         : QString(text).replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+}
+
+QByteArray asText(const TranslateJobList::Jobs& jobs) {
+    QString out;
+    for (const auto& job : jobs) {
+        out +=
+            QStringLiteral("%1 %2  %3  %4 -> %5\n")
+                .arg(DateFormat::mediumDate(job->date()), DateFormat::mediumTime(job->date()),
+                     statusName(job->status()), job->sourceLanguageId(), job->targetLanguageId());
+        out += QStringLiteral("  original: %1\n").arg(indented(job->originalText()));
+        out += QStringLiteral("  translated: %1\n").arg(indented(job->translatedText()));
+        const QStringList pictures = pictureNames(*job);
+        if (!pictures.isEmpty())
+            out += QStringLiteral("  pictures: %1\n").arg(pictures.join(QLatin1Char(' ')));
+    }
+    return out.toUtf8();
+}
+
+QByteArray asJson(const TranslateJobList::Jobs& jobs) {
+    QJsonArray list;
+    for (const auto& job : jobs) {
+        const QStringList pictures = pictureNames(*job);
+        QJsonObject entry{
+            {"date", job->date().isValid()
+                         ? QJsonValue(job->date().toUTC().toString(Qt::ISODateWithMs))
+                         : QJsonValue(QJsonValue::Null)},
+            {"mediumDate", DateFormat::mediumDate(job->date())},
+            {"mediumTime", DateFormat::mediumTime(job->date())},
+            {"status", statusName(job->status())},
+            {"statusCode", job->status()},
+            {"sourceLanguageId", textOrNull(job->sourceLanguageId())},
+            {"targetLanguageId", textOrNull(job->targetLanguageId())},
+            {"originalText", textOrNull(job->originalText())},
+            {"translatedText", textOrNull(job->translatedText())},
+            {"uid", job->uid() ? QJsonValue(Uuid::toText(*job->uid())) : QJsonValue()},
+            {"picture", pictures.isEmpty() ? QJsonValue() : QJsonValue(pictures[0])},
+            {"thumbnail", pictures.isEmpty() ? QJsonValue() : QJsonValue(pictures[1])},
+        };
+        list.append(entry);
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Indented);
+}
+
+int run(const QStringList& arguments) {
+    if (arguments.value(0) != QLatin1String("list"))
+        return CommandLine::fail(QStringLiteral("archive: the only action is \"list\""));
+    bool json = false;
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--json"))
+            json = true;
+        else
+            return CommandLine::fail(QStringLiteral("archive list: unknown argument ") + argument);
+    }
+    // Read only: listing never moves or rewrites anything in the Documents folder.
+    const QString path = TranslateJobList::persistPath();
+    QString error;
+    const std::optional<TranslateJobList::Jobs> jobs = TranslateJobList::readJobs(path, &error);
+    if (!jobs)
+        return CommandLine::fail(QStringLiteral("cannot read the archive %1: %2").arg(path, error));
+    const QByteArray output = json ? asJson(*jobs) : asText(*jobs);
+    std::fwrite(output.constData(), 1, static_cast<size_t>(output.size()), stdout);
+    return 0;
+}
+
+const CommandRegistration registration{
+    Command{"archive", "list [--json]",
+            "lists the saved translations of the archive in the Documents folder",
+            Command::Needs::Core, &run}};
+
+} // namespace

@@ -1,0 +1,81 @@
+"""`tralucent archive list [--json]` on real archive files.
+
+Usage: archive_command_test.py TRALUCENT ARCHIVE_PEER_SCRIPT
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+tralucent, peer = sys.argv[1], sys.argv[2]
+failures = 0
+
+
+def check(name, condition, detail=''):
+    global failures
+    print(('ok   ' if condition else 'FAIL ') + name + ('' if condition else ': ' + detail))
+    failures += 0 if condition else 1
+
+
+def run(documents, *arguments):
+    environment = dict(os.environ, TRALUCENT_DOCUMENTS=documents, TZ='UTC', LANG='en_US.UTF-8',
+                       LC_ALL='en_US.UTF-8')
+    return subprocess.run([tralucent, *arguments], env=environment, capture_output=True,
+                          timeout=60, text=True)
+
+
+with tempfile.TemporaryDirectory() as documents:
+    empty = run(documents, 'archive', 'list')
+    check('no archive: nothing listed', empty.returncode == 0 and empty.stdout == '', repr(empty))
+    empty_json = run(documents, 'archive', 'list', '--json')
+    check('no archive: an empty JSON list',
+          empty_json.returncode == 0 and json.loads(empty_json.stdout) == [], repr(empty_json))
+
+    archive = os.path.join(documents, 'memories.plist')
+    subprocess.run([sys.executable, peer, 'write', archive], check=True)
+    listed = run(documents, 'archive', 'list', '--json')
+    check('json exit code', listed.returncode == 0, listed.stderr)
+    jobs = json.loads(listed.stdout)
+    check('json: three jobs in order',
+          [job['originalText'] for job in jobs] == ['Good morning', 'Buenos d\u00edas, se\u00f1or',
+                                                     '\u4f60\u597d'], listed.stdout)
+    first = jobs[0]
+    uid = '00112233-4455-6677-8899-AABBCCDDEEFF'
+    check('json: first job', first == {
+        'date': '2010-07-05T05:20:00.250Z', 'mediumDate': 'Jul 5, 2010',
+        'mediumTime': '5:20:00\u202fAM', 'status': 'translated', 'statusCode': 2,
+        'sourceLanguageId': 'en', 'targetLanguageId': 'fr', 'originalText': 'Good morning',
+        'translatedText': 'Bonjour', 'uid': uid, 'picture': f'{uid}.{uid}.png',
+        'thumbnail': f'{uid}_t.{uid}_t.png'}, json.dumps(first))
+    check('json: pending job without translation or pictures',
+          jobs[1]['status'] == 'pending' and jobs[1]['translatedText'] is None
+          and jobs[1]['picture'] is None and jobs[1]['uid'] is None, json.dumps(jobs[1]))
+
+    text = run(documents, 'archive', 'list')
+    lines = text.stdout.splitlines()
+    check('text: first job', lines[:4] == [
+        'Jul 5, 2010 5:20:00\u202fAM  translated  en -> fr', '  original: Good morning',
+        '  translated: Bonjour', f'  pictures: {uid}.{uid}.png {uid}_t.{uid}_t.png'],
+        repr(lines[:4]))
+    check('text: pending job', lines[4:7] == [
+        'Feb 21, 2011 4:53:20\u202fPM  pending  es -> en',
+        '  original: Buenos d\u00edas, se\u00f1or', '  translated: (none)'], repr(lines[4:7]))
+    check('listing creates nothing', sorted(os.listdir(documents)) == ['memories.plist'],
+          repr(os.listdir(documents)))
+
+    with open(archive, 'wb') as f:
+        f.write(b'bplist00 broken')
+    broken = run(documents, 'archive', 'list')
+    check('unreadable archive: an error and a non-zero exit',
+          broken.returncode != 0 and broken.stdout == ''
+          and broken.stderr.startswith('tralucent: cannot read the archive'), repr(broken))
+    with open(archive, 'rb') as f:
+        check('unreadable archive: left as it is', f.read() == b'bplist00 broken')
+
+    for arguments in (['archive'], ['archive', 'show'], ['archive', 'list', '--xml']):
+        wrong = run(documents, *arguments)
+        check('usage error: ' + ' '.join(arguments),
+              wrong.returncode != 0 and wrong.stderr.startswith('tralucent: '), repr(wrong))
+
+sys.exit(1 if failures else 0)
