@@ -79,6 +79,19 @@ TEST_F(TranslateJobTest, TranslatedWithoutTextReadsBackSo) {
     EXPECT_TRUE(back->translatedText().isNull());
 }
 
+TEST_F(TranslateJobTest, TextsKeepEverythingButNulCharacters) {
+    const QString texts[] = {QString(), QStringLiteral(""),
+                             QStringLiteral("\u00e9\u4e2d\U0001F600"),
+                             QString::fromUtf16(u"before\0after", 12)};
+    for (const QString& text : texts) {
+        auto job = TranslateJob::create(QStringLiteral("x"));
+        job->setTranslatedText(text);
+        const QString back = roundTrip(*job)->translatedText();
+        EXPECT_EQ(back.isNull(), text.isNull());
+        EXPECT_EQ(back, QString(text).remove(QChar(0)));
+    }
+}
+
 TEST_F(TranslateJobTest, APhotoJobThroughItsThreePictureStates) {
     const auto picture = photo();
     auto job = TranslateJob::create(picture, QStringLiteral("Texto"));
