@@ -186,6 +186,9 @@ void TranslateAppDelegate::applicationDidReceiveMemoryWarning() {
 }
 
 void TranslateAppDelegate::applicationWillTerminate() {
+    // The window goes first: its screens stop observing the settings while these still exist
+    // (afterwards they would bring a new shared instance to life just to leave it).
+    delete m_window;
     Tesseract::terminate();
     TranslateJobList::terminate();
     Settings::terminate();

@@ -25,9 +25,11 @@ HistoryViewController::HistoryViewController(QWidget* parent) : ViewController(p
 void HistoryViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     const auto count = TranslateJobList::theList().jobs().size();
-    m_message->setText(tr("The archive holds %n saved translation(s). Browsing them comes in the "
-                          "next version of Tralucent.",
-                          nullptr, int(count)));
+    const QString holds = count == 0   ? tr("The archive is empty.")
+                          : count == 1 ? tr("The archive holds 1 saved translation.")
+                                       : tr("The archive holds %1 saved translations.").arg(count);
+    m_message->setText(holds + QLatin1Char(' ') +
+                       tr("Browsing it comes in the next version of Tralucent."));
 }
 
 void HistoryViewController::beforeMasterTabSwitch() {

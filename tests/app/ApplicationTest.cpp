@@ -605,6 +605,22 @@ TEST_F(ApplicationTest, TheRateReminderAlertShowsWhenDueAndPassesTheAnswerOn) {
                 604800.0, 60.0);
 }
 
+TEST_F(ApplicationTest, TerminationLeavesNoSharedSettingsBehind) {
+    main()->settingsButtonPressed(); // a second observer of the settings
+    Settings::theSettings().setTargetLanguageId("fr");
+    Settings::theSettings().persist();
+    Settings::theSettings().setTargetLanguageId("de"); // not saved: gone at termination
+    quit();
+    // Nothing of the last run lingers: the next run reads its own Documents folder.
+    QTemporaryDir elsewhere;
+    qputenv("TRALUCENT_DOCUMENTS", elsewhere.path().toUtf8());
+    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "en");
+    Settings::terminate();
+    qputenv("TRALUCENT_DOCUMENTS", m_documents.path().toUtf8());
+    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "fr");
+    Settings::terminate();
+}
+
 TEST_F(ApplicationTest, AMemoryWarningIsPassedToTheArchive) {
     m_delegate->applicationDidReceiveMemoryWarning();
     SUCCEED();
