@@ -2,15 +2,11 @@
 
 #include "platform/Log.h"
 
-#include <tesseract/baseapi.h>
-
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -18,9 +14,65 @@ namespace {
 constexpr const char* kBlacklistName = "tessedit_char_blacklist";
 constexpr const char* kBlacklist = "\u00a4\u00b7\u2014";
 
+// The engine's library pulls in dozens of others; loading it at the first recognition instead of
+// at process start keeps the window's start quick. Its C interface is stable across releases.
+struct EngineLibrary {
+    void* handle = nullptr;
+    void* (*create)() = nullptr;
+    void (*destroy)(void*) = nullptr;
+    int (*setVariable)(void*, const char*, const char*) = nullptr;
+    const char* (*stringVariable)(const void*, const char*) = nullptr;
+    int (*init)(void*, const char*, const char*, int, char**, int, char**, char**, size_t,
+                int) = nullptr;
+    const char* (*initLanguages)(const void*) = nullptr;
+    char* (*recognizeRect)(void*, const unsigned char*, int, int, int, int, int, int) = nullptr;
+    void (*clearAdaptiveClassifier)(void*) = nullptr;
+    void (*end)(void*) = nullptr;
+    void (*deleteText)(const char*) = nullptr;
+};
+
+constexpr int kDefaultEngineMode = 3; // OEM_DEFAULT
+
+template <typename Function> bool resolve(void* handle, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    return function != nullptr;
+}
+
+// The loaded engine library, or null (with one warning) when it cannot be loaded.
+const EngineLibrary* engineLibrary() {
+    static EngineLibrary library;
+    static bool tried = false;
+    if (tried)
+        return library.handle ? &library : nullptr;
+    tried = true;
+    void* handle = dlopen("libtesseract.so.5", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        Log::print("Warning: The OCR engine library could not be loaded: %s\n", dlerror());
+        return nullptr;
+    }
+    const bool complete =
+        resolve(handle, "TessBaseAPICreate", library.create) &&
+        resolve(handle, "TessBaseAPIDelete", library.destroy) &&
+        resolve(handle, "TessBaseAPISetVariable", library.setVariable) &&
+        resolve(handle, "TessBaseAPIGetStringVariable", library.stringVariable) &&
+        resolve(handle, "TessBaseAPIInit4", library.init) &&
+        resolve(handle, "TessBaseAPIGetInitLanguagesAsString", library.initLanguages) &&
+        resolve(handle, "TessBaseAPIRect", library.recognizeRect) &&
+        resolve(handle, "TessBaseAPIClearAdaptiveClassifier", library.clearAdaptiveClassifier) &&
+        resolve(handle, "TessBaseAPIEnd", library.end) &&
+        resolve(handle, "TessDeleteText", library.deleteText);
+    if (!complete) {
+        Log::print("Warning: The OCR engine library lacks %s\n", "its C interface");
+        dlclose(handle);
+        return nullptr;
+    }
+    library.handle = handle;
+    return &library;
+}
+
 char* s_dataPath = nullptr;
 bool s_init = false;
-std::unique_ptr<tesseract::TessBaseAPI> s_engine;
+void* s_engine = nullptr;
 TesseractProbe::Counts s_counts;
 
 // Debian's engine parallelises with OpenMP; on a small machine its threads make recognition
@@ -33,10 +85,14 @@ ThreadSetting s_threads = ThreadSetting::Automatic;
 void applyThreadSetting() {
     using SetLevels = void (*)(int);
     using GetLevels = int (*)();
+    // The OpenMP runtime comes with the engine's library.
+    const EngineLibrary* library = engineLibrary();
+    if (!library)
+        return;
     static const auto setLevels =
-        reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+        reinterpret_cast<SetLevels>(dlsym(library->handle, "omp_set_max_active_levels"));
     static const auto getLevels =
-        reinterpret_cast<GetLevels>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
+        reinterpret_cast<GetLevels>(dlsym(library->handle, "omp_get_max_active_levels"));
     if (!setLevels || !getLevels)
         return;
     static const int defaultLevels = getLevels();
@@ -66,45 +122,54 @@ extern "C" char* TesseractStart(const char* dataPath) {
 
 extern "C" char* TessRecognize(const char* language, const uint8_t* bitmap, int32_t width,
                                int32_t height, int32_t bytesPerLine) {
+    const EngineLibrary* library = nullptr;
     if (s_init) {
-        s_engine->ClearAdaptiveClassifier();
+        library = engineLibrary();
+        library->clearAdaptiveClassifier(s_engine);
         ++s_counts.classifierClears;
     } else {
         if (!s_dataPath)
             return nullptr;
+        library = engineLibrary();
+        if (!library)
+            return nullptr;
         if (!language || !*language)
             language = "eng";
         applyThreadSetting();
-        s_engine = std::make_unique<tesseract::TessBaseAPI>();
-        s_engine->SetVariable(kBlacklistName, kBlacklist);
+        s_engine = library->create();
+        library->setVariable(s_engine, kBlacklistName, kBlacklist);
         // The present engine drops variables set before its first initialisation, so the
         // blacklist also travels with the initialisation itself.
-        const std::vector<std::string> names{kBlacklistName};
-        const std::vector<std::string> values{kBlacklist};
+        char* names[] = {const_cast<char*>(kBlacklistName)};
+        char* values[] = {const_cast<char*>(kBlacklist)};
         const std::string folder = dataFolder(s_dataPath);
         ++s_counts.initialisations;
-        if (s_engine->Init(folder.c_str(), language, tesseract::OEM_DEFAULT, nullptr, 0, &names,
-                           &values, false) != 0) {
+        if (library->init(s_engine, folder.c_str(), language, kDefaultEngineMode, nullptr, 0, names,
+                          values, 1, 0) != 0) {
             Log::print("Warning: The OCR engine could not load the language \"%s\" from %s\n",
                        language, folder.c_str());
-            s_engine.reset();
+            library->destroy(s_engine);
+            s_engine = nullptr;
             return nullptr;
         }
         s_init = true;
     }
     if (width < 10 || height < 10)
         return nullptr;
-    return s_engine->TesseractRect(bitmap, 0, bytesPerLine, 0, 0, width, height);
+    return library->recognizeRect(s_engine, bitmap, 0, bytesPerLine, 0, 0, width, height);
 }
 
 extern "C" void TessFreeText(char* text) {
-    delete[] text;
+    if (text)
+        engineLibrary()->deleteText(text);
 }
 
 extern "C" void TesseractEnd(void) {
     if (s_init) {
-        s_engine->End();
-        s_engine.reset();
+        const EngineLibrary* library = engineLibrary();
+        library->end(s_engine);
+        library->destroy(s_engine);
+        s_engine = nullptr;
         s_init = false;
         ++s_counts.ends;
     }
@@ -127,14 +192,13 @@ bool engineReady() {
 }
 
 std::string engineLanguage() {
-    return s_init ? s_engine->GetInitLanguagesAsString() : std::string();
+    const char* languages = s_init ? engineLibrary()->initLanguages(s_engine) : nullptr;
+    return languages ? std::string(languages) : std::string();
 }
 
 std::string engineVariable(const char* name) {
-    std::string value;
-    if (s_init)
-        s_engine->GetVariableAsString(name, &value);
-    return value;
+    const char* value = s_init ? engineLibrary()->stringVariable(s_engine, name) : nullptr;
+    return value ? std::string(value) : std::string();
 }
 
 void setEngineThreadsEnabled(bool enabled) {
