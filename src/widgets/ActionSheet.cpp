@@ -47,9 +47,8 @@ const char* styleFor(bool destructive, bool cancel) {
 ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate,
                          const QString& cancelButtonTitle, const QString& destructiveButtonTitle,
                          const QStringList& otherButtonTitles)
-    : QWidget(nullptr), m_delegate(delegate) {
+    : m_delegate(delegate) {
     setObjectName("actionSheet");
-    setFocusPolicy(Qt::StrongFocus);
     if (!destructiveButtonTitle.isEmpty()) {
         m_destructiveIndex = int(m_titles.size());
         m_titles.append(destructiveButtonTitle);
@@ -71,11 +70,7 @@ ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate,
         auto* button = new QPushButton(m_titles[i], m_panel);
         button->setObjectName(QStringLiteral("sheetButton%1").arg(i));
         button->setStyleSheet(styleFor(i == m_destructiveIndex, i == m_cancelIndex));
-        button->setFocusPolicy(Qt::StrongFocus);
-        button->setAutoDefault(false);
-        button->installEventFilter(this);
-        connect(button, &QPushButton::clicked, this, [this, i] { clickButtonAtIndex(i); });
-        m_buttons.append(button);
+        addButton(button);
     }
     m_slide.setTargetObject(m_panel);
     m_slide.setPropertyName("pos");
@@ -91,16 +86,14 @@ ActionSheet::~ActionSheet() {
 QList<ActionSheet*> ActionSheet::visibleSheets() {
     QList<ActionSheet*> shown;
     for (ActionSheet* sheet : sheets())
-        if (!sheet->m_dismissed && sheet->isVisible())
+        if (!sheet->isDismissed() && sheet->isVisible())
             shown.append(sheet);
     return shown;
 }
 
 void ActionSheet::showInView(QWidget* view) {
     if (view) {
-        setParent(view);
-        setGeometry(view->rect());
-        view->installEventFilter(this);
+        cover(view);
     } else {
         resize(320, 460);
     }
@@ -117,14 +110,10 @@ void ActionSheet::showInView(QWidget* view) {
 }
 
 void ActionSheet::clickButtonAtIndex(int index) {
-    if (m_dismissed || index < 0 || index >= m_titles.size())
+    if (isDismissed() || index < 0 || index >= m_titles.size())
         return;
-    m_dismissed = true;
     m_slide.stop();
-    hide();
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
-    deleteLater();
+    dismiss();
     if (m_delegate)
         m_delegate->actionSheetClickedButtonAtIndex(this, index);
 }
@@ -157,44 +146,11 @@ void ActionSheet::paintEvent(QPaintEvent*) {
     painter.fillRect(QRectF(panel.x(), panel.y(), panel.width(), 1), QColor(160, 160, 160));
 }
 
-void ActionSheet::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        clickButtonAtIndex(m_cancelIndex >= 0 ? m_cancelIndex : int(m_titles.size()) - 1);
-        return;
-    }
-    QWidget::keyPressEvent(event);
+int ActionSheet::escapeButtonIndex() const {
+    return m_cancelIndex >= 0 ? m_cancelIndex : int(m_titles.size()) - 1;
 }
 
 void ActionSheet::mousePressEvent(QMouseEvent* event) {
     // A tap on the dimmed part is taken but does nothing, as on the phone.
     event->accept();
-}
-
-bool ActionSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        layoutPanel();
-    } else if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* button = qobject_cast<QPushButton*>(watched);
-        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            button->click();
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape) {
-            keyPressEvent(key);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool ActionSheet::focusNextPrevChild(bool next) {
-    if (m_buttons.isEmpty())
-        return false;
-    int current = int(m_buttons.indexOf(qobject_cast<QPushButton*>(focusWidget())));
-    const int count = int(m_buttons.size());
-    current = current < 0 ? 0 : (current + (next ? 1 : count - 1)) % count;
-    m_buttons[current]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "widgets/ModalOverlay.h"
+
 class ActionSheet;
 class QLabel;
 
@@ -17,7 +19,7 @@ public:
 
 // A choice of actions that slides up from the bottom of a view over a dimmed screen. Indices run
 // destructive, others, then cancel; Escape chooses cancel, Tab and Return work the buttons.
-class ActionSheet : public QWidget {
+class ActionSheet : public ModalOverlay {
     Q_OBJECT
 public:
     ActionSheet(const QString& title, ActionSheetDelegate* delegate,
@@ -40,21 +42,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
+    void layoutPanel() override;
+    int escapeButtonIndex() const override;
+    void answer(int index) override { clickButtonAtIndex(index); }
 
 private:
-    void layoutPanel();
-
     ActionSheetDelegate* m_delegate;
     QStringList m_titles;
     int m_cancelIndex = -1;
     int m_destructiveIndex = -1;
-    QList<QPushButton*> m_buttons;
     QWidget* m_panel;
     QLabel* m_titleLabel = nullptr;
     QPropertyAnimation m_slide;
-    bool m_dismissed = false;
 };

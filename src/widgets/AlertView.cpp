@@ -51,11 +51,10 @@ QWidget* hostWindow() {
 
 AlertView::AlertView(const QString& title, const QString& message, AlertViewDelegate* delegate,
                      const QString& cancelButtonTitle, const QStringList& otherButtonTitles)
-    : QWidget(nullptr), m_title(title), m_message(message), m_delegate(delegate),
+    : m_title(title), m_message(message), m_delegate(delegate),
       m_hasCancel(!cancelButtonTitle.isEmpty()) {
     setObjectName("alertView");
     setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(title);
     if (m_hasCancel)
         m_titles.append(cancelButtonTitle);
@@ -83,11 +82,7 @@ AlertView::AlertView(const QString& title, const QString& message, AlertViewDele
         button->setObjectName(QStringLiteral("alertButton%1").arg(i));
         button->setProperty("cancel", m_hasCancel && i == 0);
         button->setStyleSheet(buttonStyle);
-        button->setFocusPolicy(Qt::StrongFocus);
-        button->setAutoDefault(false);
-        button->installEventFilter(this);
-        connect(button, &QPushButton::clicked, this, [this, i] { clickButtonAtIndex(i); });
-        m_buttons.append(button);
+        addButton(button);
     }
     alerts().append(this);
 }
@@ -99,7 +94,7 @@ AlertView::~AlertView() {
 QList<AlertView*> AlertView::visibleAlerts() {
     QList<AlertView*> shown;
     for (AlertView* alert : alerts())
-        if (!alert->m_dismissed && alert->isVisible())
+        if (!alert->isDismissed() && alert->isVisible())
             shown.append(alert);
     return shown;
 }
@@ -110,9 +105,7 @@ void AlertView::show() {
 
 void AlertView::showInWindow(QWidget* window) {
     if (window) {
-        setParent(window);
-        setGeometry(window->rect());
-        window->installEventFilter(this);
+        cover(window);
     } else {
         setWindowTitle(m_title);
         resize(320, 460);
@@ -128,13 +121,9 @@ void AlertView::showInWindow(QWidget* window) {
 }
 
 void AlertView::clickButtonAtIndex(int index) {
-    if (m_dismissed || index < 0 || index >= m_titles.size())
+    if (isDismissed() || index < 0 || index >= m_titles.size())
         return;
-    m_dismissed = true;
-    hide();
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
-    deleteLater();
+    dismiss();
     if (m_delegate)
         m_delegate->alertViewClickedButtonAtIndex(this, index);
 }
@@ -197,42 +186,4 @@ void AlertView::paintEvent(QPaintEvent*) {
     painter.fillPath(gloss, shine);
     painter.setPen(QPen(QColor(235, 240, 250), 2));
     painter.drawPath(path);
-}
-
-void AlertView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        clickButtonAtIndex(m_hasCancel ? 0 : int(m_titles.size()) - 1);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool AlertView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        layoutPanel();
-    } else if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* button = qobject_cast<QPushButton*>(watched);
-        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            button->click();
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape) {
-            keyPressEvent(key);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-bool AlertView::focusNextPrevChild(bool next) {
-    // Focus stays among the alert's own buttons.
-    if (m_buttons.isEmpty())
-        return false;
-    int current = int(m_buttons.indexOf(qobject_cast<QPushButton*>(focusWidget())));
-    const int count = int(m_buttons.size());
-    current = current < 0 ? 0 : (current + (next ? 1 : count - 1)) % count;
-    m_buttons[current]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "widgets/ModalOverlay.h"
+
 class AlertView;
 class QLabel;
 
@@ -17,7 +19,7 @@ public:
 // A modal alert: a rounded panel with a title, a message and buttons over the dimmed window.
 // The cancel button has index 0 and the others follow in order; Escape chooses the cancel
 // button, Tab moves between the buttons, Return or Space presses the focused one.
-class AlertView : public QWidget {
+class AlertView : public ModalOverlay {
     Q_OBJECT
 public:
     AlertView(const QString& title, const QString& message, AlertViewDelegate* delegate,
@@ -43,21 +45,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
+    void layoutPanel() override;
+    int escapeButtonIndex() const override { return m_hasCancel ? 0 : int(m_titles.size()) - 1; }
+    void answer(int index) override { clickButtonAtIndex(index); }
 
 private:
-    void layoutPanel();
-
     QString m_title;
     QString m_message;
     AlertViewDelegate* m_delegate;
     bool m_hasCancel;
     QStringList m_titles;
-    QList<QPushButton*> m_buttons;
     QLabel* m_titleLabel;
     QLabel* m_messageLabel;
     QRect m_panel;
-    bool m_dismissed = false;
 };
