@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/Application.h"
+
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -76,10 +78,8 @@ int run(int argc, char** argv) {
         return 1;
     }
     // Without a display, graphical helpers still work offscreen.
-    if (found->needs != Command::Needs::Core && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    if (found->needs != Command::Needs::Core && !Application::canShowWindow())
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     Log::setDestination(Log::Destination::StandardError);
     auto application = makeApplication(found->needs, argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(2);

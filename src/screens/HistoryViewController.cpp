@@ -1,25 +1,14 @@
 #include "screens/HistoryViewController.h"
 
 #include "model/TranslateJobList.h"
+#include "screens/PlaceholderMessage.h"
 #include "widgets/NavigationController.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
 
 HistoryViewController::HistoryViewController(QWidget* parent) : ViewController(parent) {
     setTitle(tr("Archive"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    m_message = new QLabel(this);
-    m_message->setObjectName("message");
-    m_message->setWordWrap(true);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setStyleSheet("color: rgb(96, 96, 90); font-weight: bold; font-size: 16px;");
-    layout->addWidget(m_message);
-    setAutoFillBackground(true);
-    QPalette colors = palette();
-    colors.setColor(QPalette::Window, QColor(235, 235, 230));
-    setPalette(colors);
+    m_message = addPlaceholderMessage(this);
 }
 
 void HistoryViewController::viewWillAppear(bool animated) {

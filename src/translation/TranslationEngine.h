@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <memory>
 #include <optional>
 

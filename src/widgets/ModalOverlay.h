@@ -16,7 +16,7 @@ protected:
 
     // Covers `view` and follows its size.
     void cover(QWidget* view);
-    // Adds a button that answers with `index`, which goes to `answer`.
+    // Adds the next button; pressing it calls answer() with its index.
     void addButton(QPushButton* button);
     // Hides the overlay and deletes it later; false when it had gone already.
     bool dismiss();

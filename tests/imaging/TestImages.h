@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../support/LogCapture.h"
+
 // Small RGBX pictures and bitmap access for the image routine tests.
 
 #include "platform/Log.h"
@@ -51,16 +53,3 @@ template <typename Routine> Bitmap makeBitmap(Routine routine) {
     bitmap.bytes.reset(routine(&bitmap.bytesPerLine));
     return bitmap;
 }
-
-// Captures what the routines print while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        Log::setHandler([this](std::string_view text) { m_text.append(text); });
-    }
-    ~LogCapture() { Log::setHandler({}); }
-    const std::string& text() const { return m_text; }
-
-private:
-    std::string m_text;
-};

@@ -1,4 +1,5 @@
 #include "ocr/ImageUtils.h"
+#include "../support/LogCapture.h"
 
 #include "TestPages.h"
 #include "platform/Log.h"
@@ -27,18 +28,6 @@ QImage pattern(int width, int height) {
 QImage turned(const QImage& image, int degrees) {
     return image.transformed(QTransform().rotate(degrees));
 }
-
-class LogCapture {
-public:
-    LogCapture() {
-        Log::setHandler([this](std::string_view text) { m_text.append(text); });
-    }
-    ~LogCapture() { Log::setHandler({}); }
-    const std::string& text() const { return m_text; }
-
-private:
-    std::string m_text;
-};
 
 struct CropCase {
     QSizeF selection;
