@@ -1,137 +1,35 @@
-// Speed of the image routines against Leptonica on the same pixels. Every time is also printed as
-// a ratio to Leptonica's adaptive Otsu (grey conversion plus an 8 x 6 tile grid) on the same
-// image size.
+// Speed of the image routines, and a fair comparison with Leptonica: each round times Leptonica's
+// adaptive Otsu (grey conversion plus an 8 x 6 tile grid) and ours on the same pixels back to
+// back, alternating which goes first, in processor time. The ratios of the rounds give the
+// median and the range, so a disturbed run of one side moves one ratio, not the figure.
+
+#include "BenchInputs.h"
+#include "MemoryFloor.h"
 
 #include "imaging/ImageRoutines.h"
+
+#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Size {
-    int32_t width;
-    int32_t height;
-};
+using bench::Input;
+using bench::Size;
 
 constexpr Size kSizes[] = {{1000, 750}, {3000, 2250}};
-
-std::string sizeName(const Size& size) {
-    return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
-
-// A photographed page: warm paper lit unevenly, a little sensor noise, and lines of dark
-// word-like strokes.
-std::vector<uint8_t> makePhoto(const Size& size) {
-    std::vector<uint8_t> pixels(size_t(size.width) * size_t(size.height) * 4);
-    uint32_t seed = 2024;
-    const double scale = 1000.0 / size.width;
-    for (int32_t y = 0; y < size.height; ++y) {
-        for (int32_t x = 0; x < size.width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int32_t noise = int32_t(seed >> 28) - 8;
-            const double u = x * scale;
-            const double v = y * scale;
-            const double light =
-                0.65 + 0.35 * std::cos((u - 700) / 900) * std::cos((v - 200) / 700);
-            const int32_t line = int32_t(v) % 30;
-            const int32_t letter = int32_t(u + 7 * (int32_t(v) / 30)) % 14;
-            const bool stroke = line >= 8 && line < 22 && int32_t(u) % 97 > 8 &&
-                                (letter < 2 || (line % 13 < 2 && letter < 9));
-            const double base = stroke ? 45 : 215;
-            auto channel = [&](double tint) {
-                const long value = std::lround(base * light * tint) + noise;
-                return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
-            };
-            uint8_t* p = &pixels[(size_t(y) * size_t(size.width) + size_t(x)) * 4];
-            p[0] = channel(1.0);
-            p[1] = channel(0.95);
-            p[2] = channel(0.8);
-            p[3] = 255;
-        }
-    }
-    return pixels;
-}
-
-const std::vector<uint8_t>& photo(const Size& size) {
-    static std::map<int32_t, std::vector<uint8_t>> photos;
-    auto found = photos.find(size.width);
-    if (found == photos.end())
-        found = photos.emplace(size.width, makePhoto(size)).first;
-    return found->second;
-}
-
-void autoLevel(benchmark::State& state, const Size& size) {
-    std::vector<uint8_t> pixels = photo(size);
-    ChannelLevels levels;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(pixels.data(), photo(size).data(), pixels.size());
-        state.ResumeTiming();
-        AutoLevelImage(pixels.data(), size.width, size.height, &levels);
-        benchmark::DoNotOptimize(pixels.data());
-    }
-}
-
-void chowKaneko(benchmark::State& state, const Size& size) {
-    const std::vector<uint8_t>& pixels = photo(size);
-    for (auto _ : state) {
-        int32_t bytesPerLine = 0;
-        uint8_t* bitmap =
-            BinarizeImageChowKaneko(pixels.data(), size.width, size.height, &bytesPerLine, nullptr);
-        benchmark::DoNotOptimize(bitmap);
-        std::free(bitmap);
-    }
-}
-
-void chowKanekoWithLevels(benchmark::State& state, const Size& size) {
-    std::vector<uint8_t> pixels = photo(size);
-    ChannelLevels levels;
-    AutoLevelImage(pixels.data(), size.width, size.height, &levels);
-    for (auto _ : state) {
-        int32_t bytesPerLine = 0;
-        uint8_t* bitmap =
-            BinarizeImageChowKaneko(pixels.data(), size.width, size.height, &bytesPerLine, &levels);
-        benchmark::DoNotOptimize(bitmap);
-        std::free(bitmap);
-    }
-}
-
-// What recognition runs: the stretch, then the binarizer with its levels.
-void autoLevelAndChowKaneko(benchmark::State& state, const Size& size) {
-    std::vector<uint8_t> pixels = photo(size);
-    ChannelLevels levels;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(pixels.data(), photo(size).data(), pixels.size());
-        state.ResumeTiming();
-        AutoLevelImage(pixels.data(), size.width, size.height, &levels);
-        int32_t bytesPerLine = 0;
-        uint8_t* bitmap =
-            BinarizeImageChowKaneko(pixels.data(), size.width, size.height, &bytesPerLine, &levels);
-        benchmark::DoNotOptimize(bitmap);
-        std::free(bitmap);
-    }
-}
-
-void otsu(benchmark::State& state, const Size& size) {
-    const std::vector<uint8_t>& pixels = photo(size);
-    for (auto _ : state) {
-        int32_t bytesPerLine = 0;
-        uint8_t* bitmap = BinarizeImageOtsu(pixels.data(), size.width, size.height, &bytesPerLine);
-        benchmark::DoNotOptimize(bitmap);
-        std::free(bitmap);
-    }
-}
+constexpr Input kInputs[] = {Input::SyntheticPhoto, Input::LitPage};
 
 struct PixDeleter {
     void operator()(PIX* pix) const { pixDestroy(&pix); }
@@ -139,8 +37,7 @@ struct PixDeleter {
 using PixPointer = std::unique_ptr<PIX, PixDeleter>;
 
 // The same pixels as a Leptonica 32-bit image.
-PixPointer leptonicaPhoto(const Size& size) {
-    const std::vector<uint8_t>& pixels = photo(size);
+PixPointer leptonicaPicture(const std::vector<uint8_t>& pixels, const Size& size) {
     PixPointer pix(pixCreate(size.width, size.height, 32));
     l_uint32* data = pixGetData(pix.get());
     const l_int32 wordsPerLine = pixGetWpl(pix.get());
@@ -155,21 +52,148 @@ PixPointer leptonicaPhoto(const Size& size) {
     return pix;
 }
 
-void leptonicaAdaptiveOtsu(benchmark::State& state, const Size& size) {
-    PixPointer colour = leptonicaPhoto(size);
+void leptonicaAdaptiveOtsu(PIX* colour, const Size& size) {
+    PIX* grey = pixConvertRGBToGray(colour, 0.0f, 0.0f, 0.0f);
+    PIX* binary = nullptr;
+    pixOtsuAdaptiveThreshold(grey, size.width / 8, size.height / 6, 0, 0, 0.0f, nullptr, &binary);
+    benchmark::DoNotOptimize(binary);
+    pixDestroy(&binary);
+    pixDestroy(&grey);
+}
+
+// What recognition runs before the engine: the level stretch, then the adaptive binarizer.
+void levelAndBinarize(uint8_t* rgbx, const Size& size) {
+    ChannelLevels levels;
+    AutoLevelImage(rgbx, size.width, size.height, &levels);
+    int32_t bytesPerLine = 0;
+    uint8_t* bitmap =
+        BinarizeImageChowKaneko(rgbx, size.width, size.height, &bytesPerLine, &levels);
+    benchmark::DoNotOptimize(bitmap);
+    std::free(bitmap);
+}
+
+void floorPass(uint8_t* rgbx, const Size& size) {
+    uint8_t* bitmap =
+        static_cast<uint8_t*>(std::malloc((size_t(size.width) + 7) / 8 * size_t(size.height)));
+    bench::memoryFloor(rgbx, size.width, size.height, bitmap);
+    benchmark::DoNotOptimize(bitmap);
+    std::free(bitmap);
+}
+
+double processorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The value below which a `fraction` of the values lie (nearest rank).
+double quantile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const size_t index = size_t(fraction * double(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+double loadAverage() {
+    double load = -1;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(file);
+    }
+    return load;
+}
+
+using Contender = void (*)(uint8_t*, const Size&);
+
+// Rounds of Leptonica and `ours` on the same pixels; the iteration time is ours.
+void interleaved(benchmark::State& state, Input input, const Size& size, Contender ours) {
+    const std::vector<uint8_t>& original = bench::pixels(input, size);
+    PixPointer colour = leptonicaPicture(original, size);
+    std::vector<uint8_t> work(original.size());
+    std::vector<double> ratios;
+    std::vector<double> oursSeconds;
+    std::vector<double> leptonicaSeconds;
+    bool leptonicaFirst = false;
     for (auto _ : state) {
-        PIX* grey = pixConvertRGBToGray(colour.get(), 0.0f, 0.0f, 0.0f);
-        PIX* binary = nullptr;
-        pixOtsuAdaptiveThreshold(grey, size.width / 8, size.height / 6, 0, 0, 0.0f, nullptr,
-                                 &binary);
-        benchmark::DoNotOptimize(binary);
-        pixDestroy(&binary);
-        pixDestroy(&grey);
+        // The stretch works in place: every round starts from the photo.
+        std::memcpy(work.data(), original.data(), work.size());
+        double leptonica = 0;
+        double mine = 0;
+        auto runLeptonica = [&] {
+            const double start = processorSeconds();
+            leptonicaAdaptiveOtsu(colour.get(), size);
+            leptonica = processorSeconds() - start;
+        };
+        auto runOurs = [&] {
+            const double start = processorSeconds();
+            ours(work.data(), size);
+            mine = processorSeconds() - start;
+        };
+        if (leptonicaFirst) {
+            runLeptonica();
+            runOurs();
+        } else {
+            runOurs();
+            runLeptonica();
+        }
+        leptonicaFirst = !leptonicaFirst;
+        ratios.push_back(mine / leptonica);
+        oursSeconds.push_back(mine);
+        leptonicaSeconds.push_back(leptonica);
+        state.SetIterationTime(mine);
+    }
+    state.counters["ratio_median"] = quantile(ratios, 0.5);
+    state.counters["ratio_min"] = quantile(ratios, 0);
+    state.counters["ratio_q1"] = quantile(ratios, 0.25);
+    state.counters["ratio_q3"] = quantile(ratios, 0.75);
+    state.counters["ratio_max"] = quantile(ratios, 1);
+    state.counters["ours_ms"] = quantile(oursSeconds, 0.5) * 1e3;
+    state.counters["leptonica_ms"] = quantile(leptonicaSeconds, 0.5) * 1e3;
+    state.counters["rounds"] = double(ratios.size());
+    state.counters["loadavg"] = loadAverage();
+}
+
+// Single routines on one input, for where the time goes.
+void autoLevel(benchmark::State& state, Input input, const Size& size) {
+    const std::vector<uint8_t>& original = bench::pixels(input, size);
+    std::vector<uint8_t> pixels = original;
+    ChannelLevels levels;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(pixels.data(), original.data(), pixels.size());
+        state.ResumeTiming();
+        AutoLevelImage(pixels.data(), size.width, size.height, &levels);
+        benchmark::DoNotOptimize(pixels.data());
     }
 }
 
-void leptonicaSauvola(benchmark::State& state, const Size& size) {
-    PixPointer colour = leptonicaPhoto(size);
+void chowKaneko(benchmark::State& state, Input input, const Size& size, bool withLevels) {
+    std::vector<uint8_t> pixels = bench::pixels(input, size);
+    ChannelLevels levels;
+    AutoLevelImage(pixels.data(), size.width, size.height, &levels);
+    if (!withLevels)
+        pixels = bench::pixels(input, size);
+    for (auto _ : state) {
+        int32_t bytesPerLine = 0;
+        uint8_t* bitmap = BinarizeImageChowKaneko(pixels.data(), size.width, size.height,
+                                                  &bytesPerLine, withLevels ? &levels : nullptr);
+        benchmark::DoNotOptimize(bitmap);
+        std::free(bitmap);
+    }
+}
+
+void otsu(benchmark::State& state, Input input, const Size& size) {
+    const std::vector<uint8_t>& pixels = bench::pixels(input, size);
+    for (auto _ : state) {
+        int32_t bytesPerLine = 0;
+        uint8_t* bitmap = BinarizeImageOtsu(pixels.data(), size.width, size.height, &bytesPerLine);
+        benchmark::DoNotOptimize(bitmap);
+        std::free(bitmap);
+    }
+}
+
+void leptonicaSauvola(benchmark::State& state, Input input, const Size& size) {
+    PixPointer colour = leptonicaPicture(bench::pixels(input, size), size);
     for (auto _ : state) {
         PIX* grey = pixConvertRGBToGray(colour.get(), 0.0f, 0.0f, 0.0f);
         PIX* binary = nullptr;
@@ -180,108 +204,42 @@ void leptonicaSauvola(benchmark::State& state, const Size& size) {
     }
 }
 
-// The least any binarizer can do: read every pixel once and write one bit for it.
-void memoryFloor(benchmark::State& state, const Size& size) {
-    const std::vector<uint8_t>& pixels = photo(size);
-    const size_t bytesPerLine = (size_t(size.width) + 7) / 8;
-    for (auto _ : state) {
-        uint8_t* bitmap = static_cast<uint8_t*>(std::malloc(bytesPerLine * size_t(size.height)));
-        for (int32_t y = 0; y < size.height; ++y) {
-            const uint8_t* row = &pixels[size_t(y) * size_t(size.width) * 4];
-            uint8_t* out = bitmap + size_t(y) * bytesPerLine;
-            for (int32_t x = 0; x < size.width; x += 8) {
-                uint32_t bits = 0;
-                for (int32_t i = 0; i < 8; ++i) {
-                    const bool light = x + i < size.width && row[size_t(x + i) * 4 + 1] > 128;
-                    bits = (bits << 1) | uint32_t(light);
-                }
-                out[x / 8] = uint8_t(bits);
-            }
-        }
-        benchmark::DoNotOptimize(bitmap);
-        std::free(bitmap);
-    }
-}
-
-// Prints the usual table, then every time as a multiple of the baseline of its image size. The
-// ratios use processor time, which other work on a shared machine disturbs less.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median stands for the benchmark.
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                record(name, run.GetAdjustedCPUTime(), true);
-            else if (run.run_type == Run::RT_Iteration)
-                record(name, run.GetAdjustedCPUTime(), false);
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf(
-            "\nProcessor time as a multiple of Leptonica adaptive Otsu on the same image size:\n");
-        for (const auto& [name, time, median] : m_times) {
-            const std::string size = name.substr(name.rfind('/') + 1);
-            double baseline = 0;
-            for (const auto& other : m_times) {
-                if (other.name == "LeptonicaAdaptiveOtsu/" + size)
-                    baseline = other.time;
-            }
-            if (baseline > 0)
-                std::printf("  %-36s %6.2f\n", name.c_str(), time / baseline);
-        }
-    }
-
-private:
-    void record(const std::string& name, double time, bool median) {
-        for (auto& [known, knownTime, knownMedian] : m_times) {
-            if (known == name) {
-                if (median || !knownMedian) {
-                    knownTime = time;
-                    knownMedian = median;
-                }
-                return;
-            }
-        }
-        m_times.push_back({name, time, median});
-    }
-
-    struct Time {
-        std::string name;
-        double time;
-        bool median;
-    };
-    std::vector<Time> m_times;
-};
-
 void registerAll() {
-    struct Entry {
-        const char* name;
-        void (*function)(benchmark::State&, const Size&);
+    using Body = std::function<void(benchmark::State&, Input, const Size&)>;
+    const std::pair<const char*, Body> fair[] = {
+        {"Fair/AutoLevelAndChowKaneko",
+         [](benchmark::State& s, Input i, const Size& z) {
+             interleaved(s, i, z, levelAndBinarize);
+         }},
+        {"Fair/MemoryFloor",
+         [](benchmark::State& s, Input i, const Size& z) { interleaved(s, i, z, floorPass); }},
     };
-    const Entry entries[] = {
-        {"LeptonicaAdaptiveOtsu", leptonicaAdaptiveOtsu},
-        {"LeptonicaSauvola", leptonicaSauvola},
-        {"MemoryFloor", memoryFloor},
+    const std::pair<const char*, Body> single[] = {
         {"AutoLevelImage", autoLevel},
-        {"BinarizeImageChowKaneko", chowKaneko},
-        {"BinarizeImageChowKanekoWithLevels", chowKanekoWithLevels},
-        {"AutoLevelAndChowKaneko", autoLevelAndChowKaneko},
+        {"BinarizeImageChowKaneko",
+         [](benchmark::State& s, Input i, const Size& z) { chowKaneko(s, i, z, false); }},
+        {"BinarizeImageChowKanekoWithLevels",
+         [](benchmark::State& s, Input i, const Size& z) { chowKaneko(s, i, z, true); }},
         {"BinarizeImageOtsu", otsu},
+        {"LeptonicaSauvola", leptonicaSauvola},
     };
-    for (size_t s = 0; s < std::size(kSizes); ++s) {
-        for (const Entry& entry : entries) {
-            const std::string name = std::string(entry.name) + "/" + sizeName(kSizes[s]);
-            const Size size = kSizes[s];
-            const auto function = entry.function;
-            benchmark::RegisterBenchmark(name.c_str(), [function, size](benchmark::State& state) {
-                function(state, size);
-            })->Unit(benchmark::kMillisecond);
+    for (const Size& size : kSizes) {
+        for (const Input input : kInputs) {
+            const std::string suffix =
+                std::string("/") + bench::inputName(input) + "/" + bench::sizeName(size);
+            for (const auto& [name, body] : fair) {
+                benchmark::RegisterBenchmark(
+                    (name + suffix).c_str(),
+                    [body, input, size](benchmark::State& state) { body(state, input, size); })
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
+            for (const auto& [name, body] : single) {
+                benchmark::RegisterBenchmark((name + suffix).c_str(), [body, input, size](
+                                                                          benchmark::State& state) {
+                    body(state, input, size);
+                })->Unit(benchmark::kMillisecond);
+            }
         }
     }
 }
@@ -289,12 +247,16 @@ void registerAll() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The lit page draws text, which needs a GUI application; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication application(qtArgc, argv);
     registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
