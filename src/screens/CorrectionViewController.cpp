@@ -1,0 +1,142 @@
+#include "screens/CorrectionViewController.h"
+
+#include "platform/Image.h"
+#include "platform/RunLoop.h"
+#include "screens/CorrectionBackgroundView.h"
+#include "screens/CorrectionMessageView.h"
+#include "screens/CorrectionViewControllerDelegate.h"
+#include "ui_CorrectionView.h"
+#include "widgets/BarButtonItem.h"
+#include "widgets/Pictures.h"
+#include "widgets/PinnedImageView.h"
+
+#include <QShortcut>
+
+namespace {
+
+constexpr const char* dismissMessageOperation = "dismissMessage:";
+constexpr const char* keyboardWillShowOperation = "keyboardWillShow:";
+
+} // namespace
+
+CorrectionViewController::CorrectionViewController(std::shared_ptr<Image> image,
+                                                   const QString& text, QWidget* parent)
+    : ViewController(parent), m_recognizedText(text), m_image(std::move(image)) {
+    m_view = new CorrectionBackgroundView(this);
+    Ui::CorrectionView layout;
+    layout.setupUi(m_view);
+    m_pinnedView = layout.pinnedView;
+    m_textView = layout.textView;
+
+    setTitle(QStringLiteral("Text recognition"));
+    auto* done =
+        new BarButtonItem(Pictures::pixmap(QStringLiteral("check")), BarButtonItem::Style::Done);
+    done->setAccessibleName(QStringLiteral("Done"));
+    done->setToolTip(QStringLiteral("Done (Ctrl+Return)"));
+    connect(done, &BarButtonItem::clicked, this, [this] { doneButtonPressed(); });
+    setRightBarButtonItem(done);
+    // Return belongs to the text; the keyboard finishes with Ctrl+Return.
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] { doneButtonPressed(); });
+
+    m_slide.setDuration(slideMilliseconds);
+    m_slide.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (m_view)
+            m_view->setGeometry(value.toRect());
+    });
+    viewDidLoad();
+}
+
+CorrectionViewController::~CorrectionViewController() {
+    RunLoop::cancelAll(this);
+}
+
+void CorrectionViewController::viewDidLoad() {
+    m_pinnedView->setImage(m_image);
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    m_textView->setFont(bold);
+    m_textView->setText(m_recognizedText);
+    m_textView->setDelegate(this);
+    // Drawn over everything, but taking no touches.
+    m_messageView = new CorrectionMessageView(m_view);
+    m_messageView->setGeometry(m_view->rect());
+    m_messageView->raise();
+    m_messageView->show();
+}
+
+QRect CorrectionViewController::viewFrame(bool up) const {
+    return up ? QRect(0, -slideDistance, width(), height() + slideDistance) : rect();
+}
+
+void CorrectionViewController::resizeEvent(QResizeEvent*) {
+    m_slide.stop();
+    m_view->setGeometry(viewFrame(m_viewUp));
+    if (m_messageView)
+        m_messageView->setGeometry(m_view->rect());
+}
+
+void CorrectionViewController::viewWillAppear(bool) {
+    m_observingKeyboard = true;
+    RunLoop::performOn(this, dismissMessageOperation, nullptr, messageSeconds,
+                       [this] { dismissMessage(); });
+}
+
+void CorrectionViewController::viewWillDisappear(bool) {
+    RunLoop::cancel(this, dismissMessageOperation, nullptr);
+    m_observingKeyboard = false;
+    RunLoop::cancel(this, keyboardWillShowOperation, nullptr);
+}
+
+bool CorrectionViewController::textViewShouldBeginEditing(TextView*) {
+    // The keyboard's notice comes once the box has become the one being edited.
+    if (m_observingKeyboard)
+        RunLoop::performOn(this, keyboardWillShowOperation, nullptr, 0,
+                           [this] { keyboardWillShow(); });
+    return true;
+}
+
+bool CorrectionViewController::textViewShouldChangeText(TextView*, int, int, const QString&) {
+    return true;
+}
+
+void CorrectionViewController::dismissMessage() {
+    dismissMessageAnimated(false);
+}
+
+void CorrectionViewController::dismissMessageAnimated(bool) {
+    if (!m_messageView || m_messageView->isHidden())
+        return;
+    m_messageView->hide();
+    m_messageView->deleteLater();
+    m_messageView = nullptr;
+}
+
+void CorrectionViewController::keyboardWillShow() {
+    if (!m_observingKeyboard || !m_textView)
+        return;
+    const bool editing = m_textView->isFirstResponder();
+    if (editing && !m_viewUp)
+        moveViewUp(true);
+    else if (!editing && m_viewUp)
+        moveViewUp(false);
+}
+
+void CorrectionViewController::moveViewUp(bool up) {
+    dismissMessageAnimated(false);
+    m_viewUp = up;
+    m_slide.stop();
+    m_slide.setStartValue(m_view->geometry());
+    m_slide.setEndValue(viewFrame(up));
+    m_slide.start();
+}
+
+void CorrectionViewController::doneButtonPressed() {
+    m_recognizedText = m_textView ? m_textView->text() : m_recognizedText;
+    // The delegate's hand-over pops this screen; it is deleted only on a later turn of the loop.
+    if (m_delegate)
+        m_delegate->textCorrectionComplete(m_recognizedText, m_image);
+}
