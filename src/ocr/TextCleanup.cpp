@@ -138,9 +138,22 @@ bool fixTwoCharacterWord(char16_t* word, RuleSet rules, const char16_t* start) {
     return false;
 }
 
+// Zeros right after a digit and a decimal point or group separator ("20.00", "1,000") are the
+// digits of a number, not letters.
+bool isDigitGroupOfNumber(const char16_t* word, int length, const char16_t* start) {
+    for (int i = 0; i < length; ++i) {
+        if (word[i] != u'0')
+            return false;
+    }
+    return word - start >= 2 && (word[-1] == u'.' || word[-1] == u',') && word[-2] >= u'0' &&
+           word[-2] <= u'9';
+}
+
 // Zeros in a word without other digits are the letter O, in the case of the first other character
 // after the word's first position.
-bool fixZeros(char16_t* word, int length) {
+bool fixZeros(char16_t* word, int length, const char16_t* start) {
+    if (isDigitGroupOfNumber(word, length, start))
+        return false;
     bool hasZero = false;
     for (int i = 0; i < length; ++i) {
         if (word[i] >= u'1' && word[i] <= u'9')
@@ -179,7 +192,7 @@ bool fixCharactersInWord(char16_t* word, int length, RuleSet rules, const char16
     }
     if (length == 2 && fixTwoCharacterWord(word, rules, start))
         return true;
-    return fixZeros(word, length);
+    return fixZeros(word, length, start);
 }
 
 } // namespace

@@ -66,7 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Zero rule: letters beyond ASCII decide the case, other digits forbid the change.
         Case{"fra", "\u00c90LE", "\u00c9OLE"}, Case{"eng", "0\u00e9t\u00e9", "o\u00e9t\u00e9"},
         Case{"eng", "A0", "Ao"}, Case{"eng", "x0 10", "xo 10"},
-        Case{"eng", "0", "0"})); // one character: no zero rule
+        Case{"eng", "0", "0"}, // one character: no zero rule
+        // Zeros of a number after its decimal point or group separator stay digits; zeros after
+        // other marks, or after a separator that follows no digit, are still letters.
+        Case{"eng", "20.00 1,000 1,000,000 0.00", "20.00 1,000 1,000,000 0.00"},
+        Case{"spa", "Total: 12,00 EUR", "Total: 12,00 EUR"},
+        Case{"eng", "2 00 2-00 2:00 a.00 .00 ,00 200.0K", "2 oo 2-oo 2:oo a.oo .oo ,oo 200.OK"}));
 
 TEST(TextCleanupNull, NullTextGivesNull) {
     EXPECT_TRUE(Tesseract::postProcessString(QString(), QStringLiteral("eng")).isNull());
