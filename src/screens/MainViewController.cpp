@@ -152,8 +152,22 @@ void MainViewController::hideProgress() {
 void MainViewController::textHasBeenTranslated(const std::optional<QString>& text) {
     hideProgress();
     m_resultTextView->setText(text.value_or(QString()));
+    const Settings& settings = Settings::theSettings();
+    m_resultSourceLanguageId =
+        m_translationEngine ? m_translationEngine->sourceLanguageId() : settings.sourceLanguageId();
+    m_resultTargetLanguageId =
+        m_translationEngine ? m_translationEngine->targetLanguageId() : settings.targetLanguageId();
     updateButtons();
     m_status = Idle;
+    if (!text) {
+        // An empty box alone would leave the person guessing; say why, in the service's words.
+        QString cause = m_translationEngine ? m_translationEngine->answerExplanation() : QString();
+        if (cause.isEmpty())
+            cause = QStringLiteral("The translation service answered without a translation.");
+        auto* alert = new AlertView(QStringLiteral("No translation"), cause, nullptr,
+                                    QStringLiteral("OK"), {});
+        alert->showInWindow(isVisible() ? window() : nullptr);
+    }
 }
 
 void MainViewController::translationErrorOccurred() {
@@ -199,6 +213,12 @@ void MainViewController::saveToHistory() {
         m_inputImage ? TranslateJob::create(m_inputImage, input) : TranslateJob::create(input);
     job->setTranslatedText(m_resultTextView->text());
     job->setStatus(jobStatus);
+    // A translation belongs to the pair it was made with; a pending text takes the current
+    // pair, which its later translation will use.
+    if (jobStatus == TranslateJobStatusTranslated && !m_resultSourceLanguageId.isEmpty()) {
+        job->setSourceLanguageId(m_resultSourceLanguageId);
+        job->setTargetLanguageId(m_resultTargetLanguageId);
+    }
     TranslateJobList::theList().addJob(std::move(job), true, true);
 }
 

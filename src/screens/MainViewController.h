@@ -123,4 +123,7 @@ private:
     std::shared_ptr<Image> m_inputImage;
     std::int32_t m_status = Idle;
     QPointer<ActivityIndicatorView> m_spinnerView;
+    // The pair the shown result was translated with; the settings may have changed since.
+    QString m_resultSourceLanguageId;
+    QString m_resultTargetLanguageId;
 };

@@ -50,6 +50,8 @@ HttpReadStream::HttpReadStream(QObject* parent) : QObject(parent) {
     connect(&socket_, &QTcpSocket::connected, this, [this] { socket_.write(request_); });
     connect(&socket_, &QTcpSocket::readyRead, this, &HttpReadStream::receive);
     connect(&socket_, &QTcpSocket::disconnected, this, &HttpReadStream::connectionClosed);
+    idleTimer_.setSingleShot(true);
+    connect(&idleTimer_, &QTimer::timeout, this, &HttpReadStream::fail);
     connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             connectionClosed();
@@ -74,6 +76,8 @@ bool HttpReadStream::open(const QByteArray& url, const HeaderFields& headerField
     request_ += "Accept: */*\r\nConnection: close\r\n\r\n";
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_.connectToHost(host, port);
+    if (idleTimeout_.count() > 0)
+        idleTimer_.start(idleTimeout_);
     return true;
 }
 
@@ -92,6 +96,7 @@ qint64 HttpReadStream::read(char* buffer, qint64 maximum) {
 
 void HttpReadStream::abort() {
     state_ = State::Failed;
+    idleTimer_.stop();
     socket_.disconnect(this);
     socket_.abort();
 }
@@ -99,7 +104,15 @@ void HttpReadStream::abort() {
 void HttpReadStream::receive() {
     if (state_ == State::Done || state_ == State::Failed)
         return;
-    input_ += socket_.readAll();
+    const QByteArray bytes = socket_.readAll();
+    if (!bytes.isEmpty() && idleTimer_.isActive())
+        idleTimer_.start(idleTimeout_);
+    received_ += bytes.size();
+    if (maximumAnswerSize_ >= 0 && received_ > maximumAnswerSize_) {
+        fail(); // no real answer is this large; an endless one would exhaust memory
+        return;
+    }
+    input_ += bytes;
     bodyGrew_ = false;
     const bool wellFormed = parse();
     // Keep only what is still unread.
@@ -246,6 +259,7 @@ bool HttpReadStream::parse() {
 
 void HttpReadStream::finish() {
     state_ = State::Done;
+    idleTimer_.stop();
     socket_.disconnect(this);
     socket_.abort();
     emit endEncountered();
@@ -255,6 +269,7 @@ void HttpReadStream::fail() {
     if (state_ == State::Done || state_ == State::Failed)
         return;
     state_ = State::Failed;
+    idleTimer_.stop();
     socket_.disconnect(this);
     socket_.abort();
     emit errorOccurred();

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QPair>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <chrono>
 
 // A read stream over one HTTP/1.1 GET, driven by the main event loop like the phone's HTTP
 // read streams: it delivers the answer's body whatever its status, signals when bytes are
@@ -18,6 +21,11 @@ public:
     using HeaderFields = QList<QPair<QByteArray, QByteArray>>;
 
     explicit HttpReadStream(QObject* parent = nullptr);
+
+    // A silent connection fails after this long without a byte (none until set).
+    void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
+    // More bytes than this from the server (head and body) fail the stream (no limit until set).
+    void setMaximumAnswerSize(qint64 bytes) { maximumAnswerSize_ = bytes; }
 
     // Starts the request; false when the address is not a usable "http://" address.
     bool open(const QByteArray& url, const HeaderFields& headerFields);
@@ -56,6 +64,10 @@ private:
     void fail();
 
     QTcpSocket socket_;
+    QTimer idleTimer_;
+    std::chrono::milliseconds idleTimeout_{0};
+    qint64 maximumAnswerSize_ = -1;
+    qint64 received_ = 0;
     QByteArray request_;
     QByteArray input_;
     qsizetype inputOffset_ = 0;

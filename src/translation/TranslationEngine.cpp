@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -19,16 +20,18 @@
 namespace {
 
 constexpr qsizetype kChunkSize = 1024;
+std::chrono::milliseconds s_defaultIdleTimeout = TranslationEngine::standardIdleTimeout;
 constexpr const char* kServicePath = "/ajax/services/language/translate";
 
-// The legal URL characters, less "?/&", which are always escaped.
+// The legal URL characters, less "?/&", which are always escaped, and "+", which form decoders
+// read as a space.
 constexpr std::array<bool, 256> writtenAsItself = [] {
     std::array<bool, 256> table{};
     for (int c = 'A'; c <= 'Z'; ++c)
         table[c] = table[c + ('a' - 'A')] = true;
     for (int c = '0'; c <= '9'; ++c)
         table[c] = true;
-    for (const char mark : std::string_view("-_.!~*'();:=+$,@"))
+    for (const char mark : std::string_view("-_.!~*'();:=$,@"))
         table[static_cast<unsigned char>(mark)] = true;
     return table;
 }();
@@ -42,7 +45,12 @@ std::shared_ptr<TranslationEngine> TranslationEngine::create(const QString& sour
 
 TranslationEngine::TranslationEngine(Private, const QString& sourceLanguageId,
                                      const QString& targetLanguageId)
-    : sourceLanguageId_(sourceLanguageId), targetLanguageId_(targetLanguageId) {}
+    : sourceLanguageId_(sourceLanguageId), targetLanguageId_(targetLanguageId),
+      idleTimeout_(s_defaultIdleTimeout) {}
+
+void TranslationEngine::setDefaultIdleTimeout(std::chrono::milliseconds timeout) {
+    s_defaultIdleTimeout = timeout;
+}
 
 TranslationEngine::~TranslationEngine() {
     if (stream_) {
@@ -72,22 +80,70 @@ std::optional<QByteArray> TranslationEngine::percentEncode(const QString& text) 
     return encoded;
 }
 
+bool TranslationEngine::isUsableLanguageId(const QString& id) {
+    return !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'-';
+    });
+}
+
+namespace {
+
+// Path and query; the ids go in as they are, so they must be usable ids.
+std::optional<QString> requestTarget(const QString& text, const QString& sourceLanguageId,
+                                     const QString& targetLanguageId) {
+    if (!TranslationEngine::isUsableLanguageId(sourceLanguageId) ||
+        !TranslationEngine::isUsableLanguageId(targetLanguageId))
+        return std::nullopt;
+    const std::optional<QByteArray> query = TranslationEngine::percentEncode(text);
+    if (!query)
+        return std::nullopt;
+    return QLatin1String(kServicePath) + QStringLiteral("?v=1.0&q=") + QString::fromLatin1(*query) +
+           QStringLiteral("&langpair=") + sourceLanguageId + QStringLiteral("%7C") +
+           targetLanguageId;
+}
+
+} // namespace
+
+std::optional<QString> TranslationEngine::refusalForText(const QString& text,
+                                                         const QString& sourceLanguageId,
+                                                         const QString& targetLanguageId) {
+    for (const QString& id : {sourceLanguageId, targetLanguageId}) {
+        if (!isUsableLanguageId(id))
+            return QStringLiteral("\"%1\" is not a language id the translation service knows.")
+                .arg(id);
+    }
+    const std::optional<QString> target = requestTarget(text, sourceLanguageId, targetLanguageId);
+    if (target && target->size() > maximumRequestTargetLength)
+        return QStringLiteral("The text is too long for the translation service. Please "
+                              "translate it in shorter parts.");
+    return std::nullopt;
+}
+
 std::optional<QString> TranslationEngine::urlForText(const QString& text,
                                                      const QString& sourceLanguageId,
                                                      const QString& targetLanguageId) {
-    const std::optional<QByteArray> query = percentEncode(text);
-    if (!query)
+    const std::optional<QString> target = requestTarget(text, sourceLanguageId, targetLanguageId);
+    if (!target)
         return std::nullopt;
-    return QStringLiteral("http://") + BuildSettings::serviceHost() + QLatin1String(kServicePath) +
-           QStringLiteral("?v=1.0&q=") + QString::fromLatin1(*query) +
-           QStringLiteral("&langpair=") + sourceLanguageId + QStringLiteral("%7C") +
-           targetLanguageId;
+    return QStringLiteral("http://") + BuildSettings::serviceHost() + *target;
 }
 
 void TranslationEngine::startTranslatingText(const QString& text) {
     // Started from the delegate's call, the finished stream is still attached: let it go.
     releaseStreamAndData();
     downloadComplete_ = false;
+    answerExplanation_.clear();
+    if (std::optional<QString> refusal =
+            refusalForText(text, sourceLanguageId_, targetLanguageId_)) {
+        // Nothing is sent; retrying later would not help, so this is no connection failure.
+        answerExplanation_ = *refusal;
+        downloadComplete_ = true;
+        if (delegate_)
+            RunLoop::perform(this, "makeRefusalCallback", nullptr, 0.0,
+                             [this] { makeRefusalCallback(); }, {shared_from_this()});
+        return;
+    }
     const std::optional<QString> url = urlForText(text, sourceLanguageId_, targetLanguageId_);
     if (url && startDownloadingUrl(*url))
         return;
@@ -99,6 +155,8 @@ bool TranslationEngine::startDownloadingUrl(const QString& urlText) {
     if (!QCoreApplication::instance())
         return false;
     auto* stream = new HttpReadStream();
+    stream->setIdleTimeout(idleTimeout_);
+    stream->setMaximumAnswerSize(maximumAnswerSize_);
     if (!stream->open(urlText.toUtf8(), {{"Referer", BuildSettings::referer().toUtf8()}})) {
         delete stream;
         return false;
@@ -202,11 +260,29 @@ std::optional<QString> TranslationEngine::parseJsonUtf8(const QByteArray& answer
     return converter.convertEntiesInString(translatedText.toString());
 }
 
+QString TranslationEngine::explanationOfAnswer(const QByteArray& body) {
+    if (translationOfAnswer(body))
+        return QString();
+    // The service's own words: "responseDetails" in the service's form, "explanation" in the
+    // error form of Apertium's server.
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        for (const char* key : {"responseDetails", "explanation"}) {
+            const QString text = document.object().value(QLatin1String(key)).toString().trimmed();
+            if (!text.isEmpty())
+                return text.left(500);
+        }
+    }
+    return QStringLiteral("The translation service answered without a translation.");
+}
+
 void TranslationEngine::dataHasBeenDownloaded() {
     if (!delegate_)
         return;
     const std::optional<QString> result =
         data_ ? translationOfAnswer(*data_) : std::optional<QString>();
+    if (!result)
+        answerExplanation_ = explanationOfAnswer(data_.value_or(QByteArray()));
     RunLoop::releaseLater(shared_from_this());
     delegate_->textHasBeenTranslated(result);
 }
@@ -223,6 +299,13 @@ void TranslationEngine::makeErrorCallback() {
         return;
     RunLoop::releaseLater(shared_from_this());
     delegate_->translationErrorOccurred();
+}
+
+void TranslationEngine::makeRefusalCallback() {
+    if (!delegate_)
+        return;
+    RunLoop::releaseLater(shared_from_this());
+    delegate_->textHasBeenTranslated(std::nullopt);
 }
 
 void TranslationEngine::abort() {

@@ -264,6 +264,92 @@ TEST_F(ApplicationTest, ARefusedConnectionOffersToSaveTheTextForLater) {
     EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusPending);
 }
 
+// An answer without a translation, or a text refused before sending, is explained; nothing can be
+// saved as translated.
+struct NoTranslationCase {
+    const char* name;
+    QByteArray answer; // the service's body (status 400)
+    QString text;
+    const char* message;
+    bool sent;
+};
+
+class NoTranslationCases : public ApplicationTest,
+                           public testing::WithParamInterface<NoTranslationCase> {};
+
+TEST_P(NoTranslationCases, AnAlertNamesTheCause) {
+    const NoTranslationCase& c = GetParam();
+    m_service.setAnswer(LocalHttpServer::Answer::http(400, c.answer));
+    m_delegate->beginTranslation(c.text, nullptr);
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "No translation");
+    EXPECT_EQ(alert->message(), c.message);
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
+    EXPECT_EQ(m_service.requests().size(), c.sent ? 1 : 0);
+    EXPECT_EQ(main()->status(), MainViewController::Idle);
+    EXPECT_TRUE(result()->text().isEmpty());
+    EXPECT_EQ(main()->rightBarButtonItem(), nullptr);
+    QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
+    main()->saveToHistory();
+    EXPECT_TRUE(TranslateJobList::theList().jobs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, NoTranslationCases,
+    testing::Values(
+        NoTranslationCase{
+            "PairNotInstalled",
+            R"({"status": "error", "code": 400, "explanation": "That pair is not installed"})",
+            "Hola", "That pair is not installed", true},
+        NoTranslationCase{"NoExplanation", "<html>Bad Request</html>", "Hola",
+                          "The translation service answered without a translation.", true},
+        NoTranslationCase{"TooLong", answerFor("x"), QString(9000, u'a'),
+                          "The text is too long for the translation service. Please translate "
+                          "it in shorter parts.",
+                          false}),
+    [](const testing::TestParamInfo<NoTranslationCase>& info) { return info.param.name; });
+
+TEST_F(ApplicationTest, ASilentServiceEndsInTheFailureAlertWithSave) {
+    TranslationEngine::setDefaultIdleTimeout(std::chrono::milliseconds(300));
+    LocalHttpServer::Answer silent;
+    silent.neverAnswer = true;
+    m_service.setAnswer(silent);
+    typeAndReturn("Hola");
+    AlertView* alert = waitForAlert();
+    TranslationEngine::setDefaultIdleTimeout(TranslationEngine::standardIdleTimeout);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Internet connection unavailable");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Save");
+    EXPECT_EQ(main()->spinnerView(), nullptr);
+    EXPECT_EQ(main()->status(), MainViewController::Failed);
+}
+
+TEST_F(ApplicationTest, ASavedTranslationRecordsThePairItWasMadeWith) {
+    typeAndReturn("Hola");
+    ASSERT_TRUE(waitForResult("Hello"));
+    // Changing the source alone keeps the result and the save button.
+    Settings::theSettings().setSourceLanguageId("fr");
+    Settings::theSettings().notifyObserversAboutChanges();
+    ASSERT_EQ(result()->text(), "Hello");
+    main()->saveToHistory();
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->sourceLanguageId(), "es");
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->targetLanguageId(), "en");
+
+    // A pending text takes the pair its later translation will use.
+    qputenv("TRALUCENT_SERVICE_HOST",
+            "127.0.0.1:" + QByteArray::number(LocalHttpServer::unusedPort()));
+    m_delegate->beginTranslation("Bonjour", nullptr);
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 2u);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[1]->status(), TranslateJobStatusPending);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[1]->sourceLanguageId(), "fr");
+}
+
 TEST_F(ApplicationTest, CancelInTheFailureAlertSavesNothingAndTypingReturnsToIdle) {
     qputenv("TRALUCENT_SERVICE_HOST",
             "127.0.0.1:" + QByteArray::number(LocalHttpServer::unusedPort()));

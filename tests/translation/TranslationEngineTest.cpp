@@ -104,12 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UrlCase{"Hello world?", "en", "es", "v=1.0&q=Hello%20world%3F&langpair=en%7Ces"},
         UrlCase{"a/b&c", "en", "es", "v=1.0&q=a%2Fb%26c&langpair=en%7Ces"},
-        UrlCase{"1+1=2", "en", "es", "v=1.0&q=1+1=2&langpair=en%7Ces"},
+        UrlCase{"1+1=2", "en", "es", "v=1.0&q=1%2B1=2&langpair=en%7Ces"},
+        UrlCase{"C++ and 2+2=4", "en", "es", "v=1.0&q=C%2B%2B%20and%202%2B2=4&langpair=en%7Ces"},
         UrlCase{"50%", "en", "es", "v=1.0&q=50%25&langpair=en%7Ces"},
         UrlCase{"#1", "en", "es", "v=1.0&q=%231&langpair=en%7Ces"},
         UrlCase{"é", "en", "es", "v=1.0&q=%C3%A9&langpair=en%7Ces"},
         UrlCase{"Hi", "zh-TW", "en", "v=1.0&q=Hi&langpair=zh-TW%7Cen"},
-        UrlCase{"-_.!~*'();:=+$,@", "en", "es", "v=1.0&q=-_.!~*'();:=+$,@&langpair=en%7Ces"},
+        UrlCase{"-_.!~*'();:=+$,@", "en", "es", "v=1.0&q=-_.!~*'();:=%2B$,@&langpair=en%7Ces"},
         UrlCase{"\"<>[]{}|\\^`\t\n", "en", "es",
                 "v=1.0&q=%22%3C%3E%5B%5D%7B%7D%7C%5C%5E%60%09%0A&langpair=en%7Ces"}));
 
@@ -206,6 +207,149 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Large", Answer::http(200, answerWith("200", largeText())),
                    QString::fromUtf8(largeText()).replace("&amp;", "&").toStdString()}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// Why an answer holds no translation: the service's own words when it gives them.
+
+struct ExplanationCase {
+    const char* name;
+    QByteArray body;
+    const char* explanation;
+};
+
+class ExplanationCases : public TranslationEngineTest,
+                         public testing::WithParamInterface<ExplanationCase> {};
+
+TEST_P(ExplanationCases, NamesTheCause) {
+    server.setAnswer(LocalHttpServer::Answer::http(400, GetParam().body));
+    auto engine = makeEngine();
+    engine->startTranslatingText(QStringLiteral("Hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
+    ASSERT_EQ(recorder.results, (std::vector<std::optional<QString>>{std::nullopt}));
+    EXPECT_EQ(engine->answerExplanation().toStdString(), GetParam().explanation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExplanationCases,
+    testing::Values(
+        ExplanationCase{"ServerError",
+                        R"({"status": "error", "code": 400, "message": "Bad Request",
+                            "explanation": "That pair is not installed"})",
+                        "That pair is not installed"},
+        ExplanationCase{"ServiceForm",
+                        R"({"responseData": null, "responseDetails": " invalid language pair ",
+                            "responseStatus": 400})",
+                        "invalid language pair"},
+        ExplanationCase{"NoWords", R"({"responseData": null, "responseStatus": 400})",
+                        "The translation service answered without a translation."},
+        ExplanationCase{"HtmlPage", "<html><body>414 Request-URI Too Large</body></html>",
+                        "The translation service answered without a translation."}),
+    [](const testing::TestParamInfo<ExplanationCase>& info) { return info.param.name; });
+
+TEST_F(TranslationEngineTest, ExplanationIsEmptyAfterATranslation) {
+    server.setAnswer(LocalHttpServer::Answer::http(200, answerWith("200", "Hola")));
+    auto engine = makeEngine();
+    engine->startTranslatingText(QStringLiteral("Hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
+    EXPECT_EQ(recorder.results, (std::vector<std::optional<QString>>{"Hola"}));
+    EXPECT_TRUE(engine->answerExplanation().isEmpty());
+}
+
+// What is refused before sending: an id that would change the query, a text beyond the
+// service's URL limit. No request; no translation, with the reason, on a later turn.
+
+struct RefusalCase {
+    const char* name;
+    QString text;
+    const char* source;
+    const char* target;
+    const char* reasonPart;
+};
+
+class RefusalCases : public TranslationEngineTest,
+                     public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalCases, SendsNothingAndSaysWhy) {
+    server.setAnswer(LocalHttpServer::Answer::http(200, answerWith("200", "INJECTED")));
+    auto engine = makeEngine(GetParam().source, GetParam().target);
+    engine->startTranslatingText(GetParam().text);
+    EXPECT_EQ(recorder.calls(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
+    settle(100);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(recorder.errors, 0);
+    EXPECT_EQ(recorder.results, (std::vector<std::optional<QString>>{std::nullopt}));
+    EXPECT_TRUE(engine->answerExplanation().contains(QString::fromUtf8(GetParam().reasonPart)))
+        << engine->answerExplanation().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RefusalCases,
+    testing::Values(RefusalCase{"QueryInTarget", "Hello", "en", "es&q=INJECTED", "es&q=INJECTED"},
+                    RefusalCase{"HashInSource", "Hello", "en#x", "es", "en#x"},
+                    RefusalCase{"SpaceInTarget", "Hello", "en", "e s", "e s"},
+                    RefusalCase{"EmptySource", "Hello", "", "es", "is not a language id"},
+                    RefusalCase{"TooLong", QString(3000, u'\u00e9'), "en", "es", "too long"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(TranslationEnginePieces, UrlLimitCountsTheEncodedRequest) {
+    const auto fits = [](qsizetype length) {
+        return !TranslationEngine::refusalForText(QString(length, u'a'), QStringLiteral("en"),
+                                                  QStringLiteral("es"))
+                    .has_value();
+    };
+    const qsizetype overhead = kPath.size() + QByteArray("?v=1.0&q=&langpair=en%7Ces").size();
+    EXPECT_TRUE(fits(TranslationEngine::maximumRequestTargetLength - overhead));
+    EXPECT_FALSE(fits(TranslationEngine::maximumRequestTargetLength - overhead + 1));
+    EXPECT_TRUE(TranslationEngine::isUsableLanguageId(QStringLiteral("zh-TW")));
+    EXPECT_FALSE(TranslationEngine::isUsableLanguageId(QStringLiteral("es\u00f1")));
+    EXPECT_FALSE(TranslationEngine::urlForText(QStringLiteral("x"), QStringLiteral("en"),
+                                               QStringLiteral("es%7Cen"))
+                     .has_value());
+}
+
+// Limits of a download: silence and size end it as a failed connection.
+
+TEST_F(TranslationEngineTest, SilentServiceFailsAfterTheIdleTimeout) {
+    Answer silent;
+    silent.neverAnswer = true;
+    server.setAnswer(silent);
+    auto engine = makeEngine();
+    engine->setIdleTimeout(std::chrono::milliseconds(200));
+    engine->startTranslatingText(QStringLiteral("Hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
+    EXPECT_EQ(recorder.errors, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, kWaitMs));
+}
+
+TEST_F(TranslationEngineTest, SlowButSteadyAnswerOutlastsTheIdleTimeout) {
+    // Each byte comes well within the timeout; the whole answer takes several timeouts.
+    Answer answer = Answer::http(200, answerWith("200", "Hola"));
+    answer.chunkSize = 16;
+    answer.chunkDelayMs = 40;
+    auto engine = makeEngine();
+    engine->setIdleTimeout(std::chrono::milliseconds(150));
+    server.setAnswer(answer);
+    engine->startTranslatingText(QStringLiteral("Hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
+    EXPECT_EQ(recorder.results, (std::vector<std::optional<QString>>{"Hola"}));
+}
+
+TEST_F(TranslationEngineTest, AnswerBeyondTheSizeLimitFails) {
+    QByteArray huge(200 * 1024, 'x');
+    for (const bool chunked : {false, true}) {
+        recorder = Recorder();
+        server.setAnswer(chunked ? Answer::chunkedHttp(200, answerWith("200", huge), 4096)
+                                 : Answer::http(200, answerWith("200", huge)));
+        auto engine = makeEngine();
+        engine->setMaximumAnswerSize(64 * 1024);
+        engine->startTranslatingText(QStringLiteral("Hello"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
+        EXPECT_EQ(recorder.errors, 1) << (chunked ? "chunked" : "fixed length");
+        EXPECT_TRUE(recorder.results.empty());
+    }
+    static_assert(TranslationEngine::defaultMaximumAnswerSize >= 1024 * 1024);
+    static_assert(TranslationEngine::standardIdleTimeout == std::chrono::seconds(30));
+}
 
 // Connection failures.
 

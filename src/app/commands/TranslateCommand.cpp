@@ -1,10 +1,12 @@
 #include "app/CommandLine.h"
+#include "model/Settings.h"
 #include "translation/TranslationEngine.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -37,6 +39,21 @@ private:
     QEventLoop& loop_;
 };
 
+bool isCatalogueId(const QString& id) {
+    const auto& languages = Settings::languages();
+    return std::any_of(languages.begin(), languages.end(), [&](const Language& language) {
+        return id == QLatin1String(language.languageId);
+    });
+}
+
+QString catalogueIds() {
+    QStringList ids;
+    for (const Language& language : Settings::languages())
+        ids.append(QString::fromLatin1(language.languageId));
+    ids.sort();
+    return ids.join(u' ');
+}
+
 int run(const QStringList& arguments) {
     QString from;
     QString to;
@@ -55,6 +72,11 @@ int run(const QStringList& arguments) {
     }
     if (from.isEmpty() || to.isEmpty())
         return CommandLine::fail(QStringLiteral("both --from ID and --to ID are needed"));
+    for (const QString& id : {from, to}) {
+        if (!isCatalogueId(id))
+            return CommandLine::fail(QStringLiteral("unknown language id \"%1\"; valid ids: %2")
+                                         .arg(id, catalogueIds()));
+    }
 
     QString text = words.join(u' ');
     if (words.isEmpty()) {
@@ -84,7 +106,8 @@ int run(const QStringList& arguments) {
         return ConnectionFailed;
     }
     if (!outcome.result) {
-        std::fprintf(stderr, "tralucent: the translation service's answer holds no translation\n");
+        std::fprintf(stderr, "tralucent: no translation: %s\n",
+                     engine->answerExplanation().toLocal8Bit().constData());
         return NoTranslation;
     }
     const QByteArray output = outcome.result->toUtf8() + '\n';
