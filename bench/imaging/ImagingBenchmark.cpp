@@ -7,6 +7,7 @@
 #include "MemoryFloor.h"
 
 #include "imaging/ImageRoutines.h"
+#include "imaging/LevelledBinarization.h"
 
 #include <QGuiApplication>
 
@@ -63,6 +64,15 @@ void leptonicaAdaptiveOtsu(PIX* colour, const Size& size) {
 
 // What recognition runs before the engine: the level stretch, then the adaptive binarizer.
 void levelAndBinarize(uint8_t* rgbx, const Size& size) {
+    imaging::LevelledBinarization levelled(rgbx, size.width, size.height);
+    int32_t bytesPerLine = 0;
+    uint8_t* bitmap = levelled.binarize(&bytesPerLine);
+    benchmark::DoNotOptimize(bitmap);
+    std::free(bitmap);
+}
+
+// The same in two steps, the stretched pixels written back in between.
+void levelThenBinarize(uint8_t* rgbx, const Size& size) {
     ChannelLevels levels;
     AutoLevelImage(rgbx, size.width, size.height, &levels);
     int32_t bytesPerLine = 0;
@@ -210,6 +220,10 @@ void registerAll() {
         {"Fair/AutoLevelAndChowKaneko",
          [](benchmark::State& s, Input i, const Size& z) {
              interleaved(s, i, z, levelAndBinarize);
+         }},
+        {"Fair/AutoLevelImageThenChowKaneko",
+         [](benchmark::State& s, Input i, const Size& z) {
+             interleaved(s, i, z, levelThenBinarize);
          }},
         {"Fair/MemoryFloor",
          [](benchmark::State& s, Input i, const Size& z) { interleaved(s, i, z, floorPass); }},

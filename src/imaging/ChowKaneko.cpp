@@ -64,20 +64,13 @@ uint8_t fillerDifferences(const uint8_t* row, int32_t width, uint8_t filler) {
     return difference;
 }
 
-// Above this many cells, per-cell histograms cost more than they save; measure window by window.
-constexpr int64_t kMaxSharedCells = 1024;
+} // namespace
 
-// Measures every interior node from per-cell histograms: each node window is the union of the
-// 2 x 2 cells around the node, so each pixel is counted once instead of up to four times.
-// Returns false (and measures nothing) when the filler byte varies, which the summed windows do
-// not model.
-bool measureFromCells(const uint8_t* rgbx, int32_t width, NodeGrid& grid,
-                      std::vector<int32_t>& polarities, std::vector<uint8_t>& decided) {
+bool cellHistograms(const uint8_t* rgbx, int32_t width, const NodeGrid& grid,
+                    std::vector<int32_t>& cells) {
     const int32_t nx = grid.nx;
     const int32_t ny = grid.ny;
-    const size_t cellCount = size_t(nx) * size_t(ny);
-    // cells[(j * nx + c) * 3 + k]: histogram of channel k over cell (j, c).
-    std::vector<int32_t> cells(cellCount * 3 * 256);
+    cells.resize(size_t(nx) * size_t(ny) * 3 * 256);
     std::vector<int32_t> evenBand(size_t(nx) * 3 * 256);
     std::vector<int32_t> oddBand(size_t(nx) * 3 * 256);
     const uint8_t filler = rgbx[3];
@@ -102,7 +95,15 @@ bool measureFromCells(const uint8_t* rgbx, int32_t width, NodeGrid& grid,
         for (size_t i = 0; i < evenBand.size(); ++i)
             target[i] = evenBand[i] + oddBand[i];
     }
+    return true;
+}
 
+void measureFromCellHistograms(const std::vector<int32_t>& cells, uint8_t filler, NodeGrid& grid,
+                               std::vector<int32_t>& polarities, std::vector<uint8_t>& decided) {
+    const int32_t nx = grid.nx;
+    const int32_t ny = grid.ny;
+    polarities.assign(grid.nodes.size() * 4, -1);
+    decided.assign(grid.nodes.size(), 0);
     int32_t window[4][256];
     const int32_t* channels[4] = {window[0], window[1], window[2], window[3]};
     for (int32_t r = 1; r < ny; ++r) {
@@ -122,18 +123,19 @@ bool measureFromCells(const uint8_t* rgbx, int32_t width, NodeGrid& grid,
                 otsuThresholdFromHistograms(channels, 4, grid.nodes[node].t, &polarities[node * 4]);
         }
     }
-    return true;
 }
-
-} // namespace
 
 void measureNodes(const uint8_t* rgbx, int32_t width, NodeGrid& grid,
                   std::vector<int32_t>& polarities, std::vector<uint8_t>& decided) {
+    if (sharesCells(grid)) {
+        std::vector<int32_t> cells;
+        if (cellHistograms(rgbx, width, grid, cells)) {
+            measureFromCellHistograms(cells, rgbx[3], grid, polarities, decided);
+            return;
+        }
+    }
     polarities.assign(grid.nodes.size() * 4, -1);
     decided.assign(grid.nodes.size(), 0);
-    if (int64_t(grid.nx) * int64_t(grid.ny) <= kMaxSharedCells &&
-        measureFromCells(rgbx, width, grid, polarities, decided))
-        return;
     for (int32_t r = 1; r < grid.ny; ++r) {
         for (int32_t c = 1; c < grid.nx; ++c) {
             const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
@@ -227,36 +229,51 @@ bool enoughGoodPoints(const NodeGrid& grid, bool enabled[3]) {
 
 } // namespace
 
-extern "C" uint8_t* BinarizeImageChowKaneko(const uint8_t* rgbx, int32_t width, int32_t height,
-                                            int32_t* bytesPerLine, const ChannelLevels* levels) {
+NodeGrid imaging::chowKanekoGrid(int32_t width, int32_t height) {
     NodeGrid grid;
-    const imaging::GridSize size = imaging::chowKanekoGridSize(width, height);
+    const GridSize size = chowKanekoGridSize(width, height);
     grid.nx = size.nx;
     grid.ny = size.ny;
-    grid.xBounds = imaging::nodeBounds(width, grid.nx);
-    grid.yBounds = imaging::nodeBounds(height, grid.ny);
+    grid.xBounds = nodeBounds(width, grid.nx);
+    grid.yBounds = nodeBounds(height, grid.ny);
     grid.nodes.assign(size_t(grid.nx + 1) * size_t(grid.ny + 1), ThresholdNode{{0, 0, 0, 0}});
+    return grid;
+}
 
-    std::vector<int32_t> polarities;
-    std::vector<uint8_t> decided;
-    imaging::measureNodes(rgbx, width, grid, polarities, decided);
+uint8_t* imaging::binarizeMeasured(const uint8_t* rgbx, int32_t width, int32_t height,
+                                   NodeGrid& grid, const std::vector<int32_t>& polarities,
+                                   const std::vector<uint8_t>& decided, const ChannelLevels* levels,
+                                   const ThresholdMaps* maps) {
     int32_t n0 = 0;
     int32_t n1 = 0;
     screenMeasurements(grid, polarities, decided, n0, n1);
 
     bool enabled[3];
-    imaging::selectChannels(levels, enabled);
+    selectChannels(levels, enabled);
     for (int32_t k = 0; k < 3; ++k) {
         if (enabled[k])
             neutralize_outliers(grid.nx + 1, grid.ny + 1, grid.nodes.data(), k);
     }
     if (!enoughGoodPoints(grid, enabled))
-        return BinarizeImageOtsu(rgbx, width, height, bytesPerLine);
+        return nullptr;
 
     fill_gaps(grid.nx + 1, grid.ny + 1, grid.nodes.data(), grid.xBounds.data(),
               grid.yBounds.data());
-    imaging::extrapolateBorders(grid);
+    extrapolateBorders(grid);
     const bool invert = n0 > n1;
+    return renderBitmap(rgbx, width, height, grid, enabled, invert, maps);
+}
+
+extern "C" uint8_t* BinarizeImageChowKaneko(const uint8_t* rgbx, int32_t width, int32_t height,
+                                            int32_t* bytesPerLine, const ChannelLevels* levels) {
+    NodeGrid grid = imaging::chowKanekoGrid(width, height);
+    std::vector<int32_t> polarities;
+    std::vector<uint8_t> decided;
+    imaging::measureNodes(rgbx, width, grid, polarities, decided);
+    uint8_t* bitmap =
+        imaging::binarizeMeasured(rgbx, width, height, grid, polarities, decided, levels, nullptr);
+    if (!bitmap)
+        return BinarizeImageOtsu(rgbx, width, height, bytesPerLine);
     *bytesPerLine = int32_t((int64_t(width) + 7) / 8);
-    return imaging::renderBitmap(rgbx, width, height, grid, enabled, invert);
+    return bitmap;
 }

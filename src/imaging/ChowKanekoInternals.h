@@ -67,6 +67,27 @@ struct NodeGrid {
     }
 };
 
+// The grid of an image: its size, bounds and nodes set to 0.
+NodeGrid chowKanekoGrid(int32_t width, int32_t height);
+
+// Above this many cells, per-cell histograms cost more than they save; measure window by window.
+constexpr int64_t kMaxSharedCells = 1024;
+
+inline bool sharesCells(const NodeGrid& grid) {
+    return int64_t(grid.nx) * int64_t(grid.ny) <= kMaxSharedCells;
+}
+
+// Red, green and blue histograms of every cell between neighbouring nodes:
+// cells[((j * nx + c) * 3 + k) * 256 + v] counts value v of channel k in cell (j, c). False (and
+// the histograms unfinished) when the filler byte varies, which summed windows do not model.
+bool cellHistograms(const uint8_t* rgbx, int32_t width, const NodeGrid& grid,
+                    std::vector<int32_t>& cells);
+
+// Every interior node measured from the 2 x 2 cells around it, with a filler byte that holds
+// `filler` throughout: the same results as the window routine over the node's window.
+void measureFromCellHistograms(const std::vector<int32_t>& cells, uint8_t filler, NodeGrid& grid,
+                               std::vector<int32_t>& polarities, std::vector<uint8_t>& decided);
+
 // Measures every interior node with the window routine; the four polarity values of each node
 // go to `polarities` (4 per node, same layout as the nodes) and whether the window decided to
 // `decided`.
@@ -79,9 +100,31 @@ void selectChannels(const ChannelLevels* levels, bool enabled[3]);
 // Border rows, columns and corners from the interior nodes.
 void extrapolateBorders(NodeGrid& grid);
 
-// Bilevel bitmap from the complete grid.
+// How a threshold t (-1 ... 255, at index t + 1) on stretched bytes reads on the bytes before the
+// stretch: a monotone stretch S has S(d) > t exactly when d > map[t + 1].
+struct ThresholdMaps {
+    int16_t channel[3][257];
+};
+
+// Bilevel bitmap from the complete grid; with `maps`, the thresholds are translated through them
+// before each pixel is compared.
 uint8_t* renderBitmap(const uint8_t* rgbx, int32_t width, int32_t height, const NodeGrid& grid,
-                      const bool enabled[3], bool invert);
+                      const bool enabled[3], bool invert, const ThresholdMaps* maps = nullptr);
+
+// From measured nodes to the bitmap: screening, channel choice, outliers, gap filling, border,
+// polarity, rendering. Null when too few nodes are good (the caller falls back to one global
+// threshold).
+uint8_t* binarizeMeasured(const uint8_t* rgbx, int32_t width, int32_t height, NodeGrid& grid,
+                          const std::vector<int32_t>& polarities,
+                          const std::vector<uint8_t>& decided, const ChannelLevels* levels,
+                          const ThresholdMaps* maps);
+
+// The 2 % (or other) tails of a histogram: low is the first value whose running count from the
+// bottom reaches `tail`, high the last whose running count from the top reaches it.
+ChannelRange histogramTails(const int32_t histogram[256], uint64_t tail);
+
+// Byte mapping of a stretch: at most low -> 0, at least high -> 255, linear in between.
+void stretchTable(int32_t low, int32_t high, uint8_t table[256]);
 
 // The window routine over ready histograms: channel k's histogram is histograms[k].
 bool otsuThresholdFromHistograms(const int32_t* const* histograms, int32_t channels,

@@ -77,13 +77,26 @@ struct Interpolation {
     }
 };
 
-// One row's thresholds along an interval for one channel.
-void fillInterval(int32_t left, int32_t right, int32_t width, bool exact, int16_t* out) {
+// One row's thresholds along an interval for one channel, each read through `map` (index
+// threshold + 1).
+void fillInterval(int32_t left, int32_t right, int32_t width, bool exact, const int16_t* map,
+                  int16_t* out) {
     Interpolation line;
     line.start(left, right, width, exact);
     for (int32_t i = 0; i < width; ++i)
-        out[i] = clampThreshold(line.next());
+        out[i] = map[clampThreshold(line.next()) + 1];
 }
+
+constexpr ThresholdMaps identityMaps() {
+    ThresholdMaps maps{};
+    for (int k = 0; k < 3; ++k) {
+        for (int t = -1; t <= 255; ++t)
+            maps.channel[k][t + 1] = int16_t(t);
+    }
+    return maps;
+}
+
+constexpr ThresholdMaps kIdentityMaps = identityMaps();
 
 // Bits of one row: 1 when every enabled channel is on the background side of its threshold.
 void decideRow(const uint8_t* pixels, int32_t width, const int16_t* const* thresholds,
@@ -150,7 +163,9 @@ struct IntervalKey {
 } // namespace
 
 uint8_t* renderBitmap(const uint8_t* rgbx, int32_t width, int32_t height, const NodeGrid& grid,
-                      const bool enabled[3], bool invert) {
+                      const bool enabled[3], bool invert, const ThresholdMaps* maps) {
+    if (!maps)
+        maps = &kIdentityMaps;
     const int32_t nx = grid.nx;
     const int32_t ny = grid.ny;
     const size_t lineBytes = (size_t(width) + 7) / 8;
@@ -210,7 +225,8 @@ uint8_t* renderBitmap(const uint8_t* rgbx, int32_t width, int32_t height, const 
                     if (key.valid && key.left == l[k] && key.right == r[k] && key.exact == exact)
                         continue;
                     key = IntervalKey{l[k], r[k], exact, true};
-                    fillInterval(l[k], r[k], intervalWidth, exact, writable[k] + left);
+                    fillInterval(l[k], r[k], intervalWidth, exact, maps->channel[k],
+                                 writable[k] + left);
                 }
             }
             decideRow(rgbx + size_t(y) * size_t(width) * 4, width, thresholds, channels,

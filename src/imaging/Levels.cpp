@@ -6,11 +6,9 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
+namespace imaging {
 
-// The 2 % (or other) tails of a histogram: low is the first value whose running count from the
-// bottom reaches `tail`, high the last whose running count from the top reaches it.
-ChannelRange tails(const int32_t histogram[256], uint64_t tail) {
+ChannelRange histogramTails(const int32_t histogram[256], uint64_t tail) {
     ChannelRange range{0, 255};
     uint64_t sum = 0;
     for (int i = 0; i < 256; ++i) {
@@ -31,7 +29,6 @@ ChannelRange tails(const int32_t histogram[256], uint64_t tail) {
     return range;
 }
 
-// Byte mapping of a stretch: at most low -> 0, at least high -> 255, linear in between.
 void stretchTable(int32_t low, int32_t high, uint8_t table[256]) {
     const int32_t span = (high - low) & 255;
     for (int32_t d = 0; d < 256; ++d) {
@@ -43,6 +40,10 @@ void stretchTable(int32_t low, int32_t high, uint8_t table[256]) {
             table[d] = uint8_t((d - low) * 255 / span);
     }
 }
+
+} // namespace imaging
+
+namespace {
 
 uint64_t pixelCount(int32_t width, int32_t height) {
     return uint64_t(uint32_t(width)) * uint64_t(uint32_t(height));
@@ -112,7 +113,7 @@ extern "C" void AutoLevelImage(uint8_t* rgbx, int32_t width, int32_t height,
     int32_t histograms[3][256];
     imaging::histogramRgb(rgbx, width, height, histograms);
     for (int k = 0; k < 3; ++k)
-        levels->channel[k] = tails(histograms[k], tail);
+        levels->channel[k] = imaging::histogramTails(histograms[k], tail);
     imaging::stretchChannels(rgbx, size_t(pixelCount(width, height)), *levels);
 }
 
@@ -123,14 +124,14 @@ extern "C" void BeautifyImageForDisplay(uint8_t* rgbx, int32_t width, int32_t he
     int32_t low = 255;
     int32_t high = 0;
     for (int k = 0; k < 3; ++k) {
-        const ChannelRange range = tails(histograms[k], tail);
+        const ChannelRange range = imaging::histogramTails(histograms[k], tail);
         if (range.low < low)
             low = range.low;
         if (range.high > high)
             high = range.high;
     }
     uint8_t table[256];
-    stretchTable(low, high, table);
+    imaging::stretchTable(low, high, table);
     const uint64_t count = pixelCount(width, height);
     uint8_t* pixel = rgbx;
     for (uint64_t i = 0; i < count; ++i, pixel += 4) {

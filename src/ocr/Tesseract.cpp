@@ -1,6 +1,7 @@
 #include "ocr/Tesseract.h"
 
 #include "imaging/ImageRoutines.h"
+#include "imaging/LevelledBinarization.h"
 #include "ocr/TesseractInterface.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -58,21 +59,23 @@ std::optional<QString> Tesseract::recognizeStringFromImage(const Image& image, u
     if (rgbx.isNull() || rgbx.bytesPerLine() != 4 * width)
         return std::nullopt;
 
-    ChannelLevels levels{};
-    const ChannelLevels* passedLevels = nullptr;
+    // With levels, the stretch is carried through the binarizer's histograms and thresholds
+    // instead of being written into the pixels: the same levels and the same bitmap.
+    std::optional<imaging::LevelledBinarization> levelled;
     if (flags & AutoLevel) {
         const auto start = std::chrono::steady_clock::now();
-        AutoLevelImage(rgbx.bits(), width, height, &levels);
+        levelled.emplace(rgbx.constBits(), width, height);
         Log::print("Auto-leveled image in %0.2lf seconds\n", secondsSince(start));
-        passedLevels = &levels;
     }
 
     auto start = std::chrono::steady_clock::now();
     int32_t bytesPerLine = 0;
     uint8_t* bitmap =
-        BinarizeImageChowKaneko(rgbx.constBits(), width, height, &bytesPerLine, passedLevels);
+        levelled ? levelled->binarize(&bytesPerLine)
+                 : BinarizeImageChowKaneko(rgbx.constBits(), width, height, &bytesPerLine, nullptr);
     Log::print("Binarized image using Chow-Kaneko algorithm in %0.2lf seconds\n",
                secondsSince(start));
+    levelled.reset();
     rgbx = QImage();
 
     start = std::chrono::steady_clock::now();

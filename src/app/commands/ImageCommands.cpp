@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/CommandSupport.h"
 #include "imaging/ImageRoutines.h"
+#include "imaging/LevelledBinarization.h"
 #include "platform/Image.h"
 
 #include <QFileInfo>
@@ -136,19 +137,23 @@ int runOperation(Operation operation, const QStringList& arguments, const char* 
     switch (operation) {
     case Operation::ChowKaneko:
     case Operation::Otsu: {
-        ChannelLevels levels;
-        const ChannelLevels* levelsUsed = nullptr;
-        if (parsed->autoLevel) {
-            AutoLevelImage(pixels, picture->width, picture->height, &levels);
-            levelsUsed = &levels;
-        }
         int32_t bytesPerLine = 0;
-        std::unique_ptr<uint8_t, decltype(&std::free)> bitmap(
-            operation == Operation::ChowKaneko
-                ? BinarizeImageChowKaneko(pixels, picture->width, picture->height, &bytesPerLine,
-                                          levelsUsed)
-                : BinarizeImageOtsu(pixels, picture->width, picture->height, &bytesPerLine),
-            &std::free);
+        uint8_t* bits = nullptr;
+        if (operation == Operation::ChowKaneko && parsed->autoLevel) {
+            // The stretch goes through the binarizer without rewriting the pixels.
+            imaging::LevelledBinarization levelled(pixels, picture->width, picture->height);
+            bits = levelled.binarize(&bytesPerLine);
+        } else if (operation == Operation::ChowKaneko) {
+            bits = BinarizeImageChowKaneko(pixels, picture->width, picture->height, &bytesPerLine,
+                                           nullptr);
+        } else {
+            if (parsed->autoLevel) {
+                ChannelLevels levels;
+                AutoLevelImage(pixels, picture->width, picture->height, &levels);
+            }
+            bits = BinarizeImageOtsu(pixels, picture->width, picture->height, &bytesPerLine);
+        }
+        std::unique_ptr<uint8_t, decltype(&std::free)> bitmap(bits, &std::free);
         contents = pbm(bitmap.get(), bytesPerLine, picture->width, picture->height);
         break;
     }
