@@ -183,6 +183,9 @@ void TranslateAppDelegate::restoreLastSelectedViewController() {
 
 void TranslateAppDelegate::applicationDidReceiveMemoryWarning() {
     TranslateJobList::theList().releaseTransientData();
+    // Screens hear of it too, as on the phone.
+    if (m_historyViewController)
+        m_historyViewController->didReceiveMemoryWarning();
 }
 
 void TranslateAppDelegate::applicationWillTerminate() {

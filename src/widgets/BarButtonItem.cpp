@@ -25,6 +25,19 @@ BarButtonItem::BarButtonItem(const QString& title, Style style, QWidget* parent)
     resize(sizeHint());
 }
 
+void BarButtonItem::setStyle(Style style) {
+    m_style = style;
+    resize(sizeHint());
+    update();
+}
+
+void BarButtonItem::setTitle(const QString& title) {
+    setText(title);
+    setAccessibleName(title);
+    resize(sizeHint());
+    update();
+}
+
 QSize BarButtonItem::sizeHint() const {
     if (!m_image.isNull()) {
         const QSizeF logical = m_image.deviceIndependentSize();

@@ -13,6 +13,9 @@ public:
     BarButtonItem(const QString& title, Style style, QWidget* parent = nullptr);
 
     Style style() const { return m_style; }
+    void setStyle(Style style);
+    // A new title, also the accessible name.
+    void setTitle(const QString& title);
     const QPixmap& image() const { return m_image; }
 
     QSize sizeHint() const override;

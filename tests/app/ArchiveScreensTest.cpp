@@ -1,0 +1,354 @@
+// The archive tab on Qt's offscreen platform: the real window, list and item screens, the
+// archive in a temporary Documents folder and a translation service inside the test.
+
+#include "LocalHttpServer.h"
+#include "app/TranslateAppDelegate.h"
+#include "model/TranslateJob.h"
+#include "model/TranslateJobList.h"
+#include "platform/DateFormat.h"
+#include "platform/Image.h"
+#include "platform/Log.h"
+#include "screens/HistoryCell.h"
+#include "screens/HistoryViewController.h"
+#include "widgets/BarButtonItem.h"
+#include "widgets/CellTableView.h"
+#include "widgets/NavigationController.h"
+#include "widgets/PinnedImageView.h"
+#include "widgets/TabBarController.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWait = 5000; // every wait is bounded
+constexpr int archiveTab = 3;
+
+class ArchiveScreensTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_documents.isValid());
+        qputenv("TRALUCENT_DOCUMENTS", m_documents.path().toUtf8());
+        qputenv("TRALUCENT_SERVICE_HOST", m_service.host());
+        Log::setHandler([this](std::string_view text) {
+            m_log += QString::fromUtf8(text.data(), qsizetype(text.size()));
+        });
+        TranslateJobList::terminate();
+    }
+
+    void TearDown() override {
+        quit();
+        Log::setHandler({});
+    }
+
+    void launch() {
+        m_delegate = std::make_unique<TranslateAppDelegate>();
+        m_delegate->loadMainInterface();
+        m_delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_delegate->window()));
+        m_delegate->window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_delegate->window()));
+    }
+
+    void quit() {
+        if (!m_delegate)
+            return;
+        m_delegate->applicationWillTerminate();
+        m_delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Launches if needed and taps the archive tab.
+    HistoryViewController* openArchive() {
+        if (!m_delegate)
+            launch();
+        m_delegate->tabBarController()->userTappedTab(archiveTab);
+        HistoryViewController* history = m_delegate->historyViewController();
+        if (history) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return history->isVisible(); }, kWait));
+        }
+        return history;
+    }
+
+    static std::shared_ptr<TranslateJob> saveJob(const QString& original, const QString& translated,
+                                                 bool photo = false, bool notify = true) {
+        auto job = photo ? TranslateJob::create(std::make_shared<Image>(samplePhoto()), original)
+                         : TranslateJob::create(original);
+        job->setTranslatedText(translated);
+        job->setStatus(translated.isNull() ? TranslateJobStatusPending
+                                           : TranslateJobStatusTranslated);
+        TranslateJobList::theList().addJob(job, true, notify);
+        return job;
+    }
+
+    static QImage samplePhoto() {
+        QImage photo(120, 80, QImage::Format_RGB32);
+        photo.fill(QColor(200, 180, 120));
+        return photo;
+    }
+
+    CellTableView* table() const { return m_delegate->historyViewController()->tableView(); }
+    HistoryCell* cell(int row) const {
+        return qobject_cast<HistoryCell*>(table()->cellForRow(row));
+    }
+    QPoint rowCenter(int row) const {
+        return table()->rectForRow(row).center() - QPoint(0, table()->contentOffset());
+    }
+
+    // A horizontal drag across the row, as a finger or the mouse does it.
+    void swipe(int row) {
+        QWidget* viewport = table()->viewport();
+        const QPoint start = rowCenter(row) + QPoint(60, 0);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 5; ++step) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(start - QPoint(step * 15, 0)),
+                             viewport->mapToGlobal(QPointF(start - QPoint(step * 15, 0))),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start - QPoint(75, 0));
+    }
+
+    QTemporaryDir m_documents;
+    LocalHttpServer m_service;
+    std::unique_ptr<TranslateAppDelegate> m_delegate;
+    QString m_log;
+};
+
+// Every name and text the accessibility tree offers below the interface.
+void collectAccessibleTexts(QAccessibleInterface* node, QStringList& texts, int depth = 0) {
+    if (!node || depth > 12)
+        return;
+    texts << node->text(QAccessible::Name) << node->text(QAccessible::Value)
+          << node->text(QAccessible::Description);
+    for (int i = 0; i < node->childCount(); ++i)
+        collectAccessibleTexts(node->child(i), texts, depth + 1);
+}
+
+} // namespace
+
+TEST_F(ArchiveScreensTest, AnEmptyArchiveShowsOneBannerRowThatCannotBeOpenedOrDeleted) {
+    HistoryViewController* history = openArchive();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->title(), "Archive");
+    EXPECT_EQ(table()->numberOfRows(), 1);
+    EXPECT_EQ(table()->rectForRow(0).height(), 110);
+    EXPECT_EQ(table()->separatorColor(), QColor(184, 184, 184));
+    EXPECT_EQ(history->rightBarButtonItem(), nullptr);
+    EXPECT_FALSE(history->canEditRow(table(), 0));
+    ASSERT_NE(table()->cellForRow(0), nullptr);
+    EXPECT_EQ(table()->cellForRow(0)->reuseIdentifier(), "BannerCell");
+    EXPECT_EQ(table()->cellForRow(0)->selectionStyle(), TableCell::SelectionStyle::None);
+
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCenter(0));
+    swipe(0);
+    table()->setFocus();
+    QTest::keyClick(table(), Qt::Key_Down);
+    QTest::keyClick(table(), Qt::Key_Delete);
+    QTest::keyClick(table(), Qt::Key_Return);
+    EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
+    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1);
+    EXPECT_EQ(table()->numberOfRows(), 1);
+}
+
+TEST_F(ArchiveScreensTest, TheFirstSavedJobAddsEditAndASecondKeepsIt) {
+    HistoryViewController* history = openArchive();
+    ASSERT_NE(history, nullptr);
+    saveJob("Hola", "Hello");
+    EXPECT_EQ(table()->numberOfRows(), 1);
+    BarButtonItem* edit = history->rightBarButtonItem();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "Edit");
+    EXPECT_EQ(edit->accessibleName(), "Edit");
+    EXPECT_EQ(edit->style(), BarButtonItem::Style::Bordered);
+    saveJob("Adiós", "Goodbye");
+    EXPECT_EQ(table()->numberOfRows(), 2);
+    EXPECT_EQ(history->rightBarButtonItem(), edit);
+    ASSERT_NE(cell(1), nullptr);
+    EXPECT_EQ(cell(1)->contentLabel()->text(), "Goodbye") << "the newest job is at the bottom";
+}
+
+TEST_F(ArchiveScreensTest, SwipingAwayTheOnlyJobSlidesTheRowOutThenShowsTheBanner) {
+    saveJob("Hola", "Hello");
+    HistoryViewController* history = openArchive();
+    ASSERT_NE(history, nullptr);
+    ASSERT_NE(history->rightBarButtonItem(), nullptr);
+    swipe(0);
+    EXPECT_EQ(table()->rowShowingDeleteConfirmation(), 0);
+    ASSERT_NE(cell(0), nullptr);
+    EXPECT_TRUE(cell(0)->showingDeleteConfirmation());
+    EXPECT_EQ(cell(0)->transitionState(), unsigned(TableCell::StateShowingDeleteConfirmationMask));
+    EXPECT_EQ(cell(0)->labelWidth(), 156);
+    EXPECT_EQ(cell(0)->timeLabel()->width(), 156);
+    QPushButton* confirm = cell(0)->deleteConfirmationButton();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->isVisible());
+    EXPECT_EQ(confirm->accessibleName(), "Delete");
+
+    int notified = 0;
+    struct Counter : TranslateJobListObserver {
+        int* count;
+        void jobListHasChanged() override { ++*count; }
+    } counter;
+    counter.count = &notified;
+    TranslateJobList::theList().addObserver(&counter);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    TranslateJobList::theList().removeObserver(&counter);
+    EXPECT_EQ(notified, 0) << "a row deleted in the list tells no observer";
+    EXPECT_TRUE(TranslateJobList::theList().jobs().empty());
+    EXPECT_EQ(table()->numberOfRows(), 0) << "while the row slides out there is no banner";
+    EXPECT_EQ(history->rightBarButtonItem(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table()->numberOfRows() == 1; }, kWait));
+    ASSERT_NE(table()->cellForRow(0), nullptr);
+    EXPECT_EQ(table()->cellForRow(0)->reuseIdentifier(), "BannerCell");
+    // Saved at once.
+    TranslateJobList::terminate();
+    EXPECT_TRUE(TranslateJobList::theList().jobs().empty());
+}
+
+TEST_F(ArchiveScreensTest, RowsShowTheTranslationTheOriginalOrNoTextAndTheDateAndTime) {
+    const struct {
+        QString original, translated, shown;
+    } cases[] = {
+        {"Hola", "Hello", "Hello"},          {"Hola", "", "Hola"},
+        {"Hola", QString(), "Hola"},         {"", "", "(no text)"},
+        {QString(), QString(), "(no text)"},
+    };
+    for (const auto& c : cases)
+        saveJob(c.original, c.translated);
+    TranslateJobList::theList().jobs().back()->setDate({});
+    openArchive();
+    table()->resize(320, 110 * 6);
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_NE(cell(row), nullptr);
+        EXPECT_EQ(cell(row)->contentLabel()->text(), cases[row].shown);
+        const auto& job = TranslateJobList::theList().jobs()[std::size_t(row)];
+        EXPECT_EQ(cell(row)->timeLabel()->text(),
+                  job->date().isValid() ? DateFormat::mediumDateTime(job->date()) : QString());
+        EXPECT_EQ(cell(row)->timeLabel()->geometry(), QRect(85, 25, 206, 20));
+        EXPECT_EQ(cell(row)->contentLabel()->geometry(), QRect(85, 44, 206, 46));
+    }
+    EXPECT_FALSE(cell(0)->timeLabel()->text().isEmpty());
+}
+
+TEST_F(ArchiveScreensTest, EditingModeNarrowsTheLabelsAndItsControlAsksForTheConfirmation) {
+    saveJob("Hola", "Hello");
+    saveJob("Adiós", "Goodbye");
+    HistoryViewController* history = openArchive();
+    BarButtonItem* edit = history->rightBarButtonItem();
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_TRUE(table()->isEditing());
+    EXPECT_EQ(edit->text(), "Done");
+    EXPECT_EQ(edit->accessibleName(), "Done");
+    EXPECT_EQ(edit->style(), BarButtonItem::Style::Done);
+    ASSERT_NE(cell(0), nullptr);
+    EXPECT_EQ(cell(0)->labelWidth(), 186);
+    EXPECT_EQ(cell(0)->contentLabel()->width(), 186);
+    ASSERT_NE(cell(0)->editControl(), nullptr);
+    EXPECT_TRUE(cell(0)->editControl()->isVisible());
+    EXPECT_TRUE(cell(1)->editControl()->isVisible());
+
+    QTest::mouseClick(cell(0)->editControl(), Qt::LeftButton);
+    EXPECT_TRUE(cell(0)->showingDeleteConfirmation());
+    EXPECT_EQ(cell(0)->transitionState(), unsigned(TableCell::StateShowingEditControlMask |
+                                                   TableCell::StateShowingDeleteConfirmationMask));
+    EXPECT_EQ(cell(0)->labelWidth(), 126);
+    EXPECT_EQ(cell(0)->timeLabel()->width(), 126);
+    QTest::mouseClick(cell(0)->deleteConfirmationButton(), Qt::LeftButton);
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->originalText(), "Adiós");
+    EXPECT_TRUE(table()->isEditing()) << "deleting a row keeps editing mode";
+
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_FALSE(table()->isEditing());
+    EXPECT_EQ(edit->text(), "Edit");
+    EXPECT_EQ(edit->style(), BarButtonItem::Style::Bordered);
+}
+
+TEST_F(ArchiveScreensTest, LeavingTheTabInEditingModeEndsIt) {
+    saveJob("Hola", "Hello");
+    HistoryViewController* history = openArchive();
+    QTest::mouseClick(history->rightBarButtonItem(), Qt::LeftButton);
+    ASSERT_TRUE(table()->isEditing());
+    m_delegate->tabBarController()->userTappedTab(0);
+    EXPECT_FALSE(table()->isEditing());
+    ASSERT_NE(history->rightBarButtonItem(), nullptr);
+    EXPECT_EQ(history->rightBarButtonItem()->text(), "Edit");
+    m_delegate->tabBarController()->userTappedTab(archiveTab);
+    EXPECT_EQ(m_delegate->historyViewController(), history) << "made once";
+}
+
+TEST_F(ArchiveScreensTest, PhotoJobsShowTheirThumbnailTextJobsTheIconLoadedOnce) {
+    saveJob("Hola", "Hello");
+    saveJob("Foto", "Photo", true);
+    saveJob("Adiós", "Goodbye");
+    HistoryViewController* history = openArchive();
+    table()->resize(320, 110 * 4);
+    ASSERT_NE(cell(0), nullptr);
+    ASSERT_NE(cell(1), nullptr);
+    ASSERT_NE(cell(2), nullptr);
+    EXPECT_EQ(cell(0)->reuseIdentifier(), "TextJobCell");
+    EXPECT_EQ(cell(1)->reuseIdentifier(), "PhotoJobCell");
+    EXPECT_EQ(cell(0)->pinnedView(), nullptr);
+    ASSERT_NE(cell(1)->pinnedView(), nullptr);
+    ASSERT_NE(cell(1)->pinnedView()->image(), nullptr);
+    EXPECT_EQ(cell(1)->pinnedView()->image()->size(),
+              TranslateJobList::theList().jobs()[1]->thumbnail()->size());
+    EXPECT_FALSE(cell(0)->iconView()->pixmap().isNull());
+    EXPECT_FALSE(cell(2)->iconView()->pixmap().isNull());
+    EXPECT_EQ(history->textImageLoads(), 1);
+    m_delegate->applicationDidReceiveMemoryWarning();
+    EXPECT_TRUE(history->textImage().isNull());
+    history->jobListHasChanged();
+    EXPECT_EQ(history->textImageLoads(), 2);
+}
+
+TEST_F(ArchiveScreensTest, TheKeyboardMovesAsksForTheConfirmationAndDeletes) {
+    saveJob("Uno", "One");
+    saveJob("Dos", "Two");
+    saveJob("Tres", "Three");
+    openArchive();
+    table()->setFocus();
+    QTest::keyClick(table(), Qt::Key_Down);
+    QTest::keyClick(table(), Qt::Key_Down);
+    EXPECT_EQ(table()->selectedRow(), 1);
+    QTest::keyClick(table(), Qt::Key_Delete);
+    EXPECT_EQ(table()->rowShowingDeleteConfirmation(), 1);
+    QTest::keyClick(table(), Qt::Key_Escape);
+    EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
+    EXPECT_EQ(TranslateJobList::theList().jobs().size(), 3u);
+    QTest::keyClick(table(), Qt::Key_Delete);
+    QTest::keyClick(table(), Qt::Key_Return);
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 2u);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[1]->originalText(), "Tres");
+    QTest::keyClick(table(), Qt::Key_Up);
+    EXPECT_EQ(table()->selectedRow(), 0);
+}
+
+TEST_F(ArchiveScreensTest, EveryRowOffersItsTimeAndTextToTheAccessibilityTree) {
+    auto job = saveJob("Hola", "Hello");
+    openArchive();
+    QAccessible::setActive(true);
+    QStringList texts;
+    collectAccessibleTexts(QAccessible::queryAccessibleInterface(table()), texts);
+    EXPECT_TRUE(texts.contains("Hello")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(DateFormat::mediumDateTime(job->date())));
+    EXPECT_TRUE(texts.contains(DateFormat::mediumDateTime(job->date()) + ", Hello"));
+}
+
+int main(int argc, char** argv) {
+    // Test discovery runs this without the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
