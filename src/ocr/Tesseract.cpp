@@ -11,10 +11,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
 std::optional<QString> s_currentLanguage;
+// Recognition may run on a worker thread while the main thread ends the engine: one at a time.
+std::recursive_mutex s_engineMutex;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -23,6 +26,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 } // namespace
 
 void Tesseract::init(const QString& code) {
+    std::lock_guard lock(s_engineMutex);
     if (s_currentLanguage && *s_currentLanguage == code)
         return;
     terminate();
@@ -39,6 +43,7 @@ void Tesseract::init(const QString& code) {
 }
 
 void Tesseract::terminate() {
+    std::lock_guard lock(s_engineMutex);
     if (!s_currentLanguage)
         return;
     TesseractEnd();
@@ -46,10 +51,12 @@ void Tesseract::terminate() {
 }
 
 std::optional<QString> Tesseract::currentLanguage() {
+    std::lock_guard lock(s_engineMutex);
     return s_currentLanguage;
 }
 
 std::optional<QString> Tesseract::recognizeStringFromImage(const Image& image, unsigned flags) {
+    std::lock_guard lock(s_engineMutex);
     const QSize size = image.size();
     const int width = size.width();
     const int height = size.height();

@@ -7,7 +7,8 @@
 #include <optional>
 
 // The recognition pipeline: owns the loaded OCR language and turns a cut-out photo of printed text
-// into cleaned text. Class operations only; main thread only.
+// into cleaned text. Class operations only. Any one thread at a time may use it (recognition runs
+// on a worker thread in the window); each operation holds the engine for its whole length.
 class Tesseract {
 public:
     Tesseract() = delete;

@@ -149,3 +149,65 @@ void drawWithShadow(QPainter& painter, const QRectF& area, QPointF offset, qreal
 }
 
 } // namespace Drawing
+
+namespace {
+
+// From the current point, a line to where a circle of `radius` touches both the line toward
+// `corner` and the line from `corner` to `next`, then the arc to where it touches the second.
+void addArcToPoint(QPainterPath& path, QPointF corner, QPointF next, double radius) {
+    const QPointF start = path.currentPosition();
+    const QPointF toStart = start - corner;
+    const QPointF toNext = next - corner;
+    const double startLength = std::hypot(toStart.x(), toStart.y());
+    const double nextLength = std::hypot(toNext.x(), toNext.y());
+    if (radius <= 0 || startLength == 0 || nextLength == 0) {
+        path.lineTo(corner);
+        return;
+    }
+    const QPointF u = toStart / startLength;
+    const QPointF v = toNext / nextLength;
+    const double cosine = std::clamp(u.x() * v.x() + u.y() * v.y(), -1.0, 1.0);
+    const double angle = std::acos(cosine);
+    if (angle < 1e-9 || M_PI - angle < 1e-9) {
+        path.lineTo(corner);
+        return;
+    }
+    const double reach = radius / std::tan(angle / 2);
+    const QPointF first = corner + u * reach;
+    const QPointF second = corner + v * reach;
+    const QPointF bisector = (u + v) / std::hypot(u.x() + v.x(), u.y() + v.y());
+    const QPointF centre = corner + bisector * (radius / std::sin(angle / 2));
+    path.lineTo(first);
+    // Qt's angles grow counter-clockwise as seen on a screen whose y axis points down.
+    const auto degreesAt = [&centre](QPointF point) {
+        return std::atan2(-(point.y() - centre.y()), point.x() - centre.x()) * 180 / M_PI;
+    };
+    const double from = degreesAt(first);
+    double sweep = degreesAt(second) - from;
+    if (sweep > 180)
+        sweep -= 360;
+    else if (sweep < -180)
+        sweep += 360;
+    path.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), from,
+               sweep);
+}
+
+} // namespace
+
+void CGContextAddRoundedRect(QPainterPath& path, const QRectF& rect, int radius) {
+    const double x = std::trunc(rect.x());
+    const double y = std::trunc(rect.y());
+    const double right = std::trunc(rect.x() + rect.width());
+    const double bottom = std::trunc(rect.y() + rect.height());
+    const double r = radius;
+    path.moveTo(x, y + r);
+    addArcToPoint(path, {x, y}, {x + r, y}, r);
+    path.lineTo(right - r, y);
+    addArcToPoint(path, {right, y}, {right, y + r}, r);
+    path.lineTo(right, bottom - r);
+    addArcToPoint(path, {right, bottom}, {right - r, bottom}, r);
+    path.lineTo(x + r, bottom);
+    addArcToPoint(path, {x, bottom}, {x, bottom - r}, r);
+    path.lineTo(x, y + r);
+    path.closeSubpath();
+}

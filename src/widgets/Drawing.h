@@ -37,3 +37,9 @@ void drawWithShadow(QPainter& painter, const QRectF& area, QPointF offset, qreal
 void blur(QImage& image, int radius);
 
 } // namespace Drawing
+
+// Adds a closed rectangle with rounded corners of radius `radius` to the path, as one subpath
+// starting at the top-left corner's lower tangent point. Coordinates are cut to whole points first
+// (toward zero). Each corner is an arc tangent to its two edges, as a drawing context's
+// arc-to-point makes it.
+void CGContextAddRoundedRect(QPainterPath& path, const QRectF& rect, int radius);

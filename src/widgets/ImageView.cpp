@@ -1,0 +1,56 @@
+#include "widgets/ImageView.h"
+
+#include "platform/Image.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+ImageView::ImageView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void ImageView::setImage(std::shared_ptr<Image> image) {
+    m_image = std::move(image);
+    makeDisplayCopy();
+    update();
+}
+
+QRectF ImageView::shownRect() const {
+    if (!m_image)
+        return {};
+    const QSizeF picture = m_image->size();
+    if (picture.isEmpty() || width() <= 0 || height() <= 0)
+        return {};
+    const QSizeF shown = picture.scaled(size(), Qt::KeepAspectRatio);
+    return QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+}
+
+void ImageView::makeDisplayCopy() {
+    m_display = QImage();
+    const QRectF shown = shownRect();
+    if (shown.isEmpty())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    QSize target(int(std::ceil(shown.width() * ratio)), int(std::ceil(shown.height() * ratio)));
+    // Scaled in the stored orientation first, then turned upright: the turn works on the small
+    // copy.
+    const bool turned = m_image->size() != m_image->pixels().size();
+    const QImage scaled = m_image->pixels().scaled(turned ? target.transposed() : target,
+                                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_display = Image(scaled, m_image->orientation()).upright();
+    m_display.setDevicePixelRatio(ratio);
+}
+
+void ImageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    makeDisplayCopy();
+}
+
+void ImageView::paintEvent(QPaintEvent*) {
+    if (m_display.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(shownRect(), m_display);
+}
