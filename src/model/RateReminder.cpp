@@ -1,6 +1,7 @@
 #include "model/RateReminder.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/KeptAside.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
@@ -122,8 +123,10 @@ void RateReminder::load() {
         return;
     }
     if (!error.isEmpty()) {
-        Log::print("Warning: reminder file %s is unreadable (%s); starting the count afresh\n",
-                   qPrintable(persistPath()), qPrintable(error));
+        const std::optional<QString> aside = KeptAside::keepUnreadableFile(persistPath());
+        const QString kept = aside ? QStringLiteral("it was kept as %1; ").arg(*aside) : QString();
+        Log::print("Warning: reminder file %s is unreadable (%s); %sstarting the count afresh\n",
+                   qPrintable(persistPath()), qPrintable(error), qPrintable(kept));
     }
     m_resumeCountingAfterDate = now().addSecs(firstWaitSeconds);
     m_remindAfterRuns = countedRunsBeforeAlert;

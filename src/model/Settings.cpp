@@ -1,6 +1,7 @@
 #include "model/Settings.h"
 
 #include "platform/Image.h"
+#include "platform/KeptAside.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
@@ -132,8 +133,10 @@ void Settings::load() {
         m_sourceLanguageId = text(sourceKey);
         m_targetLanguageId = text(targetKey);
     } else if (!error.isEmpty()) {
-        Log::print("Warning: settings file %s is unreadable (%s); using the default languages\n",
-                   qPrintable(persistPath()), qPrintable(error));
+        const std::optional<QString> aside = KeptAside::keepUnreadableFile(persistPath());
+        const QString kept = aside ? QStringLiteral("it was kept as %1; ").arg(*aside) : QString();
+        Log::print("Warning: settings file %s is unreadable (%s); %susing the default languages\n",
+                   qPrintable(persistPath()), qPrintable(error), qPrintable(kept));
     }
     if (m_targetLanguageId.isNull()) {
         m_sourceLanguageId = QStringLiteral("es");

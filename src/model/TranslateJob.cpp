@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +31,25 @@ void writePicture(const QString& path, const Image& picture) {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(png) == png.size())
         file.commit();
+}
+
+// Through a descriptor of the folder opened without following links, so that neither a linked
+// Memories folder nor a linked picture leads the deletion elsewhere.
+void removePictureFiles(const QStringList& names) {
+    const QByteArray folder =
+        QFile::encodeName(QDir(Paths::documentsDirectory()).filePath(QStringLiteral("Memories")));
+    const int directory =
+        ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0)
+        return;
+    for (const QString& name : names) {
+        const QByteArray file = QFile::encodeName(name);
+        struct stat status {};
+        if (::fstatat(directory, file.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode))
+            ::unlinkat(directory, file.constData(), 0);
+    }
+    ::close(directory);
 }
 
 } // namespace
@@ -124,9 +145,14 @@ void TranslateJob::releaseTransientData() {
 void TranslateJob::clearPersistentData() {
     if (!m_uid)
         return;
-    QFile::remove(imagePersistPathForUid(*m_uid));
-    QFile::remove(thumbnailPersistPathForUid(*m_uid));
+    removePictureFiles({imageFileNameForUid(*m_uid), thumbnailFileNameForUid(*m_uid)});
     m_thumbnail.reset();
+    m_uid.reset();
+}
+
+void TranslateJob::forgetPictures() {
+    m_thumbnail.reset();
+    m_persistentImage.reset();
     m_uid.reset();
 }
 

@@ -63,8 +63,11 @@ public:
     void commitTemporaryImage();
     // Lets go of the cached pictures (they can be loaded again).
     void releaseTransientData();
-    // Deletes the picture files and forgets the UUID.
+    // Deletes the picture files and forgets the UUID. Only regular files inside the real
+    // Memories folder are deleted: a Memories that is a symbolic link is not followed.
     void clearPersistentData();
+    // Forgets the UUID without deleting the files (they belong to another job).
+    void forgetPictures();
 
     // Documents/Memories, created at the first use in a run.
     static QString persistDirectory();

@@ -1,5 +1,6 @@
 #include "model/TranslateJobList.h"
 
+#include "platform/KeptAside.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -47,9 +49,21 @@ std::optional<TranslateJobList::Jobs> TranslateJobList::decodeJobs(const QByteAr
     if (!coder)
         return std::nullopt;
     Jobs jobs;
-    const bool found =
-        coder->decodeArrayOfObjects(memoriesKey, "TranslateJob", [&jobs](KeyedUnarchiver& record) {
-            jobs.push_back(TranslateJob::fromCoder(record));
+    QSet<QUuid> pictureIds;
+    const bool found = coder->decodeArrayOfObjects(
+        memoriesKey, "TranslateJob", [&jobs, &pictureIds](KeyedUnarchiver& record) {
+            std::shared_ptr<TranslateJob> job = TranslateJob::fromCoder(record);
+            // Two records naming the same pictures would delete each other's files: the first
+            // keeps them.
+            if (job->uid() && pictureIds.contains(*job->uid())) {
+                Log::print("Warning: archive record %zu names the pictures of an earlier record; "
+                           "it is kept without pictures\n",
+                           jobs.size() + 1);
+                job->forgetPictures();
+            } else if (job->uid()) {
+                pictureIds.insert(*job->uid());
+            }
+            jobs.push_back(std::move(job));
         });
     if (coder->failed() || !found) {
         if (error)
@@ -110,21 +124,11 @@ void TranslateJobList::load() {
 }
 
 bool TranslateJobList::keepUnreadableArchiveAside(QString* asideName) {
-    const QString stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QDir documents(Paths::documentsDirectory());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            QStringLiteral("memories-unreadable-%1%2.plist")
-                .arg(stamp, attempt ? QStringLiteral("-%1").arg(attempt) : QString());
-        if (QFileInfo::exists(documents.filePath(name)))
-            continue;
-        if (!QFile::rename(persistPath(), documents.filePath(name)))
-            return false;
-        *asideName = name;
-        return true;
-    }
-    return false;
+    const std::optional<QString> name = KeptAside::keepUnreadableFile(persistPath());
+    if (!name)
+        return false;
+    *asideName = *name;
+    return true;
 }
 
 void TranslateJobList::addJob(std::shared_ptr<TranslateJob> job, bool persist,

@@ -10,6 +10,12 @@ namespace {
 constexpr quint64 archiveVersion = 100000;
 constexpr size_t maximumNesting = 64;
 
+// Texts may repeat (one stored text shared by several records), but not without end: all the
+// texts of an archive decode to at most this many characters per byte of the file, plus a floor
+// that small archives never reach.
+constexpr std::uint64_t textCharactersPerByte = 16;
+constexpr std::uint64_t textCharactersFloor = 1 << 20;
+
 // The XML form writes a UID as a dictionary with the one key "CF$UID".
 QVariant withUids(const QVariant& value) {
     if (value.metaType().id() == QMetaType::QVariantMap) {
@@ -203,6 +209,9 @@ std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::open(const QByteArray& data, Q
         return refuse(QStringLiteral("the file is too large"));
     }
     std::unique_ptr<KeyedUnarchiver> unarchiver(new KeyedUnarchiver());
+    unarchiver->m_textBudget =
+        static_cast<std::uint64_t>(std::max(data.size(), binary.size())) * textCharactersPerByte +
+        textCharactersFloor;
     BinaryPropertyList& plist = unarchiver->m_plist;
     QString why;
     if (!plist.open(binary, &why))
@@ -337,13 +346,22 @@ double KeyedUnarchiver::decodeDouble(const char* key) {
     return static_cast<double>(decodeInt64(key));
 }
 
+QString KeyedUnarchiver::decodeText(const Object& text) {
+    if (text.count > m_textBudget) {
+        fail(QStringLiteral("the archive's texts are larger than the archive allows"));
+        return QString();
+    }
+    m_textBudget -= text.count;
+    return m_plist.stringValue(text);
+}
+
 QString KeyedUnarchiver::textOf(const Object& object, const char* key) {
     if (object.kind == BinaryPropertyList::Kind::String)
-        return m_plist.stringValue(object);
+        return decodeText(object);
     if (hasClass(object, "NSString") || hasClass(object, "NSMutableString")) {
         const Object text = m_plist.object(m_plist.valueForKey(object, "NS.string"));
         if (text.kind == BinaryPropertyList::Kind::String)
-            return m_plist.stringValue(text);
+            return decodeText(text);
     }
     fail(QStringLiteral("\"%1\" holds no text").arg(QLatin1String(key)));
     return QString();
@@ -357,7 +375,7 @@ QString KeyedUnarchiver::decodeString(const char* key) {
         return QString();
     }
     if (value.kind == BinaryPropertyList::Kind::String)
-        return m_plist.stringValue(value);
+        return decodeText(value);
     bool isNull = false;
     const Object object = resolve(value, key, &isNull);
     if (isNull || failed())
@@ -439,6 +457,12 @@ bool KeyedUnarchiver::decodeArrayOfObjects(
         }
         if (std::find(m_decoding.begin(), m_decoding.end(), index) != m_decoding.end()) {
             fail(QStringLiteral("the archive refers to itself"));
+            break;
+        }
+        if (!m_decoded.insert(index).second) {
+            fail(QStringLiteral("\"%1\" lists record %2 more than once")
+                     .arg(QLatin1String(key))
+                     .arg(index));
             break;
         }
         const Object outer = m_current;

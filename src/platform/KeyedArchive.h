@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class KeyedArchiver;
@@ -74,6 +75,8 @@ private:
 
 // Reads the keyed-archive layout. Every reference is checked: out-of-range UIDs, values of the
 // wrong kind, wrong classes and cycles make the reader fail (`failed`, `error`) rather than guess.
+// A record listed twice is refused (an archive never needs it), and the texts decoded in all
+// are bounded by the size of the data, so that a small file cannot expand without end.
 // Decoders read the record being decoded (the top level outside any object).
 class KeyedUnarchiver {
 public:
@@ -111,11 +114,14 @@ private:
                    std::uint64_t* index = nullptr);
     bool hasClass(const Object& record, std::string_view className);
     QString textOf(const Object& object, const char* key);
+    QString decodeText(const Object& text); // within the text budget
 
     BinaryPropertyList m_plist;
     Object m_objects;
     Object m_current;
-    std::vector<std::uint64_t> m_decoding; // the records being decoded, to refuse cycles
+    std::vector<std::uint64_t> m_decoding;       // the records being decoded, to refuse cycles
+    std::unordered_set<std::uint64_t> m_decoded; // every record decoded from an array
+    std::uint64_t m_textBudget = 0;              // characters that texts may still decode to
     // The last class record found to carry a wanted name, so that lists of one class check it once.
     std::uint64_t m_knownClass = BinaryPropertyList::invalidReference;
     std::string m_knownClassName;

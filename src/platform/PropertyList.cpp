@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTimeZone>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <cstring>
@@ -26,6 +27,35 @@ bool looksLikeXml(const QByteArray& data) {
     while (at < data.size() && std::isspace(static_cast<unsigned char>(data[at])))
         ++at;
     return at < data.size() && data[at] == '<';
+}
+
+// libplist builds and frees XML trees recursively, so a deep document overflows the stack
+// before any depth check on the tree could run: measure the nesting first, without recursion.
+// Anything that is not well-formed XML is refused here too (libplist is more lenient, which
+// would let a deep tail hide behind an early error).
+bool xmlNestsWithin(const QByteArray& data, int maximumElementDepth, QString* why) {
+    QXmlStreamReader reader(data);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > maximumElementDepth) {
+                *why = QStringLiteral("the property list nests too deep");
+                return false;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        *why = QStringLiteral("not a well-formed property list (%1)").arg(reader.errorString());
+        return false;
+    }
+    return true;
 }
 
 QVariant toVariantAt(plist_t node, int depth) {
@@ -211,9 +241,16 @@ Node parse(const QByteArray& data, QString* error) {
             return Node();
         }
         plist_from_bin(data.constData(), length, &root);
-    } else if (looksLikeXml(data))
+    } else if (looksLikeXml(data)) {
+        // <plist>, then the containers, then a leaf element inside the deepest one.
+        QString why;
+        if (!xmlNestsWithin(data, maximumDepth + 2, &why)) {
+            if (error)
+                *error = why;
+            return Node();
+        }
         plist_from_xml(data.constData(), length, &root);
-    else
+    } else
         return fail("not a property list");
     if (!root)
         return fail("not a well-formed property list");

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -42,6 +43,25 @@ protected:
     QTemporaryDir documents;
     std::string logged;
 };
+
+// An XML property list nested `levels` deep (200,000 levels are about 3 MB), with its root a
+// dictionary so that it reaches the dictionary readers.
+inline QByteArray deeplyNestedPlist(int levels = 200000) {
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>k</key>";
+    xml.reserve(levels * 16 + 100);
+    for (int level = 0; level < levels; ++level)
+        xml += "<array>";
+    for (int level = 0; level < levels; ++level)
+        xml += "</array>";
+    xml += "</dict></plist>\n";
+    return xml;
+}
+
+// Files in the Documents folder that were kept aside as unreadable, for a stem ("settings").
+inline QStringList keptAside(const QString& folder, const QString& stem) {
+    return QDir(folder).entryList({stem + QStringLiteral("-unreadable-*.plist")}, QDir::Files);
+}
 
 // Runs a Python 3 script with arguments; its standard output, or a failed test.
 inline QByteArray runPython(const QString& script, const QStringList& arguments = {}) {

@@ -135,9 +135,13 @@ TEST_F(RateReminderTest, StoredStates) {
     EXPECT_EQ(logged, "");
 }
 
-TEST_F(RateReminderTest, AnUnreadableFileIsAFirstLaunchWithOneWarning) {
+TEST_F(RateReminderTest, AnUnreadableFileIsKeptAsideAndIsAFirstLaunchWithOneWarning) {
     for (const QByteArray& contents :
-         {QByteArray(), QByteArray("nonsense"), QByteArray("<plist><array/></plist>")}) {
+         {QByteArray(), QByteArray("nonsense"), QByteArray("<plist><array/></plist>"),
+          deeplyNestedPlist()}) {
+        SCOPED_TRACE(contents.left(60).toStdString());
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
         writeDocument("reminder.plist", contents);
         logged.clear();
         launch();
@@ -146,6 +150,9 @@ TEST_F(RateReminderTest, AnUnreadableFileIsAFirstLaunchWithOneWarning) {
         EXPECT_EQ(logged.rfind("Warning", 0), 0u) << logged;
         EXPECT_EQ(stored(), (QVariantMap{{"ResumeCountingAfterDate", start.addSecs(2 * day)},
                                          {"RemindAfterRuns", 2}}));
+        const QStringList aside = keptAside(documents.path(), "reminder");
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readDocument(aside[0]), contents);
     }
 }
 

@@ -64,11 +64,17 @@ TEST_F(SettingsTest, StoredPairsAndTheirDefaults) {
     EXPECT_EQ(logged, "");
 }
 
-TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaultsAndOneWarning) {
-    const QByteArray files[] = {QByteArray(), QByteArray("garbage"), QByteArray("bplist00\x01\x02"),
+TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndGivesTheDefaultsAndOneWarning) {
+    const QByteArray files[] = {QByteArray(),
+                                QByteArray("garbage"),
+                                QByteArray("bplist00\x01\x02"),
                                 QByteArray("<plist><array/></plist>"),
-                                QByteArray("<plist><dict><key>SourceLanguage</key>")};
+                                QByteArray("<plist><dict><key>SourceLanguage</key>"),
+                                deeplyNestedPlist()};
     for (const QByteArray& contents : files) {
+        SCOPED_TRACE(contents.left(60).toStdString());
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
         writeDocument("settings.plist", contents);
         logged.clear();
         Settings::terminate();
@@ -76,6 +82,11 @@ TEST_F(SettingsTest, AnUnreadableFileGivesTheDefaultsAndOneWarning) {
         EXPECT_EQ(Settings::theSettings().targetLanguageId(), "en");
         EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
         EXPECT_EQ(logged.rfind("Warning", 0), 0u) << logged;
+        const QStringList aside = keptAside(documents.path(), "settings");
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_NE(logged.find(aside[0].toStdString()), std::string::npos) << logged;
+        EXPECT_EQ(readDocument(aside[0]), contents);
+        EXPECT_FALSE(QFile::exists(Settings::persistPath()));
     }
 }
 

@@ -14,10 +14,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -260,6 +262,32 @@ QVariantMap jobRecord(const QVariantMap& fields) {
     return record;
 }
 
+// One text of `length` characters shared by `records` records, each record a different one.
+QByteArray textInManyRecords(int length, int records) {
+    QVariantList objects = oneJob(jobRecord({}));
+    objects[5] = QString(length, QLatin1Char('x'));
+    QVariantList references;
+    for (int index = 0; index < records; ++index) {
+        objects.append(jobRecord({{"Status", index}}));
+        references.append(uid(objects.size() - 1));
+    }
+    objects[1] = QVariantMap{{"NS.objects", references}, {"$class", uid(3)}};
+    return archive(objects, {{"Memories", uid(1)}});
+}
+
+TEST_F(TranslateJobListTest, TextsSharedByRecordsAreReadWithinABoundOfTheFileSize) {
+    // The same text saved a few times is an ordinary archive.
+    const QByteArray few = textInManyRecords(100000, 10);
+    const auto jobs = TranslateJobList::decodeJobs(few);
+    ASSERT_TRUE(jobs);
+    ASSERT_EQ(jobs->size(), 10u);
+    EXPECT_EQ(jobs->back()->originalText().size(), 100000);
+    // A few hundred copies of a large text are not: refused before they are decoded.
+    QString error;
+    EXPECT_FALSE(TranslateJobList::decodeJobs(textInManyRecords(100000, 300), &error));
+    EXPECT_NE(error.indexOf("texts"), -1) << error.toStdString();
+}
+
 TEST_F(TranslateJobListTest, AWellFormedHandMadeArchiveLoads) {
     writeDocument("memories.plist", archive(oneJob(jobRecord({})), {{"Memories", uid(1)}}));
     const auto& jobs = TranslateJobList::theList().jobs();
@@ -276,6 +304,8 @@ TEST_F(TranslateJobListTest, AnUnreadableArchiveIsKeptAsideAndTheListStartsEmpty
     nullElements[1] = QVariantMap{{"NS.objects", QVariantList(100000, uid(0))}, {"$class", uid(3)}};
     QVariantList noClassName = oneJob(jobRecord({}));
     noClassName[4] = QVariantMap{{"$classes", QVariantList{}}};
+    QVariantList listedTwice = oneJob(jobRecord({}));
+    listedTwice[1] = QVariantMap{{"NS.objects", QVariantList{uid(2), uid(2)}}, {"$class", uid(3)}};
     struct Case {
         const char* name;
         QByteArray contents;
@@ -293,6 +323,9 @@ TEST_F(TranslateJobListTest, AnUnreadableArchiveIsKeptAsideAndTheListStartsEmpty
         {"list contains itself", archive(selfContaining, {{"Memories", uid(1)}})},
         {"many null elements", archive(nullElements, {{"Memories", uid(1)}})},
         {"class without name", archive(noClassName, {{"Memories", uid(1)}})},
+        {"record listed twice", archive(listedTwice, {{"Memories", uid(1)}})},
+        {"a large text in many records", textInManyRecords(100000, 200)},
+        {"nested too deep (xml)", deeplyNestedPlist()},
         {"status is a text",
          archive(oneJob(jobRecord({{"Status", "two"}})), {{"Memories", uid(1)}})},
         {"status too large",
@@ -361,6 +394,81 @@ TEST_F(TranslateJobListTest, HostileUidTextsNeverLeadOutOfTheMemoriesFolder) {
     EXPECT_EQ(readDocument("x"), "keep");
     EXPECT_EQ(readDocument("x.png"), "keep");
     EXPECT_EQ(logged, "");
+}
+
+// An archive whose records name the pictures of the given UUIDs, and those picture files.
+QByteArray archiveNamingPictures(const QStringList& uuids) {
+    QVariantList objects = oneJob(jobRecord({}));
+    QVariantList references;
+    for (const QString& text : uuids) {
+        objects.append(text);
+        objects.append(jobRecord({{"UID", uid(objects.size() - 1)}}));
+        references.append(uid(objects.size() - 1));
+    }
+    objects[1] = QVariantMap{{"NS.objects", references}, {"$class", uid(3)}};
+    return archive(objects, {{"Memories", uid(1)}});
+}
+
+TEST_F(TranslateJobListTest, TwoRecordsWithOnePictureIdDoNotDeleteEachOthersPictures) {
+    const QUuid id = QUuid::createUuid();
+    QDir(documents.path()).mkpath("Memories");
+    const QStringList names{TranslateJob::imageFileNameForUid(id),
+                            TranslateJob::thumbnailFileNameForUid(id)};
+    for (const QString& name : names)
+        writeDocument("Memories/" + name, "picture");
+    writeDocument("memories.plist", archiveNamingPictures({Uuid::toText(id), Uuid::toText(id)}));
+    TranslateJobList& list = TranslateJobList::theList();
+    ASSERT_EQ(list.jobs().size(), 2u);
+    EXPECT_EQ(list.jobs()[0]->uid(), id);
+    EXPECT_FALSE(list.jobs()[1]->uid());
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_EQ(logged.rfind("Warning: archive record 2 names the pictures", 0), 0u) << logged;
+    list.deleteJobAtIndex(1, true, false);
+    QStringList remaining = pictureFiles(), expected = names;
+    remaining.sort();
+    expected.sort();
+    EXPECT_EQ(remaining, expected);
+    list.deleteJobAtIndex(0, true, false);
+    EXPECT_TRUE(pictureFiles().isEmpty());
+}
+
+TEST_F(TranslateJobListTest, DeletingNeverFollowsALinkedMemoriesFolderOrPicture) {
+    const QUuid id = QUuid::createUuid();
+    QTemporaryDir elsewhere;
+    QFile outside(elsewhere.filePath(TranslateJob::imageFileNameForUid(id)));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("someone else's");
+    outside.close();
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"Memories is a link",
+         [&] { ASSERT_TRUE(QFile::link(elsewhere.path(), documentPath("Memories"))); }},
+        {"a picture is a link",
+         [&] {
+             QDir(documents.path()).mkpath("Memories");
+             ASSERT_TRUE(
+                 QFile::link(outside.fileName(),
+                             documentPath("Memories/" + TranslateJob::imageFileNameForUid(id))));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
+        c.prepare();
+        writeDocument("memories.plist", archiveNamingPictures({Uuid::toText(id)}));
+        TranslateJobList& list = restart();
+        ASSERT_EQ(list.jobs().size(), 1u);
+        list.deleteJobAtIndex(0, true, false);
+        list.clearAndPersist();
+        EXPECT_TRUE(QFile::exists(outside.fileName()));
+        QFile kept(outside.fileName());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "someone else's");
+    }
 }
 
 TEST_F(TranslateJobListTest, PlistlibReadsOurArchiveWithEveryValue) {

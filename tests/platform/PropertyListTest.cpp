@@ -109,16 +109,36 @@ TEST(PropertyListFiles, BadFilesGiveNoneAndSayWhy) {
     EXPECT_TRUE(error.isEmpty());
 }
 
-TEST(PropertyListFiles, DeepNestingIsRefusedNotWalked) {
-    QByteArray xml = "<plist>";
-    for (int i = 0; i < 200; ++i)
-        xml += "<array>";
-    for (int i = 0; i < 200; ++i)
-        xml += "</array>";
-    xml += "</plist>";
-    PropertyList::Node root = PropertyList::parse(xml);
-    if (root) { // the parser may refuse it itself
-        EXPECT_FALSE(PropertyList::toVariant(root.get()).isValid());
+TEST(PropertyListFiles, DeepNestingIsRefusedBeforeATreeIsBuilt) {
+    // libplist builds and frees trees recursively: 200,000 levels overflow its stack.
+    const auto nested = [](int levels, const char* open, const char* close) {
+        QByteArray xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+        for (int i = 0; i < levels; ++i)
+            xml += open;
+        for (int i = 0; i < levels; ++i)
+            xml += close;
+        return xml + "</plist>";
+    };
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"arrays as deep as allowed", nested(PropertyList::maximumDepth + 1, "<array>", "</array>"),
+         true},
+        {"one array more", nested(PropertyList::maximumDepth + 2, "<array>", "</array>"), false},
+        {"200,000 arrays", nested(200000, "<array>", "</array>"), false},
+        {"200,000 dictionaries", nested(200000, "<dict><key>k</key>", "</dict>"), false},
+        {"deep tail after broken xml",
+         "<plist><array><b></array>" + nested(200000, "<array>", "</array>"), false},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        PropertyList::Node root = PropertyList::parse(c.xml, &error);
+        EXPECT_EQ(root != nullptr, c.readable) << c.name << ": " << error.toStdString();
+        if (!c.readable)
+            EXPECT_FALSE(error.isEmpty()) << c.name;
     }
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// A stored file that cannot be read is not ours to throw away: it is renamed beside itself
+// ("settings.plist" → "settings-unreadable-20261215-201500.plist") so that the defaults can take
+// its place while the person can still recover it.
+namespace KeptAside {
+
+// The new file name (without folder), or none when the file could not be renamed.
+std::optional<QString> keepUnreadableFile(const QString& path);
+
+} // namespace KeptAside
