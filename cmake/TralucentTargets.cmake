@@ -23,7 +23,9 @@ function(tralucent_test name source)
     add_executable(${name} ${source})
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARGN})
     # One variable per property: a list value would be split into separate properties.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    # Cases are named by their name generators; the printed parameter bytes (addresses among
+    # them) would change the test names from build to build.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         ENVIRONMENT_MODIFICATION "TRALUCENT_RESOURCES=set:${PROJECT_BINARY_DIR}/resources")
 endfunction()
