@@ -12,6 +12,7 @@
 #include "widgets/Pictures.h"
 #include "widgets/TextView.h"
 
+#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -31,6 +32,7 @@ TranslateAppDelegate::TranslateAppDelegate(Factories factories)
 
 TranslateAppDelegate::~TranslateAppDelegate() {
     RateReminder::setAlertPresenter({});
+    TranslateJobList::setSaveFailureReporter({});
     RunLoop::cancelAll(this);
     delete m_window;
 }
@@ -90,6 +92,9 @@ void TranslateAppDelegate::applicationDidFinishLaunching() {
 
     RateReminder::setAlertPresenter(
         [this](const RateReminder::Alert&) { showRateReminderAlert(); });
+    TranslateJobList::setSaveFailureReporter([this](const QString& folder, const QString& reason) {
+        showSaveFailureAlert(folder, reason);
+    });
     RunLoop::performOn(this, showRateReminderOperation, nullptr, 0.1,
                        [this] { showRateReminder(); });
 }
@@ -103,6 +108,20 @@ void TranslateAppDelegate::showRateReminderAlert() {
     auto* alert = new AlertView(texts.title, texts.message, this, texts.cancelButtonTitle,
                                 texts.otherButtonTitles);
     alert->setObjectName("rateReminderAlert");
+    alert->showInWindow(m_window);
+}
+
+void TranslateAppDelegate::showSaveFailureAlert(const QString& folder, const QString& reason) {
+    if (m_saveFailureAlert || !m_window)
+        return;
+    auto* alert = new AlertView(
+        tr("Not Saved"),
+        tr("The archive could not be saved in the folder %1 (%2). Your translations stay here "
+           "until Tralucent is closed.")
+            .arg(QDir::toNativeSeparators(folder), reason),
+        nullptr, tr("OK"), {});
+    alert->setObjectName("saveFailureAlert");
+    m_saveFailureAlert = alert;
     alert->showInWindow(m_window);
 }
 

@@ -42,6 +42,8 @@ public:
     void showRateReminder();
     // The rate reminder's alert, with this delegate passing the answer on to the reminder.
     void showRateReminderAlert();
+    // Tells the person that the archive was not saved, naming the folder and the reason.
+    void showSaveFailureAlert(const QString& folder, const QString& reason);
     void applicationDidReceiveMemoryWarning();
     void applicationWillTerminate();
 
@@ -77,6 +79,7 @@ public:
 private:
     Factories m_factories;
     QPointer<QWidget> m_window;
+    QPointer<AlertView> m_saveFailureAlert; // one at a time, however many saves fail
     QPointer<MainViewController> m_mainViewController;
     QPointer<HistoryViewController> m_historyViewController;
     QPointer<CameraViewController> m_cameraViewController;

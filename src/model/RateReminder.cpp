@@ -179,6 +179,7 @@ void RateReminder::persistIfDirty() {
     QVariantMap dictionary{{QLatin1String(runsKey), static_cast<qint64>(m_remindAfterRuns)}};
     if (m_resumeCountingAfterDate.isValid())
         dictionary.insert(QLatin1String(dateKey), m_resumeCountingAfterDate);
+    Paths::makeDocumentsDirectory();
     PropertyList::writeDictionary(persistPath(), dictionary, PropertyList::Format::Xml);
     m_dirty = false;
 }

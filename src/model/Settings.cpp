@@ -85,6 +85,16 @@ const std::array<Language, Settings::languageCount>& Settings::languages() {
     return table;
 }
 
+QStringList Settings::ocrLanguageCodes() {
+    QStringList codes;
+    for (const Language& language : languages()) {
+        if (language.ocrLanguage && !codes.contains(QLatin1String(language.ocrLanguage)))
+            codes.append(QString::fromLatin1(language.ocrLanguage));
+    }
+    codes.sort();
+    return codes;
+}
+
 Settings& Settings::theSettings() {
     auto& instance = sharedInstance();
     if (!instance) {
@@ -154,6 +164,7 @@ void Settings::persist() {
         dictionary.insert(QLatin1String(sourceKey), m_sourceLanguageId);
     if (!m_targetLanguageId.isNull())
         dictionary.insert(QLatin1String(targetKey), m_targetLanguageId);
+    Paths::makeDocumentsDirectory();
     PropertyList::writeDictionary(persistPath(), dictionary, PropertyList::Format::Xml);
 }
 

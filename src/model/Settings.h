@@ -33,6 +33,8 @@ public:
     static constexpr int languageCount = 49;
     // The catalogue, alphabetical by English name; rows are addressed by index.
     static const std::array<Language, languageCount>& languages();
+    // The OCR language codes that occur in the catalogue, sorted ("deu", "eng", ...).
+    static QStringList ocrLanguageCodes();
 
     // The shared instance, made and loaded on first use.
     static Settings& theSettings();

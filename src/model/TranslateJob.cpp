@@ -26,11 +26,15 @@ const char* const translatedKey = "TranslatedText";
 
 // Written once under a new name, but through a temporary file all the same so that a crash
 // never leaves half a picture behind.
-void writePicture(const QString& path, const Image& picture) {
+bool writePicture(const QString& path, const Image& picture, QString* error) {
     const QByteArray png = Image(picture.upright()).pngData();
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(png) == png.size())
-        file.commit();
+    if (file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    file.cancelWriting();
+    return false;
 }
 
 // Through a descriptor of the folder opened without following links, so that neither a linked
@@ -126,15 +130,25 @@ std::shared_ptr<Image> TranslateJob::thumbnail() {
     return m_thumbnail;
 }
 
-void TranslateJob::commitTemporaryImage() {
+bool TranslateJob::commitTemporaryImage(QString* error) {
     if (!m_temporaryImage)
-        return;
+        return true;
     const std::shared_ptr<Image> smallPicture = thumbnail();
-    m_uid = Uuid::create();
-    writePicture(imagePersistPathForUid(*m_uid), *m_temporaryImage);
-    if (smallPicture)
-        writePicture(thumbnailPersistPathForUid(*m_uid), *smallPicture);
+    // Made when the first pictures are written; a failure shows in the writes below.
+    Paths::makeDocumentsDirectory();
+    ::mkdir(QFile::encodeName(persistDirectory()).constData(), 0777);
+    const QUuid uid = Uuid::create();
+    // Both pictures or neither: a job whose pictures could not be written keeps its photo in
+    // memory, without an id, for the next save to try again.
+    if (!writePicture(imagePersistPathForUid(uid), *m_temporaryImage, error))
+        return false;
+    if (smallPicture && !writePicture(thumbnailPersistPathForUid(uid), *smallPicture, error)) {
+        removePictureFiles({imageFileNameForUid(uid)});
+        return false;
+    }
+    m_uid = uid;
     m_temporaryImage.reset();
+    return true;
 }
 
 void TranslateJob::releaseTransientData() {
@@ -157,15 +171,7 @@ void TranslateJob::forgetPictures() {
 }
 
 QString TranslateJob::persistDirectory() {
-    // One attempt per run (per Documents folder, which only tests change); failure is ignored.
-    static QString s_createdIn;
-    const QString documents = Paths::documentsDirectory();
-    const QString path = QDir(documents).filePath(QStringLiteral("Memories"));
-    if (s_createdIn != documents) {
-        ::mkdir(QFile::encodeName(path).constData(), 0777);
-        s_createdIn = documents;
-    }
-    return path;
+    return QDir(Paths::documentsDirectory()).filePath(QStringLiteral("Memories"));
 }
 
 QString TranslateJob::imageFileNameForUid(const QUuid& uid) {

@@ -59,8 +59,9 @@ public:
     std::shared_ptr<Image> image();
     // The thumbnail: cached, else made from the photo in memory, else loaded from its file.
     std::shared_ptr<Image> thumbnail();
-    // Gives a job with a photo in memory its UUID and its two picture files; once only.
-    void commitTemporaryImage();
+    // Gives a job with a photo in memory its UUID and its two picture files; once only. False,
+    // with `error`, when the pictures cannot be written: the photo then stays in memory.
+    bool commitTemporaryImage(QString* error = nullptr);
     // Lets go of the cached pictures (they can be loaded again).
     void releaseTransientData();
     // Deletes the picture files and forgets the UUID. Only regular files inside the real
@@ -69,7 +70,7 @@ public:
     // Forgets the UUID without deleting the files (they belong to another job).
     void forgetPictures();
 
-    // Documents/Memories, created at the first use in a run.
+    // Documents/Memories, made when pictures are first written into it.
     static QString persistDirectory();
     static QString imagePersistPathForUid(const QUuid& uid);
     static QString thumbnailPersistPathForUid(const QUuid& uid);

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +17,11 @@
 namespace {
 
 const char* const memoriesKey = "Memories";
+
+TranslateJobList::SaveFailureReporter& saveFailureReporter() {
+    static TranslateJobList::SaveFailureReporter reporter;
+    return reporter;
+}
 
 std::unique_ptr<TranslateJobList>& sharedInstance() {
     static std::unique_ptr<TranslateJobList> instance;
@@ -76,20 +82,16 @@ std::optional<TranslateJobList::Jobs> TranslateJobList::decodeJobs(const QByteAr
 
 std::optional<TranslateJobList::Jobs> TranslateJobList::readJobs(const QString& path,
                                                                  QString* error) {
-    QFile file(path);
-    if (!file.exists())
+    QByteArray contents;
+    switch (RegularFile::read(path, PropertyList::maximumFileSize, &contents, error)) {
+    case RegularFile::Result::Missing:
         return Jobs();
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    case RegularFile::Result::Refused:
         return std::nullopt;
+    case RegularFile::Result::Read:
+        break;
     }
-    if (file.size() > PropertyList::maximumFileSize) {
-        if (error)
-            *error = QStringLiteral("the file is too large");
-        return std::nullopt;
-    }
-    return decodeJobs(file.readAll(), error);
+    return decodeJobs(contents, error);
 }
 
 QByteArray TranslateJobList::encodeJobs(const Jobs& jobs) {
@@ -171,18 +173,47 @@ void TranslateJobList::clearAndPersist() {
     notifyObserversAboutChanges();
 }
 
-void TranslateJobList::persist() {
-    for (const auto& job : m_jobs)
-        job->commitTemporaryImage();
+bool TranslateJobList::persist() {
+    QString pictureError;
+    for (const auto& job : m_jobs) {
+        QString error;
+        if (!job->commitTemporaryImage(&error) && pictureError.isEmpty())
+            pictureError = error;
+    }
     if (m_unreadableArchiveInPlace) {
         QString aside;
-        if (!keepUnreadableArchiveAside(&aside))
-            return;
+        if (!keepUnreadableArchiveAside(&aside)) {
+            reportSaveFailure(
+                Paths::documentsDirectory(),
+                QStringLiteral("the unreadable archive memories.plist is in the way"));
+            return false;
+        }
         m_unreadableArchiveInPlace = false;
         Log::print("Warning: the unreadable archive memories.plist was kept as %s\n",
                    qPrintable(aside));
     }
-    PropertyList::writeData(persistPath(), encodeJobs(m_jobs));
+    QString error;
+    if (!Paths::makeDocumentsDirectory(&error) ||
+        !PropertyList::writeData(persistPath(), encodeJobs(m_jobs), &error)) {
+        reportSaveFailure(Paths::documentsDirectory(), error);
+        return false;
+    }
+    if (!pictureError.isEmpty()) {
+        reportSaveFailure(TranslateJob::persistDirectory(), pictureError);
+        return false;
+    }
+    return true;
+}
+
+void TranslateJobList::setSaveFailureReporter(SaveFailureReporter reporter) {
+    saveFailureReporter() = std::move(reporter);
+}
+
+void TranslateJobList::reportSaveFailure(const QString& folder, const QString& reason) {
+    Log::print("Warning: the archive could not be saved in %s (%s); the jobs stay in memory\n",
+               qPrintable(folder), qPrintable(reason));
+    if (saveFailureReporter())
+        saveFailureReporter()(folder, reason);
 }
 
 void TranslateJobList::releaseTransientData() {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +38,11 @@ public:
     static std::optional<Jobs> readJobs(const QString& path, QString* error = nullptr);
     static QByteArray encodeJobs(const Jobs& jobs);
 
+    // Told when a save fails, with the folder it was meant for and the reason, so that the
+    // person learns of it; the failure is also logged. Main thread; empty to stop.
+    using SaveFailureReporter = std::function<void(const QString& folder, const QString& reason)>;
+    static void setSaveFailureReporter(SaveFailureReporter reporter);
+
     TranslateJobList(const TranslateJobList&) = delete;
     TranslateJobList& operator=(const TranslateJobList&) = delete;
     ~TranslateJobList();
@@ -51,8 +57,9 @@ public:
     void deleteJobAtIndex(std::uint32_t index, bool persist, bool notifyObservers);
     // Deletes every job's pictures, empties the list, saves and notifies.
     void clearAndPersist();
-    // Writes the pictures of new photo jobs, then replaces the archive file atomically.
-    void persist();
+    // Writes the pictures of new photo jobs, then replaces the archive file atomically. A failure
+    // is reported (below) and leaves the jobs in memory as they are; false then.
+    bool persist();
     // Lets go of every job's cached pictures (low memory).
     void releaseTransientData();
 
@@ -64,6 +71,7 @@ private:
     TranslateJobList() = default;
     void load();
     bool keepUnreadableArchiveAside(QString* asideName);
+    static void reportSaveFailure(const QString& folder, const QString& reason);
 
     Jobs m_jobs;
     std::optional<std::vector<TranslateJobListObserver*>> m_observers;

@@ -26,9 +26,14 @@ public:
     Image(QImage pixels, ImageOrientation orientation = ImageOrientation::Up);
 
     // Reads a PNG, JPEG or other Qt-readable file without turning it: a JPEG's EXIF orientation
-    // becomes the orientation. None when the file is missing or unreadable.
-    static std::shared_ptr<Image> fromFile(const QString& path);
-    static std::shared_ptr<Image> fromData(const QByteArray& data);
+    // becomes the orientation. None when the file is missing, unreadable, cut short or larger
+    // than `maximumPixels`; `error` then says which, in words for a person.
+    static std::shared_ptr<Image> fromFile(const QString& path, QString* error = nullptr);
+    static std::shared_ptr<Image> fromData(const QByteArray& data, QString* error = nullptr);
+
+    // The largest picture read: a 48-megapixel phone photo and more, while a file that claims
+    // far more (a decompression bomb) is refused before any pixel is decoded.
+    static constexpr qint64 maximumPixels = 100'000'000;
 
     const QImage& pixels() const { return m_pixels; }
     ImageOrientation orientation() const { return m_orientation; }

@@ -16,8 +16,16 @@ QString documentsDirectory() {
         if (path.isEmpty())
             path = QDir::homePath() + QStringLiteral("/.local/share/tralucent");
     }
-    QDir().mkpath(path);
     return path;
+}
+
+bool makeDocumentsDirectory(QString* error) {
+    const QString path = documentsDirectory();
+    if (QDir().mkpath(path))
+        return true;
+    if (error)
+        *error = QStringLiteral("the folder %1 cannot be created").arg(path);
+    return false;
 }
 
 QString resourceDirectory() {

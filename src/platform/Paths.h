@@ -5,9 +5,11 @@
 // Where the application keeps its state and finds its resources.
 namespace Paths {
 
-// The Documents folder: TRALUCENT_DOCUMENTS, else the application data location. Created when
-// missing.
+// The Documents folder: TRALUCENT_DOCUMENTS, else the application data location. Not created:
+// reading never makes folders.
 QString documentsDirectory();
+// Creates the Documents folder when missing, before something is written into it.
+bool makeDocumentsDirectory(QString* error = nullptr);
 
 // The resource folder: TRALUCENT_RESOURCES, else the build tree's resources when running from the
 // build tree, else the installed data folder.

@@ -1,6 +1,7 @@
 #include "platform/PropertyList.h"
 
 #include "platform/BinaryPropertyList.h"
+#include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -275,20 +276,16 @@ QByteArray serialize(plist_t root, Format format) {
 Node readFile(const QString& path, QString* error) {
     if (error)
         error->clear();
-    QFile file(path);
-    if (!file.exists())
+    QByteArray contents;
+    switch (RegularFile::read(path, maximumFileSize, &contents, error)) {
+    case RegularFile::Result::Missing:
         return nullptr;
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    case RegularFile::Result::Refused:
         return nullptr;
+    case RegularFile::Result::Read:
+        break;
     }
-    if (file.size() > maximumFileSize) {
-        if (error)
-            *error = QStringLiteral("the file is too large");
-        return nullptr;
-    }
-    return parse(file.readAll(), error);
+    return parse(contents, error);
 }
 
 bool writeData(const QString& path, const QByteArray& data, QString* error) {

@@ -28,7 +28,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -659,6 +661,54 @@ TEST_F(ApplicationTest, RecognizedTextIsHandedOverToTheTranslateTab) {
     EXPECT_EQ(tabs->selectedViewController(), m_delegate->manualNavigationController());
 }
 
+TEST_F(ApplicationTest, AFailedSaveIsShownWithTheFolderAndTheJobsStay) {
+    struct Case {
+        const char* name;
+        const char* inTheWay; // a folder where the file goes, or a file where the folder goes
+        bool withPicture;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"archive", "memories.plist/x", false, m_documents.path()},
+        {"pictures", "Memories", true, m_documents.filePath("Memories")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        quit();
+        QDir(m_documents.path()).removeRecursively();
+        QDir().mkpath(m_documents.path());
+        launch();
+        TranslateJobList::theList(); // loaded before the obstacle appears
+        if (QString(c.inTheWay).endsWith("/x")) {
+            QDir(m_documents.path()).mkpath(c.inTheWay);
+        } else {
+            QFile obstacle(m_documents.filePath(c.inTheWay));
+            ASSERT_TRUE(obstacle.open(QIODevice::WriteOnly));
+        }
+        QImage pixels(40, 30, QImage::Format_RGB32);
+        pixels.fill(Qt::darkGray);
+        m_delegate->beginTranslation("Hola",
+                                     c.withPicture ? std::make_shared<Image>(pixels) : nullptr);
+        ASSERT_TRUE(waitForResult("Hello"));
+        main()->saveToHistory();
+        AlertView* alert = waitForAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->objectName(), "saveFailureAlert");
+        EXPECT_TRUE(alert->message().contains(QDir::toNativeSeparators(c.folder)))
+            << alert->message().toStdString();
+        EXPECT_TRUE(alert->message().contains(" (")) << "the reason";
+        const auto& jobs = TranslateJobList::theList().jobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0]->originalText(), "Hola");
+        if (c.withPicture) {
+            EXPECT_NE(jobs[0]->image(), nullptr) << "the photo stays in memory";
+            EXPECT_FALSE(jobs[0]->uid());
+        }
+        QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    }
+}
+
 TEST_F(ApplicationTest, TheRateReminderAlertShowsWhenDueAndPassesTheAnswerOn) {
     QTest::qWait(300); // the launch is counted 0.1 s after it
     quit();
@@ -707,9 +757,21 @@ TEST_F(ApplicationTest, TerminationLeavesNoSharedSettingsBehind) {
     Settings::terminate();
 }
 
-TEST_F(ApplicationTest, AMemoryWarningIsPassedToTheArchive) {
+TEST_F(ApplicationTest, AMemoryWarningReleasesTheArchivesCachedPictures) {
+    QImage pixels(40, 30, QImage::Format_RGB32);
+    pixels.fill(Qt::darkGray);
+    auto job = TranslateJob::create(std::make_shared<Image>(pixels), QStringLiteral("Hola"));
+    TranslateJobList::theList().addJob(job, true, false);
+    job.reset();
+    // Read from their files and cached by the job.
+    std::weak_ptr<Image> thumbnail = TranslateJobList::theList().jobs()[0]->thumbnail();
+    std::weak_ptr<Image> picture = TranslateJobList::theList().jobs()[0]->image();
+    ASSERT_FALSE(thumbnail.expired());
+    ASSERT_FALSE(picture.expired());
     m_delegate->applicationDidReceiveMemoryWarning();
-    SUCCEED();
+    EXPECT_TRUE(thumbnail.expired());
+    EXPECT_TRUE(picture.expired());
+    EXPECT_NE(TranslateJobList::theList().jobs()[0]->thumbnail(), nullptr) << "read again";
 }
 
 } // namespace

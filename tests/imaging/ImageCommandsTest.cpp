@@ -1,12 +1,17 @@
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -182,6 +187,24 @@ TEST_F(ImageCommands, JpegIsDrawnUpright) {
     EXPECT_GT(uint8_t(result.pixels[bottom + 1]), 200);
 }
 
+TEST_F(ImageCommands, DashAndDevStdoutWriteToStandardOutput) {
+    ASSERT_TRUE(page().save(path(QStringLiteral("page.png"))));
+    const Outcome toFile = runTralucent(
+        {"binarize", path(QStringLiteral("page.png")), path(QStringLiteral("out.pbm"))});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.standardError.constData();
+    QFile written(path(QStringLiteral("out.pbm")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray expected = written.readAll();
+    for (const char* output : {"-", "/dev/stdout"}) {
+        QProcess process;
+        process.start(QStringLiteral(TRALUCENT_EXECUTABLE),
+                      {"binarize", path(QStringLiteral("page.png")), QString::fromLatin1(output)});
+        ASSERT_TRUE(process.waitForFinished(30'000));
+        EXPECT_EQ(process.exitCode(), 0) << output << process.readAllStandardError().constData();
+        EXPECT_EQ(process.readAllStandardOutput(), expected) << output;
+    }
+}
+
 struct ErrorCase {
     const char* name;
     QStringList arguments; // IN and OUT stand for the paths
@@ -198,6 +221,21 @@ TEST_P(ImageCommandsError, OneLineNoOutput) {
     text.write("not a picture\n");
     text.close();
     QFile(path(QStringLiteral("empty.png"))).open(QIODevice::WriteOnly);
+    for (const char* format : {"png", "jpg"}) {
+        QByteArray whole;
+        QBuffer buffer(&whole);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(page(400, 300).save(&buffer, format));
+        QFile cut(path(QStringLiteral("cut.") + QLatin1String(format)));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.left(whole.size() / 2));
+    }
+    // Outputs that must never be replaced by a regular file.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("fifo")), path(QStringLiteral("link-to-fifo"))));
+    ASSERT_TRUE(QDir(m_directory.path()).mkdir(QStringLiteral("folder")));
+    ASSERT_TRUE(
+        QFile::link(path(QStringLiteral("page.png")), path(QStringLiteral("link-to-page"))));
 
     QStringList arguments;
     for (const QString& argument : c.arguments) {
@@ -214,8 +252,19 @@ TEST_P(ImageCommandsError, OneLineNoOutput) {
     EXPECT_TRUE(outcome.standardError.contains(c.message)) << outcome.standardError.constData();
     // Nothing written, not even a partial or temporary file.
     const QStringList left = QDir(m_directory.path()).entryList(QDir::Files);
-    EXPECT_EQ(left, (QStringList{QStringLiteral("empty.png"), QStringLiteral("notes.png"),
+    EXPECT_EQ(left, (QStringList{QStringLiteral("cut.jpg"), QStringLiteral("cut.png"),
+                                 QStringLiteral("empty.png"), QStringLiteral("link-to-fifo"),
+                                 QStringLiteral("link-to-page"), QStringLiteral("notes.png"),
                                  QStringLiteral("page.png")}));
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    ASSERT_EQ(::lstat(QFile::encodeName(path(QStringLiteral("link-to-fifo"))).constData(), &status),
+              0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder"))).isDir());
+    EXPECT_EQ(QImage(path(QStringLiteral("page.png"))),
+              page().convertToFormat(QImage::Format_RGB32));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +281,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"autolevel_only_for_binarize",
                   {"otsu", "@page.png", "@out.pbm", "--autolevel"},
                   "unknown option"},
-        ErrorCase{"missing_output", {"binarize", "@page.png"}, "expected IN OUT.pbm"}),
+        ErrorCase{"missing_output", {"binarize", "@page.png"}, "expected IN OUT.pbm"},
+        ErrorCase{"output_is_the_input", {"beautify", "@page.png", "@page.png"}, "the input file"},
+        ErrorCase{"output_links_to_the_input",
+                  {"autolevel", "@page.png", "@link-to-page"},
+                  "the input file"},
+        ErrorCase{"output_is_a_fifo", {"binarize", "@page.png", "@fifo"}, "not a regular file"},
+        ErrorCase{
+            "output_links_to_a_fifo", {"otsu", "@page.png", "@link-to-fifo"}, "not a regular file"},
+        ErrorCase{"truncated_png", {"binarize", "@cut.png", "@out.pbm"}, "cut short (truncated)"},
+        ErrorCase{"truncated_jpeg", {"binarize", "@cut.jpg", "@out.pbm"}, "cut short (truncated)"},
+        ErrorCase{"output_is_a_folder", {"otsu", "@page.png", "@folder"}, "not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -20,6 +20,8 @@
 
 #include <csignal>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -356,6 +358,31 @@ TEST_F(TranslateJobListTest, AnUnreadableArchiveIsKeptAsideAndTheListStartsEmpty
         list.addJob(textJob("new"), true, false);
         EXPECT_EQ(texts(restart().jobs()), QStringList{"new"});
         EXPECT_EQ(readDocument(aside[0]), c.contents);
+    }
+}
+
+TEST_F(TranslateJobListTest, WhatIsNoRegularFileIsNeitherWaitedOnNorReadEndlessly) {
+    const QByteArray path = QFile::encodeName(TranslateJobList::persistPath());
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const Case cases[] = {
+        {"fifo", [&] { return ::mkfifo(path.constData(), 0600) == 0; }},
+        {"link to /dev/zero", [&] { return ::symlink("/dev/zero", path.constData()) == 0; }},
+        {"folder", [&] { return ::mkdir(path.constData(), 0700) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
+        ASSERT_TRUE(c.make());
+        logged.clear();
+        TranslateJobList& list = restart();
+        EXPECT_TRUE(list.jobs().empty());
+        EXPECT_NE(logged.find("not a regular file"), std::string::npos) << logged;
+        list.addJob(textJob("new"), true, false);
+        EXPECT_EQ(texts(restart().jobs()), QStringList{"new"});
     }
 }
 

@@ -73,6 +73,40 @@ with tempfile.TemporaryDirectory() as documents:
     with open(archive, 'rb') as f:
         check('unreadable archive: left as it is', f.read() == b'bplist00 broken')
 
+    broken_json = run(documents, 'archive', 'list', '--json')
+    check('unreadable archive in JSON: an empty list, the error and a non-zero exit',
+          broken_json.returncode != 0 and json.loads(broken_json.stdout or 'null') == []
+          and broken_json.stderr.startswith('tralucent: cannot read the archive'),
+          repr(broken_json))
+
+    # What the name points at is never trusted: no hang on a FIFO, no endless read of a device.
+    os.remove(archive)
+    for name, make in (('fifo', lambda: os.mkfifo(archive)),
+                       ('link to /dev/zero', lambda: os.symlink('/dev/zero', archive)),
+                       ('folder', lambda: os.mkdir(archive))):
+        make()
+        try:
+            for arguments in (['archive', 'list'], ['archive', 'list', '--json']):
+                refused = run(documents, *arguments)
+                check(f'{name}: refused ({" ".join(arguments)})',
+                      refused.returncode != 0 and 'not a regular file' in refused.stderr,
+                      repr(refused))
+        except subprocess.TimeoutExpired:
+            check(f'{name}: refused without hanging', False)
+        if os.path.isdir(archive) and not os.path.islink(archive):
+            os.rmdir(archive)
+        else:
+            os.remove(archive)
+
+with tempfile.TemporaryDirectory() as parent:
+    missing = os.path.join(parent, 'not', 'yet')
+    for arguments in (['archive', 'list'], ['archive', 'list', '--json']):
+        nothing = run(missing, *arguments)
+        check('missing Documents folder: an empty listing', nothing.returncode == 0, repr(nothing))
+    check('missing Documents folder: nothing created', os.listdir(parent) == [],
+          repr(os.listdir(parent)))
+
+with tempfile.TemporaryDirectory() as documents:
     for arguments in (['archive'], ['archive', 'show'], ['archive', 'list', '--xml']):
         wrong = run(documents, *arguments)
         check('usage error: ' + ' '.join(arguments),

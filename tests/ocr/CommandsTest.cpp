@@ -53,7 +53,11 @@ protected:
             if (page.name == u"sideways") {
                 QFile file(path("sideways.jpg"));
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                file.write(TestPages::jpegFile(page));
+                const QByteArray jpeg = TestPages::jpegFile(page);
+                file.write(jpeg);
+                QFile cut(path("cut.jpg"));
+                ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+                cut.write(jpeg.left(jpeg.size() * 6 / 10));
             } else if (page.name == u"tinted") {
                 // Stored and shown turned, without any orientation tag: --rotate puts it right.
                 const QImage turned = TestPages::render(page).transformed(QTransform().rotate(-90));
@@ -96,12 +100,16 @@ TEST_F(Commands, PostprocessRejectsBadInput) {
     for (const auto& [arguments, input] : std::vector<std::pair<QStringList, QByteArray>>{
              {{"postprocess"}, "text"},
              {{"postprocess", "eng", "spa"}, "text"},
-             {{"postprocess", "eng"}, "bad \xff\xfe bytes"}}) {
+             {{"postprocess", "eng"}, "bad \xff\xfe bytes"},
+             {{"postprocess", "xyz"}, "text"}}) {
         const Result result = run(arguments, input);
         EXPECT_NE(result.exitCode, 0) << arguments.join(' ').toStdString();
         EXPECT_TRUE(result.err.startsWith("tralucent: ")) << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty());
     }
+    EXPECT_TRUE(run({"postprocess", "xyz"}, "text")
+                    .err.contains("unknown OCR code \"xyz\"; the codes are deu, eng, fra, ita, "
+                                  "nld, spa"));
 }
 
 TEST_F(Commands, RecognizeReadsASidewaysPhotoUpright) {
@@ -130,6 +138,24 @@ TEST_F(Commands, RecognizeUpsamplesASmallSelectionOfAScreenSizedPicture) {
     EXPECT_FALSE(larger.err.contains("Upsampling")) << larger.err.toStdString();
 }
 
+TEST_F(Commands, RecognizeReadsAFortyEightMegapixelPhoto) {
+    QImage photo(8000, 6000, QImage::Format_RGB32);
+    photo.fill(QColor(235, 230, 220));
+    QPainter painter(&photo);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(320);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    painter.drawText(QRect(400, 2000, 7200, 2000), Qt::AlignCenter | Qt::TextWordWrap,
+                     QStringLiteral("Open every day from nine to five"));
+    painter.end();
+    ASSERT_TRUE(photo.save(path("48mp.jpg"), "JPEG", 85));
+    photo = QImage();
+    const Result result = run({"recognize", path("48mp.jpg"), "--rect", "0,2000,8000,2000"});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains("every day")) << result.out.toStdString();
+}
+
 TEST_F(Commands, RecognizeRejectsBadInput) {
     const QString photo = path("sideways.jpg");
     const std::vector<std::pair<QStringList, QString>> cases = {
@@ -143,9 +169,11 @@ TEST_F(Commands, RecognizeRejectsBadInput) {
         {{"recognize", photo, "--rect", "0,0,-5,10"}, "0,0,-5,10"},
         {{"recognize", photo, "--rect", "5000,5000,10,10"}, "outside"},
         {{"recognize", photo, "--rotate", "left"}, "cw or ccw"},
-        {{"recognize", photo, "--ocr", "../eng"}, "../eng"},
+        {{"recognize", photo, "--ocr", "../eng"}, "unknown OCR code \"../eng\""},
         {{"recognize", photo, "extra"}, "extra"},
-        {{"recognize", photo, "--ocr", "xyz"}, "xyz.unicharset"},
+        {{"recognize", photo, "--ocr", "xyz"},
+         "unknown OCR code \"xyz\"; the codes are deu, eng, fra, ita, nld, spa"},
+        {{"recognize", path("cut.jpg")}, "cut short"},
     };
     for (const auto& [arguments, mention] : cases) {
         const Result result = run(arguments);

@@ -97,8 +97,16 @@ int run(const QStringList& arguments) {
     const QString path = TranslateJobList::persistPath();
     QString error;
     const std::optional<TranslateJobList::Jobs> jobs = TranslateJobList::readJobs(path, &error);
-    if (!jobs)
-        return CommandLine::fail(QStringLiteral("cannot read the archive %1: %2").arg(path, error));
+    if (!jobs) {
+        const QString message = QStringLiteral("cannot read the archive %1: %2").arg(path, error);
+        // A reader of the JSON form still gets JSON: an empty list, as the window shows.
+        if (json) {
+            const QByteArray empty = asJson({});
+            std::fwrite(empty.constData(), 1, static_cast<size_t>(empty.size()), stdout);
+            std::fflush(stdout);
+        }
+        return CommandLine::fail(message);
+    }
     const QByteArray output = json ? asJson(*jobs) : asText(*jobs);
     std::fwrite(output.constData(), 1, static_cast<size_t>(output.size()), stdout);
     return 0;

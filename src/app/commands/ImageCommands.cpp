@@ -58,16 +58,12 @@ std::optional<Arguments> parse(const QStringList& arguments, bool takesAutoLevel
 
 // The picture drawn upright (EXIF orientation applied) over white into an RGBX buffer.
 std::optional<RgbxPicture> readPicture(const QString& path, QString* error) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        *error = QStringLiteral("cannot read %1: no such file").arg(path);
-        return std::nullopt;
-    }
-    const std::shared_ptr<Image> image = info.isFile() ? Image::fromFile(path) : nullptr;
+    QString why;
+    const std::shared_ptr<Image> image = Image::fromFile(path, &why);
     const QImage upright = image ? image->upright() : QImage();
     if (upright.isNull() || upright.width() < 1 || upright.height() < 1) {
-        *error =
-            QStringLiteral("cannot read %1: not a readable PNG, JPEG, PPM or PGM image").arg(path);
+        *error = QStringLiteral("cannot read %1: %2")
+                     .arg(path, image ? QStringLiteral("the picture has no pixels") : why);
         return std::nullopt;
     }
     QImage canvas(upright.size(), QImage::Format_RGBX8888);
@@ -168,7 +164,7 @@ int runOperation(Operation operation, const QStringList& arguments, const char* 
         contents = ppm(*picture);
         break;
     }
-    if (!CommandSupport::writeFileAtomically(parsed->output, contents, &error))
+    if (!CommandSupport::writeOutput(parsed->output, contents, parsed->input, &error))
         return CommandLine::fail(error);
     return 0;
 }

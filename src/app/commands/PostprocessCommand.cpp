@@ -1,6 +1,7 @@
 // `tralucent postprocess`: the recognized-text clean-up on standard input.
 
 #include "app/CommandLine.h"
+#include "model/Settings.h"
 #include "ocr/Tesseract.h"
 
 #include <QFile>
@@ -11,8 +12,15 @@
 namespace {
 
 int run(const QStringList& arguments) {
-    if (arguments.size() != 1 || arguments[0].startsWith(u"--"))
-        return CommandLine::fail(QStringLiteral("postprocess needs one OCR CODE (eng, spa, ...)"));
+    const QStringList codes = Settings::ocrLanguageCodes();
+    if (arguments.size() != 1 || arguments[0].startsWith(u"--")) {
+        return CommandLine::fail(
+            QStringLiteral("postprocess needs one OCR CODE: %1").arg(codes.join(u", ")));
+    }
+    if (!codes.contains(arguments[0])) {
+        return CommandLine::fail(QStringLiteral("unknown OCR code \"%1\"; the codes are %2")
+                                     .arg(arguments[0], codes.join(u", ")));
+    }
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
         return CommandLine::fail(QStringLiteral("cannot read standard input"));

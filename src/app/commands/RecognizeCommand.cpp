@@ -86,16 +86,15 @@ int run(const QStringList& arguments) {
     }
     if (photoPath.isEmpty())
         return CommandLine::fail(QStringLiteral("recognize needs a PHOTO"));
-    if (code.isEmpty() || code.contains(u'/'))
-        return CommandLine::fail(QStringLiteral("bad OCR code \"%1\"").arg(code));
-
-    std::shared_ptr<Image> photo = Image::fromFile(photoPath);
-    if (!photo) {
-        return CommandLine::fail(QStringLiteral("cannot read the photo %1")
-                                     .arg(QFileInfo::exists(photoPath)
-                                              ? photoPath
-                                              : photoPath + QStringLiteral(" (no such file)")));
+    if (!Settings::ocrLanguageCodes().contains(code)) {
+        return CommandLine::fail(QStringLiteral("unknown OCR code \"%1\"; the codes are %2")
+                                     .arg(code, Settings::ocrLanguageCodes().join(u", ")));
     }
+
+    QString why;
+    std::shared_ptr<Image> photo = Image::fromFile(photoPath, &why);
+    if (!photo)
+        return CommandLine::fail(QStringLiteral("cannot read the photo %1: %2").arg(photoPath, why));
     for (bool clockwise : turns)
         photo = ImageUtils::rotateImage(*photo, clockwise);
     const QSize size = photo->size();
