@@ -192,6 +192,25 @@ void chowKaneko(benchmark::State& state, Input input, const Size& size, bool wit
     }
 }
 
+// The two steps of the recognition's levelling and binarization: the levels (the one reading of
+// the pixels for histograms), then the binarizer from them.
+void levelledSteps(benchmark::State& state, Input input, const Size& size, bool levelsOnly) {
+    const std::vector<uint8_t>& pixels = bench::pixels(input, size);
+    for (auto _ : state) {
+        if (!levelsOnly)
+            state.PauseTiming();
+        imaging::LevelledBinarization levelled(pixels.data(), size.width, size.height);
+        benchmark::DoNotOptimize(levelled.levels());
+        if (levelsOnly)
+            continue;
+        state.ResumeTiming();
+        int32_t bytesPerLine = 0;
+        uint8_t* bitmap = levelled.binarize(&bytesPerLine);
+        benchmark::DoNotOptimize(bitmap);
+        std::free(bitmap);
+    }
+}
+
 void otsu(benchmark::State& state, Input input, const Size& size) {
     const std::vector<uint8_t>& pixels = bench::pixels(input, size);
     for (auto _ : state) {
@@ -234,6 +253,10 @@ void registerAll() {
          [](benchmark::State& s, Input i, const Size& z) { chowKaneko(s, i, z, false); }},
         {"BinarizeImageChowKanekoWithLevels",
          [](benchmark::State& s, Input i, const Size& z) { chowKaneko(s, i, z, true); }},
+        {"LevelledBinarization/Levels",
+         [](benchmark::State& s, Input i, const Size& z) { levelledSteps(s, i, z, true); }},
+        {"LevelledBinarization/Binarize",
+         [](benchmark::State& s, Input i, const Size& z) { levelledSteps(s, i, z, false); }},
         {"BinarizeImageOtsu", otsu},
         {"LeptonicaSauvola", leptonicaSauvola},
     };

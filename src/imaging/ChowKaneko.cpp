@@ -70,20 +70,20 @@ bool cellHistograms(const uint8_t* rgbx, int32_t width, const NodeGrid& grid,
                     std::vector<int32_t>& cells) {
     const int32_t nx = grid.nx;
     const int32_t ny = grid.ny;
-    cells.resize(size_t(nx) * size_t(ny) * 3 * 256);
-    std::vector<int32_t> evenBand(size_t(nx) * 3 * 256);
+    // Even pixels count straight into the cells, odd ones into a band beside them.
+    cells.assign(size_t(nx) * size_t(ny) * 3 * 256, 0);
     std::vector<int32_t> oddBand(size_t(nx) * 3 * 256);
     const uint8_t filler = rgbx[3];
     uint8_t fillerDifference = 0;
     for (int32_t j = 0; j < ny; ++j) {
-        std::memset(evenBand.data(), 0, evenBand.size() * sizeof(int32_t));
+        int32_t* band = &cells[size_t(j) * size_t(nx) * 3 * 256];
         std::memset(oddBand.data(), 0, oddBand.size() * sizeof(int32_t));
         for (int32_t y = grid.yBounds[size_t(j)]; y < grid.yBounds[size_t(j) + 1]; ++y) {
             const uint8_t* row = rgbx + size_t(y) * size_t(width) * 4;
             for (int32_t c = 0; c < nx; ++c) {
                 const int32_t left = grid.xBounds[size_t(c)];
                 const int32_t right = grid.xBounds[size_t(c) + 1];
-                auto even = reinterpret_cast<int32_t(*)[256]>(&evenBand[size_t(c) * 3 * 256]);
+                auto even = reinterpret_cast<int32_t(*)[256]>(band + size_t(c) * 3 * 256);
                 auto odd = reinterpret_cast<int32_t(*)[256]>(&oddBand[size_t(c) * 3 * 256]);
                 accumulateRgb(row + size_t(left) * 4, size_t(right - left), even, odd);
             }
@@ -91,9 +91,8 @@ bool cellHistograms(const uint8_t* rgbx, int32_t width, const NodeGrid& grid,
         }
         if (fillerDifference != 0)
             return false;
-        int32_t* target = &cells[size_t(j) * size_t(nx) * 3 * 256];
-        for (size_t i = 0; i < evenBand.size(); ++i)
-            target[i] = evenBand[i] + oddBand[i];
+        for (size_t i = 0; i < oddBand.size(); ++i)
+            band[i] += oddBand[i];
     }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "imaging/ChowKanekoInternals.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -78,13 +79,41 @@ struct Interpolation {
 };
 
 // One row's thresholds along an interval for one channel, each read through `map` (index
-// threshold + 1).
+// threshold + 1). The stepwise form gives runs of equal values: long runs are filled whole,
+// short ones pixel by pixel without branches.
 void fillInterval(int32_t left, int32_t right, int32_t width, bool exact, const int16_t* map,
                   int16_t* out) {
-    Interpolation line;
-    line.start(left, right, width, exact);
-    for (int32_t i = 0; i < width; ++i)
-        out[i] = map[clampThreshold(line.next()) + 1];
+    if (exact) {
+        Interpolation line;
+        line.start(left, right, width, true);
+        for (int32_t i = 0; i < width; ++i)
+            out[i] = map[clampThreshold(line.next()) + 1];
+        return;
+    }
+    // Not exact: the two ends lie at most `width` apart.
+    const int32_t delta = std::abs(right - left);
+    const int32_t step = right > left ? 1 : -1;
+    int32_t value = left;
+    int32_t error = width / 2;
+    if (int64_t(delta) * 8 <= width) {
+        // A value holds for error / delta + 1 pixels, then the error wraps and the value steps.
+        for (int32_t i = 0; i < width;) {
+            const int16_t mapped = map[clampThreshold(value) + 1];
+            const int32_t run = delta == 0 ? width - i : std::min(error / delta + 1, width - i);
+            std::fill_n(out + i, run, mapped);
+            i += run;
+            error += width - run * delta;
+            value += step;
+        }
+        return;
+    }
+    for (int32_t i = 0; i < width; ++i) {
+        out[i] = map[clampThreshold(value) + 1];
+        error -= delta;
+        const int32_t wrapped = error >> 31; // all ones when the error went below 0
+        value += step & wrapped;
+        error += width & wrapped;
+    }
 }
 
 constexpr ThresholdMaps identityMaps() {

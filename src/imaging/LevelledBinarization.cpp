@@ -2,6 +2,7 @@
 
 #include "imaging/ChowKanekoInternals.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace imaging {
@@ -44,17 +45,17 @@ LevelledBinarization::LevelledBinarization(const uint8_t* rgbx, int32_t width, i
     : m_state(new State{rgbx, width, height}) {
     State& s = *m_state;
     s.grid = chowKanekoGrid(width, height);
-    std::vector<int32_t> raw;
-    if (!sharesCells(s.grid) || !cellHistograms(rgbx, width, s.grid, raw)) {
+    std::vector<int32_t>& cells = s.cells;
+    if (!sharesCells(s.grid) || !cellHistograms(rgbx, width, s.grid, cells)) {
         s.levelCopy();
         return;
     }
     // The cells tile the image: their sum is the whole image's histogram.
     constexpr size_t kCellSize = 3 * 256;
-    const size_t cellCount = raw.size() / kCellSize;
+    const size_t cellCount = cells.size() / kCellSize;
     int32_t whole[3][256] = {};
     for (size_t cell = 0; cell < cellCount; ++cell) {
-        const int32_t* histogram = &raw[cell * kCellSize];
+        const int32_t* histogram = &cells[cell * kCellSize];
         for (size_t i = 0; i < kCellSize; ++i)
             (&whole[0][0])[i] += histogram[i];
     }
@@ -66,13 +67,13 @@ LevelledBinarization::LevelledBinarization(const uint8_t* rgbx, int32_t width, i
         inverseThresholds(tables[k], s.maps.channel[k]);
     }
     // Each cell as the stretched pixels would fill it.
-    s.cells.assign(raw.size(), 0);
     for (size_t cell = 0; cell < cellCount; ++cell) {
         for (int k = 0; k < 3; ++k) {
-            const int32_t* from = &raw[cell * kCellSize + size_t(k) * 256];
-            int32_t* to = &s.cells[cell * kCellSize + size_t(k) * 256];
+            int32_t* histogram = &cells[cell * kCellSize + size_t(k) * 256];
+            int32_t stretched[256] = {};
             for (int v = 0; v < 256; ++v)
-                to[tables[k][v]] += from[v];
+                stretched[tables[k][v]] += histogram[v];
+            std::copy(stretched, stretched + 256, histogram);
         }
     }
 }
