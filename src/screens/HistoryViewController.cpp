@@ -4,6 +4,7 @@
 #include "platform/DateFormat.h"
 #include "platform/Image.h"
 #include "screens/HistoryCell.h"
+#include "screens/HistoryItemViewController.h"
 #include "ui_HistoryView.h"
 #include "widgets/BarButtonItem.h"
 #include "widgets/NavigationController.h"
@@ -188,4 +189,10 @@ void HistoryViewController::didSelectRow(CellTableView* tableView, int row) {
     const auto& jobs = TranslateJobList::theList().jobs();
     if (jobs.empty() || row < 0 || row >= int(jobs.size()))
         return;
+    auto* item = new HistoryItemViewController(jobs[std::size_t(row)]);
+    item->setDelegate(m_delegate);
+    if (NavigationController* stack = navigationController())
+        stack->pushViewController(item, true);
+    else
+        delete item;
 }

@@ -69,6 +69,7 @@ ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate,
     for (int i = 0; i < m_titles.size(); ++i) {
         auto* button = new QPushButton(m_titles[i], m_panel);
         button->setObjectName(QStringLiteral("sheetButton%1").arg(i));
+        button->setAccessibleName(m_titles[i]);
         button->setStyleSheet(styleFor(i == m_destructiveIndex, i == m_cancelIndex));
         addButton(button);
     }

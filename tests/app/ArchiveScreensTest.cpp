@@ -9,15 +9,22 @@
 #include "platform/Image.h"
 #include "platform/Log.h"
 #include "screens/HistoryCell.h"
+#include "screens/HistoryItemViewController.h"
 #include "screens/HistoryViewController.h"
+#include "screens/MainViewController.h"
+#include "widgets/ActionSheet.h"
+#include "widgets/AlertView.h"
 #include "widgets/BarButtonItem.h"
 #include "widgets/CellTableView.h"
 #include "widgets/NavigationController.h"
 #include "widgets/PinnedImageView.h"
 #include "widgets/TabBarController.h"
+#include "widgets/TextView.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -113,6 +120,37 @@ protected:
             QApplication::sendEvent(viewport, &move);
         }
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, start - QPoint(75, 0));
+    }
+
+    // Taps the row and waits for its item screen.
+    HistoryItemViewController* openRow(int row) {
+        table()->scrollToRow(row);
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCenter(row));
+        NavigationController* stack = m_delegate->historyNavigationController();
+        if (!QTest::qWaitFor([&] { return stack->viewControllers().size() == 2; }, kWait))
+            return nullptr;
+        return qobject_cast<HistoryItemViewController*>(stack->topViewController());
+    }
+
+    bool backToList() {
+        NavigationController* stack = m_delegate->historyNavigationController();
+        stack->popViewControllerAnimated(true);
+        return QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return stack->viewControllers().size() == 1;
+            },
+            kWait);
+    }
+
+    ActionSheet* waitForSheet() {
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ActionSheet::visibleSheets().isEmpty(); }, kWait));
+        return ActionSheet::visibleSheets().value(0);
+    }
+
+    void refuseConnections() {
+        qputenv("TRALUCENT_SERVICE_HOST",
+                "127.0.0.1:" + QByteArray::number(LocalHttpServer::unusedPort()));
     }
 
     QTemporaryDir m_documents;
@@ -342,6 +380,231 @@ TEST_F(ArchiveScreensTest, EveryRowOffersItsTimeAndTextToTheAccessibilityTree) {
     EXPECT_TRUE(texts.contains("Hello")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(DateFormat::mediumDateTime(job->date())));
     EXPECT_TRUE(texts.contains(DateFormat::mediumDateTime(job->date()) + ", Hello"));
+}
+
+TEST_F(ArchiveScreensTest, APhotoJobOpensWithItsPictureATextJobWithItsOriginalText) {
+    auto text = saveJob("Hola", "Hello");
+    auto photo = saveJob("Foto", "Photo", true);
+    openArchive();
+    HistoryItemViewController* item = openRow(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->title(), DateFormat::mediumDate(text->date()));
+    EXPECT_EQ(item->pinnedImageView(), nullptr);
+    ASSERT_NE(item->inputTextView(), nullptr);
+    EXPECT_EQ(item->inputTextView()->text(), "Hola");
+    EXPECT_EQ(item->inputTextView()->accessibleName(), "Original text");
+    EXPECT_EQ(item->inputTextView()->font().pixelSize(), 16);
+    EXPECT_TRUE(item->inputTextView()->font().bold());
+    EXPECT_EQ(item->resultTextView()->text(), "Hello");
+    EXPECT_EQ(item->resultTextView()->accessibleName(), "Translation");
+    ASSERT_NE(item->rightBarButtonItem(), nullptr);
+    EXPECT_EQ(item->rightBarButtonItem()->accessibleName(), "Trash");
+    EXPECT_EQ(item->resultTextView()->geometry().top(), 175);
+    ASSERT_TRUE(backToList());
+
+    item = openRow(1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->inputTextView(), nullptr);
+    ASSERT_NE(item->pinnedImageView(), nullptr);
+    ASSERT_NE(item->pinnedImageView()->image(), nullptr);
+    EXPECT_EQ(item->pinnedImageView()->image()->size(), samplePhoto().size()) << "the full photo";
+    EXPECT_EQ(item->resultTextView()->text(), "Photo");
+
+    // Memory pressure: the outlets go and the job lets its pictures go.
+    item->viewDidUnload();
+    EXPECT_EQ(item->pinnedImageView(), nullptr);
+    EXPECT_EQ(item->resultTextView(), nullptr);
+
+    auto undated = TranslateJob::create(QStringLiteral("Sin fecha"));
+    undated->setDate({});
+    HistoryItemViewController unsaved(undated);
+    EXPECT_TRUE(unsaved.title().isEmpty()) << "no title without a date";
+}
+
+TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyThatJob) {
+    saveJob("Hola", "Hello", true);
+    auto other = saveJob("Otra", "Other", true);
+    const QString imagePath =
+        TranslateJob::imagePersistPathForUid(*TranslateJobList::theList().jobs()[0]->uid());
+    const QString thumbnailPath =
+        TranslateJob::thumbnailPersistPathForUid(*TranslateJobList::theList().jobs()[0]->uid());
+    ASSERT_TRUE(QFile::exists(imagePath));
+    {
+        QFile notes(m_documents.filePath("notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("mine");
+    }
+    auto listing = [&] {
+        QStringList names;
+        for (const QString& dir : {QString(), QStringLiteral("Memories")})
+            for (const QString& name : QDir(m_documents.filePath(dir)).entryList(QDir::Files))
+                names << dir + "/" + name;
+        names.sort();
+        return names;
+    };
+    const QStringList before = listing();
+
+    HistoryViewController* history = openArchive();
+    HistoryItemViewController* item = openRow(0);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(item->rightBarButtonItem(), Qt::LeftButton);
+    ActionSheet* sheet = waitForSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentWidget(), m_delegate->viewForActionSheet());
+    ASSERT_EQ(sheet->numberOfButtons(), 2);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Delete");
+    EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Cancel");
+    EXPECT_EQ(sheet->buttonAtIndex(0)->accessibleName(), "Delete");
+    EXPECT_EQ(sheet->buttonAtIndex(1)->accessibleName(), "Cancel");
+    QTest::mouseClick(sheet->buttonAtIndex(1), Qt::LeftButton);
+    EXPECT_EQ(TranslateJobList::theList().jobs().size(), 2u);
+    EXPECT_EQ(m_delegate->historyNavigationController()->topViewController(), item);
+    EXPECT_EQ(listing(), before);
+
+    QTest::mouseClick(item->rightBarButtonItem(), Qt::LeftButton);
+    sheet = waitForSheet();
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0], other);
+    EXPECT_EQ(table()->numberOfRows(), 1) << "the list was told and reloaded";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return m_delegate->historyNavigationController()->topViewController() == history;
+        },
+        kWait));
+    // The pictures go once the item screen has let go of the job.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !QFile::exists(imagePath) && !QFile::exists(thumbnailPath);
+        },
+        kWait));
+    QStringList expected = before;
+    expected.removeAll("Memories/" + QFileInfo(imagePath).fileName());
+    expected.removeAll("Memories/" + QFileInfo(thumbnailPath).fileName());
+    EXPECT_EQ(listing(), expected) << "nothing else in Documents is touched";
+    TranslateJobList::terminate();
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u) << "saved";
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->originalText(), "Otra");
+}
+
+TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
+    m_service.setAnswer(LocalHttpServer::Answer::http(
+        200, R"({"responseData": {"translatedText": "Hello"}, "responseStatus": 200})"));
+    refuseConnections();
+    launch();
+    MainViewController* main = m_delegate->mainViewController();
+    QTest::mouseClick(main->inputTextView()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(main->inputTextView(), "Hola");
+    QTest::keyClick(main->inputTextView(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !AlertView::visibleAlerts().isEmpty(); }, kWait));
+    AlertView* alert = AlertView::visibleAlerts().value(0);
+    ASSERT_EQ(alert->buttonTitleAtIndex(1), "Save");
+    QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
+
+    openArchive();
+    ASSERT_NE(cell(0), nullptr);
+    EXPECT_EQ(cell(0)->contentLabel()->text(), "Hola");
+
+    // Still offline: it stays pending and nothing is shown.
+    HistoryItemViewController* item = openRow(0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->isTranslating(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !item->isTranslating(); }, kWait));
+    EXPECT_EQ(item->translationEngine(), nullptr);
+    EXPECT_TRUE(item->resultTextView()->text().isEmpty());
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusPending);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << "the failure is silent";
+    ASSERT_TRUE(backToList());
+
+    // Online: translated with the job's own pair, shown and saved.
+    qputenv("TRALUCENT_SERVICE_HOST", m_service.host());
+    item = openRow(0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->resultTextView()->text() == "Hello"; }, kWait));
+    EXPECT_EQ(m_service.requests().size(), 1);
+    EXPECT_TRUE(m_service.lastTarget().contains("langpair=es%7Cen"))
+        << m_service.lastTarget().toStdString();
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusTranslated);
+    ASSERT_TRUE(backToList());
+
+    // It survives a restart, and opening it again asks the service nothing.
+    quit();
+    launch();
+    openArchive();
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusTranslated);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->translatedText(), "Hello");
+    EXPECT_EQ(cell(0)->contentLabel()->text(), "Hello");
+    item = openRow(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->resultTextView()->text(), "Hello");
+    QTest::qWait(300);
+    EXPECT_EQ(m_service.requests().size(), 1);
+    EXPECT_FALSE(item->isTranslating());
+}
+
+TEST_F(ArchiveScreensTest, OnlyPendingJobsWithAnOriginalTextAreTranslated) {
+    const struct {
+        QString original;
+        QString translated;
+        std::int32_t status;
+    } cases[] = {
+        {"", QString(), TranslateJobStatusPending},
+        {"Hola", "", TranslateJobStatusTranslated},
+        {"Hola", QString(), TranslateJobStatusTranslated},
+    };
+    for (const auto& c : cases) {
+        auto job = saveJob(c.original, c.translated);
+        job->setStatus(c.status);
+    }
+    openArchive();
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        SCOPED_TRACE(row);
+        HistoryItemViewController* item = openRow(row);
+        ASSERT_NE(item, nullptr);
+        QTest::qWait(250);
+        EXPECT_FALSE(item->isTranslating());
+        EXPECT_EQ(item->translationEngine(), nullptr);
+        ASSERT_TRUE(backToList());
+    }
+    EXPECT_TRUE(m_service.requests().isEmpty());
+}
+
+TEST_F(ArchiveScreensTest, GoingBackOrDeletingDuringARetranslationHasNoLaterEffect) {
+    LocalHttpServer::Answer slow = LocalHttpServer::Answer::http(
+        200, R"({"responseData": {"translatedText": "Hello"}, "responseStatus": 200})");
+    slow.firstDelayMs = 400;
+    m_service.setAnswer(slow);
+    saveJob("Hola", QString());
+    saveJob("Adiós", QString());
+    openArchive();
+
+    HistoryItemViewController* item = openRow(0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->isTranslating(); }, kWait));
+    ASSERT_TRUE(backToList());
+    QTest::qWait(700);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusPending);
+    EXPECT_TRUE(TranslateJobList::theList().jobs()[0]->translatedText().isNull());
+
+    item = openRow(1);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->isTranslating(); }, kWait));
+    auto deleted = TranslateJobList::theList().jobs()[1];
+    QTest::mouseClick(item->rightBarButtonItem(), Qt::LeftButton);
+    ActionSheet* sheet = waitForSheet();
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
+    QTest::qWait(700);
+    EXPECT_EQ(TranslateJobList::theList().jobs().size(), 1u);
+    EXPECT_EQ(deleted->status(), TranslateJobStatusPending);
+    TranslateJobList::terminate();
+    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
+    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusPending);
 }
 
 int main(int argc, char** argv) {
