@@ -230,6 +230,7 @@ void CropViewController::finishRecognition(const std::optional<QString>& text,
         m_progressView->deleteLater();
         m_progressView = nullptr;
     }
+    m_busy = false;
     if (m_delegate)
         m_delegate->didRecognizeText(text, std::move(cutOut), true);
     emit recognitionFinished();
