@@ -40,7 +40,10 @@ TEST(TranslationService, TranslatesThroughTheEngine) {
         const char* expected;
     };
     for (const Case& c : {Case{"en", "es", "The house is red.", "La casa es roja."},
-                          Case{"es", "en", "La casa es roja.", "The house is red."}}) {
+                          Case{"es", "en", "La casa es roja.", "The house is red."},
+                          Case{"en", "es", "C++ and 2+2=4", "C++ y 2+2=4"},
+                          Case{"it", "en", "La casa è rossa.", "The house is red."},
+                          Case{"es", "it", "La casa es roja.", "La casa è rossa."}}) {
         Outcome outcome;
         auto engine = TranslationEngine::create(QString::fromUtf8(c.from), QString::fromUtf8(c.to));
         engine->setDelegate(&outcome);
@@ -51,15 +54,20 @@ TEST(TranslationService, TranslatesThroughTheEngine) {
     }
 }
 
-TEST(TranslationService, PairWithoutDataGivesNoTranslation) {
+TEST(TranslationService, UnreachablePairGivesNoTranslationAndSaysWhy) {
     qputenv("TRALUCENT_SERVICE_HOST", serviceHost());
-    Outcome outcome;
-    auto engine = TranslationEngine::create(QStringLiteral("de"), QStringLiteral("ja"));
-    engine->setDelegate(&outcome);
-    engine->startTranslatingText(QStringLiteral("Haus"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 30000));
-    EXPECT_FALSE(outcome.failed);
-    EXPECT_EQ(outcome.result, std::nullopt);
+    for (const auto& [from, to] : {std::pair{"de", "ja"}, std::pair{"es", "da"}}) {
+        Outcome outcome;
+        auto engine = TranslationEngine::create(QString::fromUtf8(from), QString::fromUtf8(to));
+        engine->setDelegate(&outcome);
+        engine->startTranslatingText(QStringLiteral("Casa"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 30000));
+        EXPECT_FALSE(outcome.failed);
+        EXPECT_EQ(outcome.result, std::nullopt);
+        EXPECT_TRUE(engine->answerExplanation().contains(
+            QStringLiteral("cannot translate from %1 to %2").arg(from, to)))
+            << engine->answerExplanation().toStdString();
+    }
 }
 
 } // namespace

@@ -20,10 +20,11 @@ out=$(timeout 60 "$tralucent" translate --from en --to es "The house is red." 2>
 expect "text argument" 0 "La casa es roja." $? "$out"
 out=$(echo "The house is red." | timeout 60 "$tralucent" translate --from en --to es 2>/dev/null)
 expect "standard input" 0 "La casa es roja." $? "$out"
-out=$(timeout 60 "$tralucent" translate --from de --to ja "Haus" 2>&1 >/dev/null)
-code=$?
-expect "no translation" 3 "" "$code" ""
-[[ -n $out ]] || { echo "FAIL no translation: no message"; failures=$((failures + 1)); }
+out=$(timeout 60 "$tralucent" translate --from es --to da "Hola" 2>&1 >/dev/null)
+expect "no translation" 3 "tralucent: no translation: This service cannot translate from es to da: \
+no installed language pair leads there, directly or through one other language." $? "$out"
+out=$(timeout 60 "$tralucent" translate --from it --to en "La casa è rossa." 2>/dev/null)
+expect "through an intermediate language" 0 "The house is red." $? "$out"
 unused=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 out=$(TRALUCENT_SERVICE_HOST=127.0.0.1:$unused timeout 60 "$tralucent" translate --from en --to es "x" 2>&1 >/dev/null)
 expect "connection refused" 2 "Internet connection unavailable" $? "$out"

@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""The running local translation service as deployed: its pairs, its workers behind nginx, and
+translation processes that serve nothing else and only on 127.0.0.1.
+
+Usage: translation_service_test.py DEPLOY-FOLDER (TRALUCENT_TRANSLATION_RUNTIME names the service)
+"""
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+import unittest
+import urllib.error
+import urllib.request
+
+DEPLOY = sys.argv.pop(1) if len(sys.argv) > 1 else "deploy"
+RUNTIME = os.environ["TRALUCENT_TRANSLATION_RUNTIME"]
+TIMEOUT = 30
+
+
+def get(url):
+    """(status, body) of a GET."""
+    try:
+        with urllib.request.urlopen(url, timeout=TIMEOUT) as answer:
+            return answer.status, answer.read().decode("utf-8")
+    except urllib.error.HTTPError as error:
+        return error.code, error.read().decode("utf-8")
+
+
+def translate(host, query):
+    return get("http://%s/ajax/services/language/translate?v=1.0&%s" % (host, query))
+
+
+class Service(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(os.path.join(RUNTIME, "host")) as file:
+            cls.host = file.read().strip()
+        with open(os.path.join(RUNTIME, "nginx.conf")) as file:
+            cls.apy_ports = [int(port) for port in
+                             re.findall(r"server 127\.0\.0\.1:(\d+);", file.read())]
+
+    def test_pairs_lists_direct_and_intermediate_ways(self):
+        lines = subprocess.run([os.path.join(DEPLOY, "translation-service"), "pairs"],
+                               check=True, capture_output=True, text=True,
+                               timeout=TIMEOUT).stdout.splitlines()
+        for wanted in ["en es", "es it", "it es", "ca it", "af nl", "it en via es"]:
+            self.assertIn(wanted, lines)
+        self.assertFalse([line for line in lines if line.startswith("es da")])
+        self.assertFalse([line for line in lines if line.startswith("de ")])
+
+    def test_translation_through_an_intermediate_language_looks_like_any_other(self):
+        status, body = translate(self.host, "q=La%20casa%20%C3%A8%20rossa.&langpair=it%7Cen")
+        self.assertEqual(status, 200)
+        self.assertEqual(json.loads(body), {"responseData": {"translatedText": "The house is red."},
+                                            "responseDetails": None, "responseStatus": 200})
+
+    def test_an_unreachable_pair_is_explained(self):
+        status, body = translate(self.host, "q=Hola&langpair=es%7Cda")
+        self.assertEqual(status, 400)
+        self.assertIn("cannot translate from es to da", json.loads(body)["explanation"])
+
+    def test_requests_are_shared_among_the_workers(self):
+        self.assertEqual(len(self.apy_ports), 2, "the fixture starts two workers")
+        log = os.path.join(RUNTIME, "logs", "nginx-access.log")
+        start = os.path.getsize(log)  # earlier runs' lines stay in the log
+        # At the same time: nginx sends each to the process with the fewest open requests, and
+        # other tests may keep one of them busy.
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            statuses = list(pool.map(lambda _: translate(self.host, "q=house&langpair=en%7Ces")[0],
+                                     range(16)))
+        self.assertEqual(statuses, [200] * 16)
+        with open(log) as file:
+            file.seek(start)
+            served = set(re.findall(r"127\.0\.0\.1:(\d+)$", file.read(), re.M))
+        self.assertEqual(served, {str(port) for port in self.apy_ports})
+
+    def test_translation_processes_serve_only_translation(self):
+        for port in self.apy_ports:
+            for path in ["/translatePage?url=http://127.0.0.1:9/&langpair=en%7Ces",
+                         "/translateDoc", "/listPairs", "/translateChain?langpairs=it%7Ces%7Cen&q=x",
+                         "/analyze?lang=eng&q=x", "/"]:
+                self.assertEqual(get("http://127.0.0.1:%d%s" % (port, path))[0], 404, path)
+
+    def test_translation_processes_listen_on_the_loopback_only(self):
+        listening = {}
+        for table in ["/proc/net/tcp", "/proc/net/tcp6"]:
+            with open(table) as file:
+                for line in file.readlines()[1:]:
+                    fields = line.split()
+                    address, port = fields[1].split(":")
+                    if fields[3] == "0A":  # LISTEN
+                        listening.setdefault(int(port, 16), set()).add(address)
+        for port in self.apy_ports:
+            self.assertEqual(listening.get(port), {"0100007F"}, port)
+
+
+if __name__ == "__main__":
+    unittest.main()
