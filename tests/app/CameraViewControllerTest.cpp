@@ -1,0 +1,478 @@
+// The camera and albums tabs in the real window on Qt's offscreen platform, with a picker the
+// test drives; the real file dialog and camera screen in their own tests at the end.
+
+#include "screens/CameraViewController.h"
+#include "LocalHttpServer.h"
+#include "app/TranslateAppDelegate.h"
+#include "model/Settings.h"
+#include "model/TranslateJobList.h"
+#include "platform/Image.h"
+#include "screens/CorrectionViewController.h"
+#include "screens/CropHandleView.h"
+#include "screens/CropMaskView.h"
+#include "screens/CropViewController.h"
+#include "screens/MainViewController.h"
+#include "widgets/AlertView.h"
+#include "widgets/CameraPicker.h"
+#include "widgets/NavigationController.h"
+#include "widgets/PhotoLibraryPicker.h"
+#include "widgets/PinnedImageView.h"
+#include "widgets/TextView.h"
+#include "widgets/Vibration.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWait = 5000; // every wait is bounded
+
+using SourceType = ImagePickerController::SourceType;
+
+class ScriptedPickerSource;
+
+// A picker that shows nothing and answers when the test says so.
+class ScriptedPicker : public ImagePickerController {
+public:
+    explicit ScriptedPicker(SourceType sourceType) : ImagePickerController(sourceType) {}
+    void presentIn(QWidget* window) override {
+        presentedIn = window;
+        shown = true;
+    }
+    void dismiss() override { shown = false; }
+    QWidget* presentedIn = nullptr;
+    bool shown = false;
+};
+
+class ScriptedPickerSource : public ImagePickerSource {
+public:
+    bool hasCamera = true;
+    QList<QPointer<ScriptedPicker>> made;
+
+    bool isSourceTypeAvailable(SourceType sourceType) override {
+        return sourceType == SourceType::PhotoLibrary || hasCamera;
+    }
+    ImagePickerController* makePicker(SourceType sourceType) override {
+        auto* picker = new ScriptedPicker(sourceType);
+        made.append(picker);
+        return picker;
+    }
+    ScriptedPicker* last() const { return made.isEmpty() ? nullptr : made.last().data(); }
+};
+
+QByteArray answerFor(const QByteArray& translation) {
+    return R"({"responseData": {"translatedText": ")" + translation +
+           R"("}, "responseDetails": null, "responseStatus": 200})";
+}
+
+std::shared_ptr<Image> samplePhoto() {
+    QImage pixels(480, 360, QImage::Format_RGB32);
+    pixels.fill(QColor(230, 225, 210));
+    return std::make_shared<Image>(pixels);
+}
+
+class CameraViewControllerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_documents.isValid());
+        qputenv("TRALUCENT_DOCUMENTS", m_documents.path().toUtf8());
+        qputenv("TRALUCENT_SERVICE_HOST", m_service.host());
+        m_service.setAnswer(LocalHttpServer::Answer::http(200, answerFor("Hello world")));
+        TranslateAppDelegate::Factories factories;
+        factories.makeCameraViewController = [this] {
+            auto* screen = new CameraViewController();
+            screen->setImagePickerSource(&m_pickers);
+            return screen;
+        };
+        m_delegate = std::make_unique<TranslateAppDelegate>(factories);
+        m_delegate->loadMainInterface();
+        m_delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_delegate->window()));
+        m_delegate->window()->activateWindow();
+        QTest::qWaitForWindowActive(m_delegate->window());
+    }
+
+    void TearDown() override {
+        for (AlertView* alert : AlertView::visibleAlerts())
+            alert->hide();
+        m_delegate->applicationWillTerminate();
+        m_delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    CameraViewController* camera() const { return m_delegate->cameraViewController(); }
+    CameraViewController* albums() const { return m_delegate->albumsViewController(); }
+    NavigationController* cameraStack() const { return m_delegate->cameraNavigationController(); }
+    NavigationController* albumsStack() const { return m_delegate->albumsNavigationController(); }
+    TabBarController* tabs() const { return m_delegate->tabBarController(); }
+
+    // Taps a tab and waits for the picker it opens (none after the wait: null).
+    ScriptedPicker* tapAndWaitForPicker(int tab) {
+        const auto before = m_pickers.made.size();
+        tabs()->userTappedTab(tab);
+        QTest::qWaitFor([&] { return m_pickers.made.size() > before; }, 1000);
+        return m_pickers.made.size() > before ? m_pickers.last() : nullptr;
+    }
+
+    AlertView* waitForAlert() {
+        QTest::qWaitFor([] { return !AlertView::visibleAlerts().isEmpty(); }, kWait);
+        return AlertView::visibleAlerts().value(0);
+    }
+
+    // Picks a photo on the tab's picker; the crop screen comes up.
+    CropViewController* pickPhoto(int tab) {
+        ScriptedPicker* picker = tapAndWaitForPicker(tab);
+        if (!picker)
+            return nullptr;
+        picker->delegate()->imagePickerControllerDidFinishPickingImage(picker, samplePhoto());
+        NavigationController* stack = tab == 1 ? cameraStack() : albumsStack();
+        return qobject_cast<CropViewController*>(stack->topViewController());
+    }
+
+    QTemporaryDir m_documents;
+    LocalHttpServer m_service;
+    ScriptedPickerSource m_pickers;
+    std::unique_ptr<TranslateAppDelegate> m_delegate;
+};
+
+TEST_F(CameraViewControllerTest, EachTabHasItsVisibleControl) {
+    tabs()->setSelectedViewController(cameraStack());
+    EXPECT_TRUE(camera()->snapButton()->isVisible());
+    EXPECT_EQ(camera()->snapButton()->accessibleName(), "Take Photo");
+    EXPECT_EQ(camera()->snapButton()->text(), "Take Photo");
+    EXPECT_EQ(camera()->noCameraLabel1(), nullptr) << "dropped: there is a camera";
+    tabs()->setSelectedViewController(albumsStack());
+    EXPECT_TRUE(albums()->snapButton()->isVisible());
+    EXPECT_EQ(albums()->snapButton()->accessibleName(), "Choose Photo");
+    EXPECT_NE(albums()->noCameraLabel1(), nullptr) << "the albums tab keeps its labels";
+    EXPECT_TRUE(m_pickers.made.isEmpty()) << "a programmatic selection opens nothing";
+}
+
+TEST_F(CameraViewControllerTest, ALanguageWithoutOcrGetsAnAlertInsteadOfAPicker) {
+    struct Case {
+        const char* languageId;
+        const char* named;
+    };
+    for (const Case& c : {Case{"ja", "Japanese"}, Case{"zh-TW", "Chinese"}}) {
+        SCOPED_TRACE(c.languageId);
+        Settings::theSettings().setSourceLanguageId(c.languageId);
+        tabs()->userTappedTab(1);
+        AlertView* alert = waitForAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Camera input not available");
+        EXPECT_EQ(alert->message(),
+                  QString("Camera input is not supported for selected language (%1). Select "
+                          "different source language and try again.")
+                      .arg(c.named));
+        ASSERT_EQ(alert->numberOfButtons(), 1);
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
+        QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        EXPECT_TRUE(m_pickers.made.isEmpty());
+        EXPECT_EQ(cameraStack()->topViewController(), camera());
+        tabs()->userTappedTab(0);
+    }
+}
+
+TEST_F(CameraViewControllerTest, ThePickerOpensOncePerTapAndNotOnTheWayBack) {
+    ScriptedPicker* picker = tapAndWaitForPicker(1);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->sourceType(), SourceType::Camera);
+    EXPECT_EQ(picker->presentedIn, m_delegate->window());
+    EXPECT_FALSE(camera()->popupCamera()) << "cleared when scheduled";
+
+    // Picked: the crop screen; back from it to the camera screen opens nothing.
+    picker->delegate()->imagePickerControllerDidFinishPickingImage(picker, samplePhoto());
+    EXPECT_FALSE(picker->shown) << "dismissed";
+    ASSERT_NE(qobject_cast<CropViewController*>(cameraStack()->topViewController()), nullptr);
+    cameraStack()->popViewControllerAnimated(false);
+    QTest::qWait(300);
+    EXPECT_EQ(m_pickers.made.size(), 1);
+
+    // Re-tapping the tab on the camera screen opens it again; from the correction screen, the
+    // way back opens nothing and a re-tap is ignored.
+    CropViewController* crop = pickPhoto(1);
+    ASSERT_NE(crop, nullptr);
+    EXPECT_EQ(m_pickers.made.size(), 2);
+    camera()->didRecognizeText(QString("Hola"), samplePhoto(), true);
+    ASSERT_NE(qobject_cast<CorrectionViewController*>(cameraStack()->topViewController()), nullptr);
+    tabs()->userTappedTab(1);
+    QTest::qWait(300);
+    EXPECT_EQ(m_pickers.made.size(), 2);
+    EXPECT_NE(qobject_cast<CorrectionViewController*>(cameraStack()->topViewController()), nullptr);
+    cameraStack()->popViewControllerAnimated(false);
+    QTest::qWait(300);
+    EXPECT_EQ(m_pickers.made.size(), 2);
+
+    // Coming back to the tab from another is a new tap.
+    tabs()->userTappedTab(0);
+    ASSERT_NE(tapAndWaitForPicker(1), nullptr);
+    EXPECT_EQ(m_pickers.made.size(), 3);
+}
+
+TEST_F(CameraViewControllerTest, CancellingThePickerSelectsTheTranslateTab) {
+    ScriptedPicker* picker = tapAndWaitForPicker(2);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->sourceType(), SourceType::PhotoLibrary);
+    EXPECT_EQ(tabs()->selectedViewController(), albumsStack());
+    picker->delegate()->imagePickerControllerDidCancel(picker);
+    EXPECT_FALSE(picker->shown);
+    EXPECT_EQ(tabs()->selectedViewController(), m_delegate->manualNavigationController());
+    EXPECT_EQ(albumsStack()->topViewController(), albums());
+}
+
+TEST_F(CameraViewControllerTest, PickingOnOneTabReturnsTheOtherTabToItsRoot) {
+    struct Case {
+        const char* name;
+        bool recognized; // the other tab shows the correction screen, else the crop screen
+        int first;
+    };
+    for (const Case& c : {Case{"crop on camera", false, 1}, Case{"correction on camera", true, 1},
+                          Case{"crop on albums", false, 2}}) {
+        SCOPED_TRACE(c.name);
+        const int second = c.first == 1 ? 2 : 1;
+        NavigationController* firstStack = c.first == 1 ? cameraStack() : albumsStack();
+        NavigationController* secondStack = c.first == 1 ? albumsStack() : cameraStack();
+        ASSERT_NE(pickPhoto(c.first), nullptr);
+        if (c.recognized)
+            (c.first == 1 ? camera() : albums())
+                ->didRecognizeText(QString("Hola"), samplePhoto(), true);
+        ASSERT_EQ(firstStack->viewControllers().size(), 2);
+        ASSERT_NE(pickPhoto(second), nullptr);
+        EXPECT_EQ(firstStack->viewControllers().size(), 1);
+        EXPECT_EQ(secondStack->viewControllers().size(), 2);
+        secondStack->popToRootViewControllerAnimated(false);
+        tabs()->userTappedTab(0);
+    }
+}
+
+TEST_F(CameraViewControllerTest, AFileThatIsNoPictureGivesAnAlertNamingIt) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("holiday.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture at all");
+    file.close();
+    ScriptedPicker* picker = tapAndWaitForPicker(2);
+    ASSERT_NE(picker, nullptr);
+    picker->delegate()->imagePickerControllerDidFinishPickingFile(picker, path);
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Cannot open photo");
+    EXPECT_TRUE(alert->message().contains("\"holiday.jpg\"")) << alert->message().toStdString();
+    EXPECT_EQ(albumsStack()->topViewController(), albums()) << "no empty crop screen";
+}
+
+TEST_F(CameraViewControllerTest, APickedFileIsReadUprightByItsOrientation) {
+    // A JPEG stored sideways with EXIF orientation 6 (turn right): displayed 30 wide, 40 tall.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("sideways.jpg");
+    QImage stored(40, 30, QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    QImageWriter writer(path, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(stored));
+    ScriptedPicker* picker = tapAndWaitForPicker(2);
+    ASSERT_NE(picker, nullptr);
+    picker->delegate()->imagePickerControllerDidFinishPickingFile(picker, path);
+    auto* crop = qobject_cast<CropViewController*>(albumsStack()->topViewController());
+    ASSERT_NE(crop, nullptr);
+    ASSERT_NE(crop->image(), nullptr);
+    EXPECT_EQ(crop->image()->size(), QSize(30, 40));
+}
+
+TEST_F(CameraViewControllerTest, RecognizedTextGoesThroughCorrectionToTheTranslateTab) {
+    ASSERT_NE(pickPhoto(2), nullptr);
+    const int vibrations = Vibration::count();
+    QImage colourful(120, 40, QImage::Format_RGB32);
+    colourful.fill(QColor(200, 40, 40));
+    albums()->didRecognizeText(QString("Hola mundo"), std::make_shared<Image>(colourful), true);
+    EXPECT_EQ(Vibration::count(), vibrations + 1);
+    ASSERT_EQ(albumsStack()->viewControllers().size(), 2) << "the crop screen is gone";
+    auto* correction = qobject_cast<CorrectionViewController*>(albumsStack()->topViewController());
+    ASSERT_NE(correction, nullptr);
+    EXPECT_EQ(correction->textView()->text(), "Hola mundo");
+    ASSERT_NE(correction->image(), nullptr);
+    const QImage display = correction->image()->upright();
+    EXPECT_EQ(display.size(), QSize(120, 40));
+    const QColor pixel = display.pixelColor(60, 20);
+    EXPECT_TRUE(pixel.red() == pixel.green() && pixel.green() == pixel.blue()) << "grey copy";
+
+    QTest::mouseClick(correction->textView()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(correction->textView(), "!");
+    QTest::mouseClick(correction->rightBarButtonItem(), Qt::LeftButton);
+    EXPECT_EQ(tabs()->selectedViewController(), m_delegate->manualNavigationController());
+    EXPECT_EQ(albumsStack()->viewControllers().size(), 1);
+    MainViewController* main = m_delegate->mainViewController();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return main->inputTextView()->text() == "Hola mundo!"; }, kWait));
+    EXPECT_EQ(main->inputImage(), correction->image());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_service.requests().isEmpty(); }, kWait));
+}
+
+TEST_F(CameraViewControllerTest, ADropOrAPasteTakesTheSameRoad) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("page.png");
+    ASSERT_TRUE(samplePhoto()->pixels().save(path));
+    QImage pasted(64, 48, QImage::Format_RGB32);
+    pasted.fill(Qt::gray);
+    enum class How { DropFile, PasteImage, PasteFile, PastePathText };
+    for (How how : {How::DropFile, How::PasteImage, How::PasteFile, How::PastePathText}) {
+        SCOPED_TRACE(int(how));
+        m_pickers.hasCamera = false; // nothing opens by itself
+        tabs()->userTappedTab(2);
+        ASSERT_TRUE(albums()->isVisible());
+        auto* data = new QMimeData();
+        if (how == How::PasteImage)
+            data->setImageData(pasted);
+        else if (how == How::PastePathText)
+            data->setText(path);
+        else
+            data->setUrls({QUrl::fromLocalFile(path)});
+        if (how == How::DropFile) {
+            const QPointF where(160, 200);
+            QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(albums(), &enter);
+            EXPECT_TRUE(enter.isAccepted());
+            QDropEvent drop(where, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(albums(), &drop);
+            delete data;
+        } else {
+            QApplication::clipboard()->setMimeData(data);
+            QTest::keyClick(m_delegate->window(), Qt::Key_V, Qt::ControlModifier);
+        }
+        auto* crop = qobject_cast<CropViewController*>(albumsStack()->topViewController());
+        ASSERT_NE(crop, nullptr);
+        EXPECT_EQ(crop->image()->size(), how == How::PasteImage ? QSize(64, 48) : QSize(480, 360));
+        EXPECT_TRUE(m_pickers.made.isEmpty());
+        albumsStack()->popToRootViewControllerAnimated(false);
+        tabs()->userTappedTab(0);
+    }
+
+    // The language rule holds for them too.
+    Settings::theSettings().setSourceLanguageId("ja");
+    tabs()->userTappedTab(1);
+    auto* data = new QMimeData();
+    data->setUrls({QUrl::fromLocalFile(path)});
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(m_delegate->window(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(waitForAlert(), nullptr);
+    EXPECT_EQ(AlertView::visibleAlerts().value(0)->title(), "Camera input not available");
+    EXPECT_EQ(cameraStack()->topViewController(), camera());
+}
+
+// The application's own pickers, on their own.
+class RecordingPickerDelegate : public ImagePickerControllerDelegate {
+public:
+    QStringList files;
+    int images = 0;
+    int cancels = 0;
+    void imagePickerControllerDidFinishPickingImage(ImagePickerController*,
+                                                    std::shared_ptr<Image>) override {
+        ++images;
+    }
+    void imagePickerControllerDidFinishPickingFile(ImagePickerController*,
+                                                   const QString& path) override {
+        files.append(path);
+    }
+    void imagePickerControllerDidCancel(ImagePickerController*) override { ++cancels; }
+};
+
+TEST(PhotoLibraryPickerTest, TheFileDialogIsOursModalTitledAndFilteredAndATypedPathPicks) {
+    QWidget window;
+    window.resize(320, 460);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("menu.png");
+    QImage page(50, 40, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    ASSERT_TRUE(page.save(path));
+
+    PhotoLibraryPicker picker;
+    RecordingPickerDelegate delegate;
+    picker.setDelegate(&delegate);
+    picker.presentIn(&window);
+    QFileDialog* dialog = picker.dialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(dialog->windowTitle(), "Choose Photo");
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_NE(dialog->windowModality(), Qt::NonModal);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    EXPECT_EQ(dialog->directory().absolutePath(),
+              QDir(QDir(pictures).exists() ? pictures : QDir::homePath()).absolutePath());
+    const QString filter = dialog->nameFilters().join(' ');
+    for (const char* pattern : {"*.jpg", "*.JPG", "*.jpeg", "*.png", "*.PNG"})
+        EXPECT_TRUE(filter.contains(pattern)) << pattern;
+    EXPECT_FALSE(filter.contains("*.txt"));
+
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, path);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.files.isEmpty(); }, kWait));
+    EXPECT_EQ(delegate.files, QStringList{path});
+    EXPECT_EQ(delegate.cancels, 0);
+    picker.dismiss();
+    EXPECT_EQ(picker.dialog(), nullptr);
+
+    // Escape cancels.
+    picker.presentIn(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker.dialog()));
+    QTest::keyClick(picker.dialog(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.cancels == 1; }, kWait));
+}
+
+TEST(CameraPickerTest, TheCameraScreenCoversTheWindowAndCancelsFromTheKeyboard) {
+    QWidget window;
+    window.resize(320, 460);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CameraPicker picker;
+    RecordingPickerDelegate delegate;
+    picker.setDelegate(&delegate);
+    picker.presentIn(&window);
+    CameraPickerView* view = picker.view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->geometry(), window.rect());
+    EXPECT_EQ(view->shutterButton()->accessibleName(), "Shutter");
+    EXPECT_EQ(view->cancelButton()->accessibleName(), "Cancel");
+    if (!CameraPicker::hasCamera()) {
+        EXPECT_FALSE(view->shutterButton()->isEnabled());
+        EXPECT_EQ(view->viewfinder()->note(), "This computer has no camera.");
+    }
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(delegate.cancels, 1);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(delegate.cancels, 1) << "one answer";
+    picker.dismiss();
+    EXPECT_EQ(picker.view(), nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Test discovery runs this without the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
