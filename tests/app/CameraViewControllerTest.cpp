@@ -5,6 +5,7 @@
 #include "LocalHttpServer.h"
 #include "app/TranslateAppDelegate.h"
 #include "model/Settings.h"
+#include "model/TranslateJob.h"
 #include "model/TranslateJobList.h"
 #include "platform/Image.h"
 #include "screens/CorrectionViewController.h"
@@ -12,7 +13,10 @@
 #include "screens/CropMaskView.h"
 #include "screens/CropViewController.h"
 #include "screens/MainViewController.h"
+#include "screens/ResultTextView.h"
+#include "widgets/ActionSheet.h"
 #include "widgets/AlertView.h"
+#include "widgets/BarButtonItem.h"
 #include "widgets/CameraPicker.h"
 #include "widgets/NavigationController.h"
 #include "widgets/PhotoLibraryPicker.h"
@@ -22,17 +26,21 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -311,15 +319,17 @@ TEST_F(CameraViewControllerTest, RecognizedTextGoesThroughCorrectionToTheTransla
     const QColor pixel = display.pixelColor(60, 20);
     EXPECT_TRUE(pixel.red() == pixel.green() && pixel.green() == pixel.blue()) << "grey copy";
 
+    const std::shared_ptr<Image> displayPicture = correction->image();
     QTest::mouseClick(correction->textView()->viewport(), Qt::LeftButton);
     QTest::keyClicks(correction->textView(), "!");
     QTest::mouseClick(correction->rightBarButtonItem(), Qt::LeftButton);
+    correction = nullptr; // popped by the hand-over
     EXPECT_EQ(tabs()->selectedViewController(), m_delegate->manualNavigationController());
     EXPECT_EQ(albumsStack()->viewControllers().size(), 1);
     MainViewController* main = m_delegate->mainViewController();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return main->inputTextView()->text() == "Hola mundo!"; }, kWait));
-    EXPECT_EQ(main->inputImage(), correction->image());
+    EXPECT_EQ(main->inputImage(), displayPicture);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_service.requests().isEmpty(); }, kWait));
 }
 
@@ -373,6 +383,159 @@ TEST_F(CameraViewControllerTest, ADropOrAPasteTakesTheSameRoad) {
     ASSERT_NE(waitForAlert(), nullptr);
     EXPECT_EQ(AlertView::visibleAlerts().value(0)->title(), "Camera input not available");
     EXPECT_EQ(cameraStack()->topViewController(), camera());
+}
+
+// The sentence of the end-to-end photo, and where it is printed on the upright photo.
+const QString kSentence = QStringLiteral("La casa es muy grande.");
+const QRect kSentenceRect(80, 730, 1040, 180);
+
+// A 1200 x 1600 photo of a page with the sentence, a dark block above it and a telephone number
+// below, stored turned a quarter turn counter-clockwise (as a phone held sideways takes it), as
+// a JPEG file.
+QString writeSentencePhoto(const QString& folder) {
+    QImage upright(1200, 1600, QImage::Format_RGB32);
+    upright.fill(QColor(244, 240, 228));
+    QPainter painter(&upright);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.fillRect(QRect(100, 150, 1000, 320), QColor(40, 52, 70));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(76);
+    painter.setFont(font);
+    painter.setPen(QColor(25, 25, 30));
+    painter.drawText(kSentenceRect, Qt::AlignCenter, kSentence);
+    font.setPixelSize(48);
+    painter.setFont(font);
+    painter.drawText(QRect(80, 1250, 1040, 120), Qt::AlignCenter, QStringLiteral("TEL 555 0199"));
+    painter.end();
+    const QImage stored = upright.transformed(QTransform().rotate(-90));
+    const QString path = QDir(folder).filePath(QStringLiteral("sentence.jpg"));
+    return stored.save(path, "JPEG", 92) ? path : QString();
+}
+
+// One finger from `from` to `to` in steps, as QTest touch sequences.
+void dragFinger(QWidget* view, QPointingDevice* device, QPointF from, QPointF to) {
+    QTest::touchEvent(view, device).press(0, from.toPoint(), view);
+    for (int step = 1; step <= 8; ++step) {
+        const QPointF at = from + (to - from) * (step / 8.0);
+        QTest::touchEvent(view, device).move(0, at.toPoint(), view);
+    }
+    QTest::touchEvent(view, device).release(0, to.toPoint(), view);
+}
+
+// Two fingers turning clockwise (on screen) around `centre` by `degrees`.
+void twistFingers(QWidget* view, QPointingDevice* device, QPointF centre, double degrees) {
+    auto finger = [&](double angle, double sign) {
+        const double radians = qDegreesToRadians(angle);
+        return (centre + sign * 70.0 * QPointF(std::cos(radians), std::sin(radians))).toPoint();
+    };
+    QTest::touchEvent(view, device).press(0, finger(0, -1), view).press(1, finger(0, 1), view);
+    const int steps = 10;
+    for (int step = 1; step <= steps; ++step) {
+        const double angle = degrees * step / steps;
+        QTest::touchEvent(view, device)
+            .move(0, finger(angle, -1), view)
+            .move(1, finger(angle, 1), view);
+    }
+    QTest::touchEvent(view, device)
+        .release(0, finger(degrees, -1), view)
+        .release(1, finger(degrees, 1), view);
+}
+
+TEST_F(CameraViewControllerTest, ThePhotoRoadWithTheRealEngineEndsInTheArchive) {
+    QTemporaryDir folder;
+    const QString photo = writeSentencePhoto(folder.path());
+    ASSERT_FALSE(photo.isEmpty());
+    m_service.setAnswer(LocalHttpServer::Answer::http(200, answerFor("The house is very big.")));
+    Settings::theSettings().setSourceLanguageId("es");
+    Settings::theSettings().setTargetLanguageId("en");
+
+    ScriptedPicker* picker = tapAndWaitForPicker(2);
+    ASSERT_NE(picker, nullptr);
+    picker->delegate()->imagePickerControllerDidFinishPickingFile(picker, photo);
+    QPointer<CropViewController> crop =
+        qobject_cast<CropViewController*>(albumsStack()->topViewController());
+    ASSERT_NE(crop, nullptr);
+    ASSERT_EQ(crop->image()->size(), QSize(1600, 1200));
+    QTest::qWait(400); // the push slides in
+    CropHandleView* handles = crop->handleView();
+    ASSERT_NE(handles, nullptr);
+
+    // A twist of 100 degrees turns the photo upright: one quarter turn clockwise.
+    QPointingDevice* touchScreen = QTest::createTouchDevice();
+    twistFingers(handles, touchScreen, QRectF(handles->rect()).center(), 100);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return crop && !crop->isBusy() && crop->image()->size() == QSize(1200, 1600); },
+        20000));
+
+    // Two corners dragged onto the sentence.
+    const double s = crop->scaleFactor();
+    const QPointF offset = crop->offsetDueToAspect();
+    auto onScreen = [&](QPointF pixel) { return pixel * s + offset; };
+    const QRectF before = handles->maskRect();
+    dragFinger(handles, touchScreen, before.topLeft(), onScreen(kSentenceRect.topLeft()));
+    dragFinger(handles, touchScreen, handles->maskRect().bottomRight(),
+               onScreen(QPointF(kSentenceRect.right() + 1, kSentenceRect.bottom() + 1)));
+    const QRectF framed = crop->maskRectToImageRect(handles->maskRect());
+    const double tolerance = 2 / s + 1; // a point on the screen is several pixels
+    EXPECT_NEAR(framed.left(), kSentenceRect.left(), tolerance);
+    EXPECT_NEAR(framed.top(), kSentenceRect.top(), tolerance);
+    EXPECT_NEAR(framed.right(), kSentenceRect.right() + 1, tolerance);
+    EXPECT_NEAR(framed.bottom(), kSentenceRect.bottom() + 1, tolerance);
+
+    // Done: recognition, then the correction screen with the sentence.
+    QTest::mouseClick(crop->rightBarButtonItem(), Qt::LeftButton);
+    CorrectionViewController* correction = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            correction =
+                qobject_cast<CorrectionViewController*>(albumsStack()->topViewController());
+            return correction != nullptr;
+        },
+        60000));
+    EXPECT_EQ(correction->textView()->text().simplified(), kSentence);
+    ASSERT_NE(correction->image(), nullptr);
+    const std::shared_ptr<Image> displayPicture = correction->image();
+    const QSize display = displayPicture->size();
+    EXPECT_EQ(display.width(), 1000) << "the framed region, reduced to 1000 on its longer side";
+    EXPECT_NEAR(display.height(),
+                1000.0 * (kSentenceRect.height() + 1) / (kSentenceRect.width() + 1), 10);
+
+    // Done: the translate tab translates it.
+    QTest::qWait(400);
+    QTest::mouseClick(correction->rightBarButtonItem(), Qt::LeftButton);
+    correction = nullptr; // popped by the hand-over
+    MainViewController* main = m_delegate->mainViewController();
+    EXPECT_EQ(tabs()->selectedViewController(), m_delegate->manualNavigationController());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return main->resultTextView()->toPlainText() == "The house is very big."; }, kWait));
+    EXPECT_EQ(main->inputTextView()->text().simplified(), kSentence);
+    EXPECT_TRUE(m_service.lastTarget().contains("q=La%20casa%20es%20muy%20grande."))
+        << m_service.lastTarget().toStdString();
+
+    // Saved: a photo job whose two files exist and hold the framed region's display picture.
+    BarButtonItem* save = main->rightBarButtonItem();
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ActionSheet::visibleSheets().isEmpty(); }, kWait));
+    ActionSheet* sheet = ActionSheet::visibleSheets().value(0);
+    ASSERT_EQ(sheet->buttonTitleAtIndex(0), "Save to Archive");
+    QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
+    const auto& jobs = TranslateJobList::theList().jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_TRUE(jobs[0]->uid().has_value());
+    const QString picturePath = TranslateJob::imagePersistPathForUid(*jobs[0]->uid());
+    const QString thumbnailPath = TranslateJob::thumbnailPersistPathForUid(*jobs[0]->uid());
+    EXPECT_TRUE(picturePath.startsWith(m_documents.path()));
+    ASSERT_TRUE(QFile::exists(picturePath));
+    ASSERT_TRUE(QFile::exists(thumbnailPath));
+    const QImage saved(picturePath);
+    EXPECT_EQ(saved.size(), display) << "not the whole photo";
+    EXPECT_TRUE(saved.allGray());
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+              displayPicture->upright().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(jobs[0]->originalText().simplified(), kSentence);
+    EXPECT_EQ(jobs[0]->translatedText(), "The house is very big.");
 }
 
 // The application's own pickers, on their own.
