@@ -2,7 +2,10 @@
 
 #include "app/TranslateAppDelegate.h"
 #include "model/Settings.h"
+#include "ocr/ImageUtils.h"
+#include "platform/Image.h"
 #include "screens/AboutViewController.h"
+#include "screens/CorrectionViewController.h"
 #include "screens/HelpViewController.h"
 #include "screens/LanguageViewController.h"
 #include "screens/MainViewController.h"
@@ -16,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPainter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -72,6 +76,33 @@ private:
     QStringList m_files;
     QString m_error;
 };
+
+// A photographed line of text as the correction screen shows it: grey and stretched.
+std::shared_ptr<Image> sampleRecognizedPicture(const QString& text) {
+    QImage photo(900, 150, QImage::Format_RGB32);
+    photo.fill(QColor(214, 204, 180));
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(58);
+    painter.setFont(font);
+    painter.setPen(QColor(52, 44, 40));
+    painter.drawText(photo.rect(), Qt::AlignCenter, text);
+    painter.end();
+    return ImageUtils::beautifyImageForDisplay(Image(photo));
+}
+
+// The correction screen with its message, then with the text box being edited.
+bool shootCorrectionScreens(Shooter& shooter, NavigationController* stack) {
+    const QString text = QStringLiteral("¿Dónde está la estación de tren?");
+    auto* correction = new CorrectionViewController(sampleRecognizedPicture(text), text);
+    stack->pushViewController(correction, false);
+    bool ok = shooter.shoot("correction");
+    correction->textView()->becomeFirstResponder();
+    ok = ok && shooter.shoot("correction-editing");
+    stack->popToRootViewControllerAnimated(false);
+    return ok;
+}
 
 } // namespace
 
@@ -139,11 +170,14 @@ QStringList render(const QString& directory, QString* error) {
         }
         stack->popToRootViewControllerAnimated(false);
 
+        // The photo tabs are selected without a tap: a tap would open a camera the machine
+        // may have.
         TabBarController* tabs = delegate.tabBarController();
-        tabs->userTappedTab(1);
+        tabs->setSelectedViewController(delegate.cameraNavigationController());
         ok = ok && shooter.shoot("camera");
-        tabs->userTappedTab(2);
+        tabs->setSelectedViewController(delegate.albumsNavigationController());
         ok = ok && shooter.shoot("albums");
+        ok = ok && shootCorrectionScreens(shooter, delegate.albumsNavigationController());
         tabs->userTappedTab(3);
         ok = ok && shooter.shoot("archive");
         tabs->userTappedTab(0);
