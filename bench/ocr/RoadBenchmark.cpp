@@ -1,0 +1,245 @@
+// The photo road without the window's waits, on a 4000 x 3000 JPEG of a printed page: decode,
+// the crop screen's display copy, one quarter turn, the cut-out reduced to 1000 pixels, levels
+// and binarization, recognition. Ends with each step's mean and the share of everything but
+// recognition, against the target of at most 25 % of recognition's time.
+
+#include "imaging/ImageRoutines.h"
+#include "ocr/ImageUtils.h"
+#include "ocr/TesseractInterface.h"
+#include "platform/Image.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kPhotoWidth = 4000;
+constexpr int kPhotoHeight = 3000;
+// The crop screen's photo area at scale factor 2.
+const QSize kDisplayArea(640, 734);
+
+const char* const kLines[] = {
+    "El tren de las ocho sale del andén tres.",
+    "Los billetes se compran en la taquilla",
+    "o en las máquinas de la entrada principal.",
+    "Prohibido fumar en toda la estación.",
+};
+
+struct Road {
+    QByteArray jpeg;
+    std::shared_ptr<Image> photo;  // decoded, as stored: sideways
+    std::shared_ptr<Image> turned; // upright
+    QRectF framed;                 // the text block on the upright photo
+    std::shared_ptr<Image> cutOut;
+    std::vector<uint8_t> bitmap;
+    int32_t bytesPerLine = 0;
+    QByteArray dataPath;
+};
+
+// A page photographed sideways: paper with uneven light and grain, four lines of Spanish text
+// in the middle, stored turned so that a quarter turn clockwise shows it upright.
+QByteArray photographPage(QRectF* framed) {
+    QImage upright(kPhotoHeight, kPhotoWidth, QImage::Format_RGB32);
+    QPainter painter(&upright);
+    QLinearGradient light(0, 0, upright.width(), upright.height());
+    light.setColorAt(0, QColor(236, 230, 214));
+    light.setColorAt(1, QColor(196, 188, 170));
+    painter.fillRect(upright.rect(), light);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(96);
+    painter.setFont(font);
+    painter.setPen(QColor(40, 36, 34));
+    const QRect block(250, 1700, 2500, 4 * 150);
+    for (int line = 0; line < 4; ++line)
+        painter.drawText(QRect(block.left(), block.top() + line * 150, block.width(), 150),
+                         Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(kLines[line]));
+    painter.end();
+    // Sensor grain: a camera's JPEG is never smooth.
+    QRandomGenerator random(7);
+    for (int y = 0; y < upright.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(upright.scanLine(y));
+        for (int x = 0; x < upright.width(); ++x) {
+            const int n = int(random.bounded(13)) - 6;
+            const QRgb p = row[x];
+            row[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
+                          std::clamp(qBlue(p) + n, 0, 255));
+        }
+    }
+    *framed = QRectF(block.adjusted(-40, -40, 40, 40));
+    const QImage stored = upright.transformed(QTransform().rotate(-90));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    stored.save(&buffer, "JPEG", 92);
+    return jpeg;
+}
+
+Road& road() {
+    static Road road = [] {
+        Road r;
+        r.jpeg = photographPage(&r.framed);
+        r.photo = Image::fromData(r.jpeg);
+        r.turned = ImageUtils::rotateImage(*r.photo, true);
+        r.cutOut = ImageUtils::cropImage(*r.turned, r.framed, 1000, 0);
+        QImage rgbx = r.cutOut->pixels().convertToFormat(QImage::Format_RGBX8888);
+        ChannelLevels levels{};
+        AutoLevelImage(rgbx.bits(), rgbx.width(), rgbx.height(), &levels);
+        uint8_t* bits = BinarizeImageChowKaneko(rgbx.constBits(), rgbx.width(), rgbx.height(),
+                                                &r.bytesPerLine, &levels);
+        r.bitmap.assign(bits, bits + size_t(r.bytesPerLine) * rgbx.height());
+        std::free(bits);
+        r.dataPath = QFile::encodeName(Paths::pathForResource("spa", QStringLiteral("unicharset")));
+        if (r.dataPath.isEmpty()) {
+            std::fprintf(stderr, "No OCR data: set TRALUCENT_RESOURCES to build/resources\n");
+            std::exit(1);
+        }
+        return r;
+    }();
+    return road;
+}
+
+void Decode(benchmark::State& state) {
+    const Road& r = road();
+    for (auto _ : state) {
+        auto photo = Image::fromData(r.jpeg);
+        benchmark::DoNotOptimize(photo);
+    }
+}
+BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
+
+// As the crop screen's image view makes it: scaled in the stored orientation, then turned.
+void DisplayCopy(benchmark::State& state) {
+    const Road& r = road();
+    const QSize target = QSizeF(r.photo->size())
+                             .scaled(QSizeF(kDisplayArea), Qt::KeepAspectRatio)
+                             .toSize()
+                             .transposed();
+    for (auto _ : state) {
+        const QImage scaled =
+            r.photo->pixels().scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage shown = Image(scaled, r.photo->orientation()).upright();
+        benchmark::DoNotOptimize(shown);
+    }
+}
+BENCHMARK(DisplayCopy)->Unit(benchmark::kMillisecond);
+
+void QuarterTurn(benchmark::State& state) {
+    const Road& r = road();
+    for (auto _ : state) {
+        auto turned = ImageUtils::rotateImage(*r.photo, true);
+        benchmark::DoNotOptimize(turned);
+    }
+}
+BENCHMARK(QuarterTurn)->Unit(benchmark::kMillisecond);
+
+void CutOut(benchmark::State& state) {
+    const Road& r = road();
+    for (auto _ : state) {
+        auto cut = ImageUtils::cropImage(*r.turned, r.framed, 1000, 0);
+        benchmark::DoNotOptimize(cut);
+    }
+}
+BENCHMARK(CutOut)->Unit(benchmark::kMillisecond);
+
+void LevelsAndBinarization(benchmark::State& state) {
+    const Road& r = road();
+    const QImage rgbx = r.cutOut->pixels().convertToFormat(QImage::Format_RGBX8888);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QImage work = rgbx.copy();
+        state.ResumeTiming();
+        ChannelLevels levels{};
+        AutoLevelImage(work.bits(), work.width(), work.height(), &levels);
+        int32_t bytesPerLine = 0;
+        uint8_t* bits = BinarizeImageChowKaneko(work.constBits(), work.width(), work.height(),
+                                                &bytesPerLine, &levels);
+        benchmark::DoNotOptimize(bits);
+        std::free(bits);
+    }
+}
+BENCHMARK(LevelsAndBinarization)->Unit(benchmark::kMillisecond);
+
+void Recognition(benchmark::State& state) {
+    const Road& r = road();
+    const QSize size = r.cutOut->size();
+    TesseractStart(r.dataPath.constData());
+    auto once = [&] {
+        char* text =
+            TessRecognize("spa", r.bitmap.data(), size.width(), size.height(), r.bytesPerLine);
+        if (!text)
+            state.SkipWithError("no text");
+        TessFreeText(text);
+    };
+    once(); // the engine's start is not part of a road
+    for (auto _ : state)
+        once();
+    TesseractEnd();
+}
+BENCHMARK(Recognition)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps the mean wall-clock seconds of every run for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.iterations > 0)
+                seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv); // drawing the page's text needs one
+    Log::setHandler([](std::string_view) {});
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const char* steps[] = {"Decode", "DisplayCopy", "QuarterTurn", "CutOut",
+                           "LevelsAndBinarization"};
+    const auto ms = [&](const char* name) {
+        const auto found = reporter.seconds.find(name);
+        return found == reporter.seconds.end() ? -1.0 : found->second * 1000.0;
+    };
+    const double recognition = ms("Recognition");
+    std::printf("\nThe road of a %d x %d photo (JPEG %.1f MB), cut-out %d x %d:\n", kPhotoWidth,
+                kPhotoHeight, road().jpeg.size() / 1e6, road().cutOut->size().width(),
+                road().cutOut->size().height());
+    double rest = 0;
+    bool complete = recognition > 0;
+    for (const char* step : steps) {
+        const double value = ms(step);
+        if (value < 0) {
+            complete = false;
+            continue;
+        }
+        rest += value;
+        std::printf("  %-22s %8.1f ms\n", step, value);
+    }
+    if (recognition > 0)
+        std::printf("  %-22s %8.1f ms\n", "Recognition", recognition);
+    if (complete)
+        std::printf("  everything but recognition: %.1f ms = %.1f %% of recognition's time "
+                    "(target at most 25 %%): %s\n",
+                    rest, 100.0 * rest / recognition,
+                    rest <= 0.25 * recognition ? "met" : "missed");
+    return 0;
+}
