@@ -53,6 +53,8 @@ class StubCameraViewController : public CameraViewController {
 public:
     int initialTasks = 0;
     void performInitialTasks() override { ++initialTasks; }
+    // Only the tab rule's calls are counted, not the screen's own when it appears.
+    void viewDidAppear(bool) override {}
 };
 
 // Catches URLs handed to the system.
