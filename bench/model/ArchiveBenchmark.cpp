@@ -1,18 +1,25 @@
-// The archive at size: loading compared with libplist's own parse of the same file, and what a
-// save after adding one photo job writes.
+// The archive at size (1,000, 10,000 and 100,000 jobs, up to a tenth of them photo jobs): loading
+// compared with libplist's own parse of the same file, how long a save after adding one photo job
+// holds the calling thread and what it writes, and `tralucent archive list` against the load.
+// Each reports the peak resident memory reached while it ran.
 #include "model/Settings.h"
 #include "model/TranslateJobList.h"
 #include "platform/Image.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -102,6 +109,29 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
+// The peak resident memory is measured from here on (Linux: resets VmHWM to the current size).
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peakMemoryMegabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+// Text and photo jobs: a tenth are photo jobs, at most 1,000 (their picture files take long to
+// make, not to load or save).
+void archiveSizes(benchmark::internal::Benchmark* benchmark) {
+    for (const int total : {1000, 10000, 100000}) {
+        const int photos = std::min(total / 10, 1000);
+        benchmark->Args({total - photos, photos});
+    }
+}
+
 void LoadArchive(benchmark::State& state) {
     ArchiveFixture fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const QString path = fixture.archivePath();
@@ -109,6 +139,7 @@ void LoadArchive(benchmark::State& state) {
     double parseSeconds = 0;
     size_t jobs = 0;
     OpenWatch watch(fixture.memoriesPath());
+    resetPeakMemory();
     for (auto _ : state) {
         const auto loadStart = Clock::now();
         auto loaded = TranslateJobList::readJobs(path);
@@ -144,10 +175,11 @@ void LoadArchive(benchmark::State& state) {
     state.counters["load_over_libplist"] = loadSeconds / parseSeconds;
     state.counters["pictures_opened"] = picturesOpened;
     state.counters["file_kB"] = static_cast<double>(QFileInfo(path).size()) / 1024.0;
+    state.counters["peak_rss_MB"] = peakMemoryMegabytes();
 }
 BENCHMARK(LoadArchive)
-    ->Args({10000, 1000})
     ->Args({100, 10})
+    ->Apply(archiveSizes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -155,6 +187,7 @@ void SaveAfterAddingOnePhotoJob(benchmark::State& state) {
     ArchiveFixture fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     TranslateJobList& list = TranslateJobList::theList();
     int wrongCounts = 0;
+    resetPeakMemory();
     for (auto _ : state) {
         state.PauseTiming();
         const int before = fixture.pictureCount();
@@ -169,10 +202,49 @@ void SaveAfterAddingOnePhotoJob(benchmark::State& state) {
     if (wrongCounts)
         state.SkipWithError("a save wrote other than two new picture files");
     state.counters["saves_not_writing_two_pictures"] = wrongCounts;
+    state.counters["peak_rss_MB"] = peakMemoryMegabytes();
 }
 BENCHMARK(SaveAfterAddingOnePhotoJob)
-    ->Args({10000, 1000})
     ->Args({100, 10})
+    ->Apply(archiveSizes)
+    ->Unit(benchmark::kMillisecond);
+
+// The command line's listing, as a person runs it (process start included), against loading the
+// same archive in this process.
+void ListArchive(benchmark::State& state) {
+    ArchiveFixture fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const QString path = fixture.archivePath();
+    double loadSeconds = 0;
+    double listSeconds = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        const auto loadStart = Clock::now();
+        auto loaded = TranslateJobList::readJobs(path);
+        loadSeconds += std::chrono::duration<double>(Clock::now() - loadStart).count();
+        loaded.reset();
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TRALUCENT_DOCUMENTS"), QFileInfo(path).path());
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        const auto listStart = Clock::now();
+        process.start(QStringLiteral(TRALUCENT_EXECUTABLE),
+                      {QStringLiteral("archive"), QStringLiteral("list")});
+        failed |= !process.waitForFinished(600000) || process.exitCode() != 0;
+        const double list = std::chrono::duration<double>(Clock::now() - listStart).count();
+        listSeconds += list;
+        state.SetIterationTime(list);
+    }
+    if (failed)
+        state.SkipWithError("archive list failed");
+    state.counters["load_ms"] = loadSeconds * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["list_over_load"] = listSeconds / loadSeconds;
+}
+BENCHMARK(ListArchive)
+    ->Args({100, 10})
+    ->Apply(archiveSizes)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
