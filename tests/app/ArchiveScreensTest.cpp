@@ -607,6 +607,28 @@ TEST_F(ArchiveScreensTest, GoingBackOrDeletingDuringARetranslationHasNoLaterEffe
     EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusPending);
 }
 
+TEST_F(ArchiveScreensTest, ThumbnailsAreReadForRowsOnScreenAndLetGoOfBehind) {
+    constexpr int photos = 60;
+    for (int i = 0; i < photos; ++i)
+        saveJob(QStringLiteral("Foto %1").arg(i), "Photo", true, false);
+    TranslateJobList::terminate(); // read back: no picture in memory
+    HistoryViewController* history = openArchive();
+    const int onScreen = int(table()->visibleRows().size());
+    EXPECT_GT(onScreen, 0);
+    EXPECT_LE(history->thumbnailRequests(), onScreen);
+
+    for (int offset = 0; offset < table()->contentHeight(); offset += table()->viewport()->height())
+        table()->setContentOffset(offset);
+    EXPECT_EQ(history->thumbnailRequests(), photos) << "each row read once on the way";
+    // The first job's thumbnail was let go: with its file gone it can no longer be given.
+    const auto first = TranslateJobList::theList().jobs().front();
+    ASSERT_TRUE(QFile::remove(TranslateJob::thumbnailPersistPathForUid(*first->uid())));
+    EXPECT_EQ(first->thumbnail(), nullptr);
+    const auto last = TranslateJobList::theList().jobs().back();
+    ASSERT_TRUE(QFile::remove(TranslateJob::thumbnailPersistPathForUid(*last->uid())));
+    EXPECT_NE(last->thumbnail(), nullptr) << "rows on screen keep theirs";
+}
+
 int main(int argc, char** argv) {
     // Test discovery runs this without the test environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

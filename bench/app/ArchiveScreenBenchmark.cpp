@@ -1,0 +1,196 @@
+// The archive tab of a heavy user (10,000 jobs, 1,000 with photos) on the offscreen platform with
+// the real window: the first frame against the archive's own load, one-screen scroll steps
+// through the whole list, the resident memory after opening and after scrolling to the end, and
+// how many picture files opening reads.
+#include "app/TranslateAppDelegate.h"
+#include "model/Settings.h"
+#include "model/TranslateJobList.h"
+#include "platform/Image.h"
+#include "screens/HistoryViewController.h"
+#include "widgets/CellTableView.h"
+#include "widgets/TabBarController.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A Documents folder with an archive of `total` jobs, `photos` of them with a photo, spread
+// evenly.
+class ArchiveDocuments {
+public:
+    ArchiveDocuments(int total, int photos) {
+        qputenv("TRALUCENT_DOCUMENTS", m_documents.path().toUtf8());
+        TranslateJobList::terminate();
+        TranslateJobList& list = TranslateJobList::theList();
+        QImage pixels(320, 240, QImage::Format_RGB32);
+        for (int i = 0; i < total; ++i) {
+            const bool photo = photos > 0 && i % (total / photos) == 0;
+            const QString text =
+                QStringLiteral("Saved text number %1, with a few words more").arg(i);
+            std::shared_ptr<TranslateJob> job;
+            if (photo) {
+                pixels.fill(QColor::fromHsv((i * 7) % 360, 120, 200));
+                job = TranslateJob::create(std::make_shared<Image>(pixels), text);
+            } else {
+                job = TranslateJob::create(text);
+            }
+            job->setStatus(TranslateJobStatusTranslated);
+            job->setTranslatedText(QStringLiteral("Translation number %1").arg(i));
+            list.addJob(job, false, false);
+        }
+        list.persist();
+        TranslateJobList::terminate();
+    }
+    ~ArchiveDocuments() {
+        TranslateJobList::terminate();
+        Settings::terminate();
+        qunsetenv("TRALUCENT_DOCUMENTS");
+    }
+    QString memoriesPath() const { return m_documents.filePath("Memories"); }
+
+private:
+    QTemporaryDir m_documents;
+};
+
+// Counts files opened in a folder while it lives.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK)) {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN);
+    }
+    ~OpenWatch() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    int events() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = read(m_fd, buffer, sizeof buffer);
+            if (length <= 0)
+                return count;
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0)
+                    ++count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+void ArchiveTab(benchmark::State& state) {
+    const int total = int(state.range(0));
+    ArchiveDocuments documents(total, int(state.range(1)));
+    std::vector<double> steps;
+    double firstFrame = 0;
+    double listLoad = 0;
+    double openMegabytes = 0;
+    double endMegabytes = 0;
+    int picturesOpened = 0;
+    int rowsOnScreen = 0;
+    for (auto _ : state) {
+        // The archive's own load, alone.
+        TranslateJobList::terminate();
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(TranslateJobList::theList().jobs().size());
+        listLoad = millisecondsSince(start);
+        TranslateJobList::terminate();
+
+        auto delegate = std::make_unique<TranslateAppDelegate>();
+        delegate->loadMainInterface();
+        delegate->applicationDidFinishLaunching();
+        QWidget* window = delegate->window();
+        window->repaint();
+        QCoreApplication::processEvents();
+
+        // Tap on the archive tab to its first frame, the archive's load included.
+        OpenWatch watch(documents.memoriesPath());
+        start = Clock::now();
+        delegate->tabBarController()->userTappedTab(3);
+        window->repaint();
+        firstFrame = millisecondsSince(start);
+        picturesOpened = watch.events();
+        openMegabytes = residentMegabytes();
+
+        CellTableView* table = delegate->historyViewController()->tableView();
+        rowsOnScreen = int(table->visibleRows().size());
+        if (table->numberOfRows() != total)
+            state.SkipWithError("the archive tab does not show every job");
+        steps.clear();
+        const int page = table->viewport()->height();
+        for (int offset = page; offset < table->contentHeight(); offset += page) {
+            start = Clock::now();
+            table->setContentOffset(offset);
+            table->viewport()->repaint();
+            steps.push_back(millisecondsSince(start));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        endMegabytes = residentMegabytes();
+        delegate->applicationWillTerminate();
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.SetIterationTime(firstFrame / 1000.0);
+    }
+    std::sort(steps.begin(), steps.end());
+    state.counters["first_frame_ms"] = firstFrame;
+    state.counters["list_load_ms"] = listLoad;
+    state.counters["first_frame_over_load"] = firstFrame / std::max(listLoad, 1e-6);
+    state.counters["scroll_steps"] = double(steps.size());
+    state.counters["scroll_median_ms"] = steps.empty() ? 0 : steps[steps.size() / 2];
+    state.counters["scroll_worst_ms"] = steps.empty() ? 0 : steps.back();
+    state.counters["rss_open_MB"] = openMegabytes;
+    state.counters["rss_end_MB"] = endMegabytes;
+    state.counters["rss_growth_MB"] = endMegabytes - openMegabytes;
+    state.counters["rows_on_screen"] = rowsOnScreen;
+    // Each photo row on screen reads its thumbnail file once.
+    state.counters["pictures_opened"] = picturesOpened;
+    if (picturesOpened > 2 * rowsOnScreen)
+        state.SkipWithError("opening read picture files beyond the rows on screen");
+}
+BENCHMARK(ArchiveTab)
+    ->Args({10000, 1000})
+    ->Args({200, 20})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
