@@ -70,6 +70,28 @@ TEST(TranslationService, UnreachablePairGivesNoTranslationAndSaysWhy) {
     }
 }
 
+TEST(TranslationService, TheLongestTextTheClientSendsFitsTheService) {
+    qputenv("TRALUCENT_SERVICE_HOST", serviceHost());
+    const QString es = QStringLiteral("es");
+    const QString en = QStringLiteral("en");
+    QString text = QStringLiteral("casa");
+    while (!TranslationEngine::refusalForText(text + QStringLiteral(" casa"), es, en))
+        text += QStringLiteral(" casa");
+    const auto url = TranslationEngine::urlForText(text, es, en);
+    ASSERT_TRUE(url);
+    EXPECT_GT(url->size(), TranslationEngine::maximumRequestTargetLength - 20);
+    Outcome outcome;
+    auto engine = TranslationEngine::create(es, en);
+    engine->setDelegate(&outcome);
+    engine->startTranslatingText(text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 60000));
+    EXPECT_FALSE(outcome.failed);
+    ASSERT_TRUE(outcome.result) << engine->answerExplanation().toStdString();
+    // All of it came through, one word or more for each word sent.
+    EXPECT_GE(outcome.result->split(u' ').size(), text.split(u' ').size())
+        << outcome.result->left(80).toStdString();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
