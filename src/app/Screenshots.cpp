@@ -2,10 +2,13 @@
 
 #include "app/TranslateAppDelegate.h"
 #include "model/Settings.h"
+#include "ocr/EngineQueue.h"
 #include "ocr/ImageUtils.h"
+#include "ocr/Tesseract.h"
 #include "platform/Image.h"
 #include "screens/AboutViewController.h"
 #include "screens/CorrectionViewController.h"
+#include "screens/CropViewController.h"
 #include "screens/HelpViewController.h"
 #include "screens/LanguageViewController.h"
 #include "screens/MainViewController.h"
@@ -19,7 +22,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -104,6 +109,72 @@ bool shootCorrectionScreens(Shooter& shooter, NavigationController* stack) {
     return ok;
 }
 
+// A photo of a printed notice, as a phone would take it: tinted paper, light falling off to one
+// side, a little tilt.
+std::shared_ptr<Image> samplePhoto() {
+    QImage pixels(960, 1280, QImage::Format_RGB32);
+    QPainter painter(&pixels);
+    QLinearGradient light(0, 0, 960, 1280);
+    light.setColorAt(0, QColor(120, 112, 100));
+    light.setColorAt(1, QColor(52, 48, 44));
+    painter.fillRect(pixels.rect(), light);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(480, 640);
+    painter.rotate(-2);
+    QLinearGradient paper(-400, 0, 400, 0);
+    paper.setColorAt(0, QColor(236, 230, 214));
+    paper.setColorAt(1, QColor(204, 198, 182));
+    painter.fillRect(QRectF(-420, -560, 840, 1120), paper);
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(84);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(38, 34, 30));
+    painter.drawText(QRectF(-380, -440, 760, 140), Qt::AlignCenter, QStringLiteral("AVISO"));
+    font.setBold(false);
+    font.setPixelSize(64);
+    painter.setFont(font);
+    painter.drawText(QRectF(-380, 150, 760, 420), Qt::AlignHCenter | Qt::TextWordWrap,
+                     QStringLiteral("La biblioteca cierra a las ocho de la tarde."));
+    painter.end();
+    return std::make_shared<Image>(pixels);
+}
+
+// The crop screen on the camera tab: framing with its help message, then turning and
+// recognizing with the engine's worker held back until the overlay has been taken.
+bool shootCropScreens(Shooter& shooter, TranslateAppDelegate& delegate) {
+    NavigationController* stack = delegate.cameraNavigationController();
+    delegate.tabBarController()->setSelectedViewController(stack);
+    auto* crop = new CropViewController(samplePhoto());
+    stack->pushViewController(crop, false);
+    bool ok = shooter.shoot(QStringLiteral("crop"));
+    const auto shootWhileHeld = [&](const QString& name, const std::function<void()>& start,
+                                    auto finished) {
+        QSemaphore gate;
+        EngineQueue::run<int>(
+            crop, [&gate] { return gate.acquire(), 0; }, [](int) {});
+        start();
+        const bool shot = shooter.shoot(name);
+        QEventLoop loop;
+        QObject::connect(crop, finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        gate.release();
+        loop.exec();
+        return shot;
+    };
+    ok = ok && shootWhileHeld(
+                   QStringLiteral("crop-rotating"), [crop] { crop->userDidRotateCanvas(true); },
+                   &CropViewController::rotationFinished);
+    ok = ok && shootWhileHeld(
+                   QStringLiteral("crop-recognizing"), [crop] { crop->doneButtonPressed(); },
+                   &CropViewController::recognitionFinished);
+    stack->popToRootViewControllerAnimated(false);
+    // The engine's data goes before the process ends, as at termination.
+    EngineQueue::waitForDone();
+    Tesseract::terminate();
+    return ok;
+}
+
 } // namespace
 
 namespace Screenshots {
@@ -180,6 +251,7 @@ QStringList render(const QString& directory, QString* error) {
         ok = ok && shootCorrectionScreens(shooter, delegate.albumsNavigationController());
         tabs->userTappedTab(3);
         ok = ok && shooter.shoot("archive");
+        ok = ok && shootCropScreens(shooter, delegate);
         tabs->userTappedTab(0);
 
         delegate.showRateReminderAlert();

@@ -57,6 +57,10 @@ CropViewController::~CropViewController() {
     delete m_progressView.data();
 }
 
+CropHandleView* CropViewController::handleView() const {
+    return m_handleView;
+}
+
 void CropViewController::loadView() {
     auto* view = new QWidget(this);
     Ui::CropView layout;

@@ -36,7 +36,7 @@ public:
     QScrollArea* scrollView() const { return m_scrollView; }
     CropMaskView* maskView() const { return m_maskView; }
     // None once the selection is confirmed.
-    CropHandleView* handleView() const { return m_handleView; }
+    CropHandleView* handleView() const;
     // The progress overlay while it is loaded (it stays loaded after a turn, for reuse).
     QWidget* progressView() const { return m_progressView; }
     float scaleFactor() const { return m_scrollParameters.scaleFactor; }
