@@ -1,5 +1,6 @@
 #include "ocr/EngineQueue.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace {
@@ -10,6 +11,11 @@ QThreadPool& pool() {
         auto* created = new QThreadPool;
         created->setMaxThreadCount(1);
         created->setExpiryTimeout(-1);
+        // A job still running when the event loop ends finishes before the engine is ended and
+        // the process goes.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, application,
+                             [created] { created->waitForDone(); });
         return created;
     }();
     return *s_pool;

@@ -24,8 +24,11 @@ public:
         post([receiver, work = std::move(work), done = std::move(done)]() mutable {
             auto result = std::make_shared<Result>(work());
             // Whether the receiver still exists is asked on the main thread, where it lives.
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application)
+                return;
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
+                application,
                 [receiver, result, done = std::move(done)]() mutable {
                     if (receiver)
                         done(std::move(*result));

@@ -96,6 +96,10 @@ void CropViewController::loadView() {
             [this] { userDidRotateCanvas(false); });
     connect(layout.rotateRightButton, &QToolButton::clicked, this,
             [this] { userDidRotateCanvas(true); });
+    // The keyboard's confirm, as on the correction screen.
+    auto* confirm = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    confirm->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(confirm, &QShortcut::activated, this, [this] { doneButtonPressed(); });
     const std::pair<QKeySequence, bool> shortcuts[] = {
         {QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), false},
         {QKeySequence(Qt::CTRL | Qt::Key_BracketRight), true},

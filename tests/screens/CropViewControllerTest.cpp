@@ -270,6 +270,16 @@ TEST_F(CropViewControllerTest, ArrowKeysMoveTheSelectionAndShiftArrowsResizeIt) 
     EXPECT_TRUE(handles()->messageHidden());
 }
 
+TEST_F(CropViewControllerTest, CtrlReturnConfirmsFromTheKeyboard) {
+    handles()->setFocus();
+    QTest::keyClick(handles(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(handles(), nullptr);
+    EXPECT_TRUE(m_screen->isBusy());
+    QSignalSpy finished(m_screen, &CropViewController::recognitionFinished);
+    ASSERT_TRUE(finished.wait(kWait));
+    EXPECT_EQ(m_delegate.calls.size(), 1u);
+}
+
 TEST_F(CropViewControllerTest, DoneRecognizesTheFramedTextOnAWorkerAndTellsTheDelegate) {
     QSignalSpy finished(m_screen, &CropViewController::recognitionFinished);
     QTest::mouseClick(m_screen->rightBarButtonItem(), Qt::LeftButton);
