@@ -14,6 +14,8 @@ class BinaryPropertyListWriter {
 public:
     using Ref = std::uint64_t;
 
+    BinaryPropertyListWriter();
+
     Ref addBoolean(bool value);
     Ref addInteger(std::int64_t value);
     Ref addReal(double value);
@@ -32,11 +34,14 @@ private:
     struct Object {
         explicit Object(Kind kind, std::int64_t integer = 0) : kind(kind), integer(integer) {}
         Kind kind;
-        std::int64_t integer = 0; // booleans, integers, UIDs
+        std::int64_t integer = 0; // booleans, integers, UIDs; for strings 1 when ASCII
         double real = 0;
         QString text;
         std::vector<Ref> references; // array elements, or dictionary keys and values interleaved
     };
+    static constexpr Ref noReference = ~Ref(0);
+    static constexpr std::uint64_t denseUidLimit = std::uint64_t(1) << 26;
+    static std::size_t sizeOf(const Object& object, unsigned referenceSize);
     Ref add(Object object);
     Ref addText(const QString& text, QHash<QString, Ref>& unique);
 
@@ -46,4 +51,6 @@ private:
     // Small values repeat in every record; each is written once.
     QHash<std::int64_t, Ref> m_integers;
     QHash<std::uint64_t, Ref> m_uids;
+    Ref m_smallIntegers[256];
+    std::vector<Ref> m_denseUids;
 };

@@ -54,7 +54,11 @@ quint64 KeyedArchiver::addObject(Ref object) {
 }
 
 void KeyedArchiver::set(const char* key, Ref value) {
-    m_writer.addEntry(m_current, m_writer.addKey(QString::fromLatin1(key)), value);
+    // Keys are the same few literals in every record: each pointer is looked up as text once.
+    auto found = m_keys.find(key);
+    if (found == m_keys.end())
+        found = m_keys.emplace(key, m_writer.addKey(QString::fromLatin1(key))).first;
+    m_writer.addEntry(m_current, found->second, value);
 }
 
 quint64 KeyedArchiver::uidOfString(const QString& value) {
@@ -64,9 +68,8 @@ quint64 KeyedArchiver::uidOfString(const QString& value) {
     if (found != m_strings.constEnd())
         return found.value();
     // Texts cannot hold NUL characters everywhere they go (C strings): they are dropped.
-    QString text = value;
-    text.remove(QChar(0));
-    const quint64 uid = addObject(m_writer.addString(text));
+    const quint64 uid = addObject(
+        m_writer.addString(value.contains(QChar(0)) ? QString(value).remove(QChar(0)) : value));
     m_strings.insert(value, uid);
     return uid;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -70,6 +71,7 @@ private:
     QHash<QString, quint64> m_strings;
     QHash<QString, quint64> m_classes;
     QHash<const KeyedArchivable*, quint64> m_encoded;
+    std::unordered_map<const char*, Ref> m_keys;
     quint64 m_dateClass = 0;
 };
 
