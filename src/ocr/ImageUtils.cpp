@@ -111,6 +111,16 @@ std::shared_ptr<Image> ImageUtils::cropImage(const Image& image, const QRectF& r
 }
 
 std::shared_ptr<Image> ImageUtils::rotateImage(const Image& image, bool clockwise) {
+    // An unmirrored picture turns by how its stored pixels are shown: nothing is copied, so a
+    // 12-megapixel photo is never held twice and the turn costs no time.
+    static constexpr ImageOrientation byQuarterTurns[] = {
+        ImageOrientation::Up, ImageOrientation::Right, ImageOrientation::Down,
+        ImageOrientation::Left};
+    for (int turns = 0; turns < 4; ++turns) {
+        if (image.orientation() == byQuarterTurns[turns])
+            return std::make_shared<Image>(image.pixels(),
+                                           byQuarterTurns[(turns + (clockwise ? 1 : 3)) % 4]);
+    }
     QTransform turn;
     turn.rotate(clockwise ? 90 : -90);
     return std::make_shared<Image>(image.upright().transformed(turn));

@@ -23,7 +23,8 @@ public:
     static std::shared_ptr<Image> cropImage(const Image& image, const QRectF& rect,
                                             unsigned reduceSizeTo, unsigned minResolution);
 
-    // The displayed picture turned a quarter turn.
+    // The displayed picture turned a quarter turn. An unmirrored picture keeps its stored pixels
+    // (shared, not copied) under the turned orientation; a mirrored one is drawn upright.
     static std::shared_ptr<Image> rotateImage(const Image& image, bool clockwise);
 
     // The whole picture, scaled down so that its longer side is at most `size`.

@@ -106,23 +106,28 @@ TEST(ImageUtilsCrop, ClipsToThePictureAndGivesNoneOutsideIt) {
 TEST(ImageUtilsRotate, QuarterTurnsComeBack) {
     const Image start(pattern(120, 70));
     std::shared_ptr<Image> image = std::make_shared<Image>(start);
+    const ImageOrientation expected[] = {ImageOrientation::Right, ImageOrientation::Down,
+                                         ImageOrientation::Left, ImageOrientation::Up};
     for (int turn = 1; turn <= 4; ++turn) {
         image = ImageUtils::rotateImage(*image, true);
-        EXPECT_EQ(image->orientation(), ImageOrientation::Up);
+        EXPECT_EQ(image->orientation(), expected[turn - 1]);
         EXPECT_EQ(image->size(), turn % 2 ? QSize(70, 120) : QSize(120, 70));
+        EXPECT_EQ(image->upright(), turned(start.pixels(), 90 * (turn % 4)));
+        // The stored pixels are shared, never copied.
+        EXPECT_EQ(image->pixels().constBits(), start.pixels().constBits());
     }
-    EXPECT_EQ(image->pixels(), start.pixels());
     const auto there = ImageUtils::rotateImage(start, true);
-    EXPECT_EQ(there->pixels(), turned(start.pixels(), 90));
-    EXPECT_EQ(ImageUtils::rotateImage(*there, false)->pixels(), start.pixels());
+    EXPECT_EQ(there->upright(), turned(start.pixels(), 90));
+    EXPECT_EQ(ImageUtils::rotateImage(*there, false)->upright(), start.pixels());
+    EXPECT_EQ(ImageUtils::rotateImage(start, false)->upright(), turned(start.pixels(), 270));
 }
 
 TEST(ImageUtilsRotate, LeftOrientedPhoto) {
     const QImage stored = pattern(120, 70);
     const Image photo(stored, ImageOrientation::Left);
     // Displayed is the stored bitmap turned 270 degrees: a clockwise turn gives it unturned.
-    EXPECT_EQ(ImageUtils::rotateImage(photo, true)->pixels(), stored);
-    EXPECT_EQ(ImageUtils::rotateImage(photo, false)->pixels(), turned(stored, 180));
+    EXPECT_EQ(ImageUtils::rotateImage(photo, true)->upright(), stored);
+    EXPECT_EQ(ImageUtils::rotateImage(photo, false)->upright(), turned(stored, 180));
 }
 
 TEST(ImageUtilsRotate, MirroredPhotoTurnsAsDisplayed) {
