@@ -3,10 +3,13 @@
 
 Usage: translation_routes_test.py DEPLOY-FOLDER
 """
+import os
+import re
 import sys
 import unittest
 
-sys.path.insert(0, sys.argv.pop(1) if len(sys.argv) > 1 else "deploy")
+DEPLOY = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else "deploy")
+sys.path.insert(0, DEPLOY)
 import translation_routes  # noqa: E402
 
 CODES = {"en": "eng", "es": "spa", "it": "ita", "ca": "cat", "fr": "fra", "da": "dan",
@@ -56,6 +59,14 @@ class Routes(unittest.TestCase):
         self.assertIn(("it", "en", "es"), routes)
         self.assertIn(("it", "es", None), routes)
         self.assertNotIn("es", [source for source, target, _ in routes if target == "da"])
+
+
+class Catalogue(unittest.TestCase):
+    def test_the_service_knows_the_applications_language_ids(self):
+        with open(os.path.join(DEPLOY, "..", "src", "model", "Settings.cpp")) as file:
+            ids = re.findall(r'\{"[^"]+", "([^"]+)", (?:"[a-z]+"|nullptr)\}', file.read())
+        self.assertEqual(len(ids), 49)
+        self.assertEqual(sorted(ids), sorted(translation_routes.CATALOGUE_IDS))
 
 
 if __name__ == "__main__":
