@@ -1,9 +1,13 @@
 #include "app/Application.h"
 
+#include "app/SingleInstance.h"
 #include "app/TranslateAppDelegate.h"
+#include "platform/DocumentsLock.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -57,8 +61,31 @@ int runApplication(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Tralucent"));
+    // One window per Documents folder: a later start shows the running one and ends.
+    QString lockError;
+    if (!DocumentsLock::acquire(&lockError)) {
+        // The running one may still be starting: give it a moment to listen.
+        const QDeadlineTimer deadline(5000);
+        do {
+            if (SingleInstance::askRunningInstanceToRaise(1000)) {
+                std::fputs("tralucent: Tralucent is already open on this Documents folder; its "
+                           "window was brought to the front\n",
+                           stderr);
+                return 0;
+            }
+            QThread::msleep(100);
+        } while (!deadline.hasExpired());
+        std::fprintf(stderr, "tralucent: %s\n", qPrintable(lockError));
+        return 1;
+    }
     TranslateAppDelegate delegate;
     delegate.loadMainInterface();
+    SingleInstance instance;
+    QString listenError;
+    if (!instance.listen([&delegate] { delegate.bringWindowToFront(); }, &listenError)) {
+        std::fprintf(stderr, "tralucent: later starts cannot find this window (%s)\n",
+                     qPrintable(listenError));
+    }
     FirstFrameWatcher watcher;
     if (qEnvironmentVariableIsSet("TRALUCENT_QUIT_AFTER_FIRST_FRAME"))
         delegate.window()->installEventFilter(&watcher);

@@ -200,6 +200,15 @@ void TranslateAppDelegate::restoreLastSelectedViewController() {
         m_tabBarController->setSelectedViewController(m_manualNavigation);
 }
 
+void TranslateAppDelegate::bringWindowToFront() {
+    if (!m_window)
+        return;
+    m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 void TranslateAppDelegate::applicationDidReceiveMemoryWarning() {
     TranslateJobList::theList().releaseTransientData();
     // Screens hear of it too, as on the phone.

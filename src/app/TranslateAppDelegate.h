@@ -45,6 +45,8 @@ public:
     // Tells the person that the archive was not saved, naming the folder and the reason.
     void showSaveFailureAlert(const QString& folder, const QString& reason);
     void applicationDidReceiveMemoryWarning();
+    // Shows the window in front of the others (a later start of the program asks for it).
+    void bringWindowToFront();
     void applicationWillTerminate();
 
     bool tabBarControllerShouldSelectViewController(TabBarController* tabBarController,

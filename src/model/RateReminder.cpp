@@ -1,6 +1,7 @@
 #include "model/RateReminder.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/DocumentsLock.h"
 #include "platform/KeptAside.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -179,7 +180,12 @@ void RateReminder::persistIfDirty() {
     QVariantMap dictionary{{QLatin1String(runsKey), static_cast<qint64>(m_remindAfterRuns)}};
     if (m_resumeCountingAfterDate.isValid())
         dictionary.insert(QLatin1String(dateKey), m_resumeCountingAfterDate);
-    Paths::makeDocumentsDirectory();
+    // Under the folder's lock, so that a second instance never replaces the first one's file.
+    QString error;
+    if (!DocumentsLock::acquire(&error)) {
+        Log::print("Warning: %s is not saved: %s\n", qPrintable(persistPath()), qPrintable(error));
+        return;
+    }
     PropertyList::writeDictionary(persistPath(), dictionary, PropertyList::Format::Xml);
     m_dirty = false;
 }

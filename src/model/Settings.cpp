@@ -1,5 +1,6 @@
 #include "model/Settings.h"
 
+#include "platform/DocumentsLock.h"
 #include "platform/Image.h"
 #include "platform/KeptAside.h"
 #include "platform/Log.h"
@@ -164,7 +165,12 @@ void Settings::persist() {
         dictionary.insert(QLatin1String(sourceKey), m_sourceLanguageId);
     if (!m_targetLanguageId.isNull())
         dictionary.insert(QLatin1String(targetKey), m_targetLanguageId);
-    Paths::makeDocumentsDirectory();
+    // Under the folder's lock, so that a second instance never replaces the first one's file.
+    QString error;
+    if (!DocumentsLock::acquire(&error)) {
+        Log::print("Warning: %s is not saved: %s\n", qPrintable(persistPath()), qPrintable(error));
+        return;
+    }
     PropertyList::writeDictionary(persistPath(), dictionary, PropertyList::Format::Xml);
 }
 

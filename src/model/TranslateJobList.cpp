@@ -1,5 +1,6 @@
 #include "model/TranslateJobList.h"
 
+#include "platform/DocumentsLock.h"
 #include "platform/KeptAside.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -26,6 +28,18 @@ TranslateJobList::SaveFailureReporter& saveFailureReporter() {
 std::unique_ptr<TranslateJobList>& sharedInstance() {
     static std::unique_ptr<TranslateJobList> instance;
     return instance;
+}
+
+// A save killed midway leaves its temporary file behind ("memories.plist.Ab12Cd"). Called only
+// while this process holds the folder's lock: then no other instance can still be writing one.
+void removeStaleSaveFiles() {
+    static const QRegularExpression temporary(
+        QStringLiteral("^(memories|settings|reminder)\\.plist\\.[A-Za-z0-9]{6}$"));
+    const QDir documents(Paths::documentsDirectory());
+    for (const QFileInfo& entry : documents.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (temporary.match(entry.fileName()).hasMatch() && !entry.isSymLink())
+            QFile::remove(entry.filePath());
+    }
 }
 
 } // namespace
@@ -105,6 +119,8 @@ QByteArray TranslateJobList::encodeJobs(const Jobs& jobs) {
 }
 
 void TranslateJobList::load() {
+    if (QFileInfo(Paths::documentsDirectory()).isDir() && DocumentsLock::acquire())
+        removeStaleSaveFiles();
     QString error;
     std::optional<Jobs> jobs = readJobs(persistPath(), &error);
     if (jobs) {
@@ -174,6 +190,12 @@ void TranslateJobList::clearAndPersist() {
 }
 
 bool TranslateJobList::persist() {
+    // Under the folder's lock: another instance never replaces this one's files.
+    QString lockError;
+    if (!DocumentsLock::acquire(&lockError)) {
+        reportSaveFailure(Paths::documentsDirectory(), lockError);
+        return false;
+    }
     QString pictureError;
     for (const auto& job : m_jobs) {
         QString error;
@@ -193,8 +215,7 @@ bool TranslateJobList::persist() {
                    qPrintable(aside));
     }
     QString error;
-    if (!Paths::makeDocumentsDirectory(&error) ||
-        !PropertyList::writeData(persistPath(), encodeJobs(m_jobs), &error)) {
+    if (!PropertyList::writeData(persistPath(), encodeJobs(m_jobs), &error)) {
         reportSaveFailure(Paths::documentsDirectory(), error);
         return false;
     }

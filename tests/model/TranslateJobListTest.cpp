@@ -386,6 +386,16 @@ TEST_F(TranslateJobListTest, WhatIsNoRegularFileIsNeitherWaitedOnNorReadEndlessl
     }
 }
 
+TEST_F(TranslateJobListTest, SavesKilledMidwayLeaveNoTemporaryFilesAfterTheNextLoad) {
+    for (const char* name : {"memories.plist.Ab12Cd", "settings.plist.x1Y2z3",
+                             "reminder.plist.QQQQQQ", "memories.plist.keep", "notes.Ab12Cd"})
+        writeDocument(name, "partial");
+    TranslateJobList::theList();
+    QStringList left = QDir(documents.path()).entryList(QDir::Files);
+    left.removeAll("tralucent.lock");
+    EXPECT_EQ(left, (QStringList{"memories.plist.keep", "notes.Ab12Cd"}));
+}
+
 TEST_F(TranslateJobListTest, HostileUidTextsNeverLeadOutOfTheMemoriesFolder) {
     // Files where a path built from the texts would point.
     QDir(documents.path()).mkpath("Memories");

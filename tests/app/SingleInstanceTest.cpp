@@ -1,0 +1,112 @@
+// One window per Documents folder: a second start brings the first to the front and ends, and
+// nothing else saves into a folder that a running window holds.
+
+#include "app/SingleInstance.h"
+#include "model/TranslateJobList.h"
+#include "platform/DocumentsLock.h"
+#include "platform/Log.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SingleInstanceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_documents.isValid());
+        qputenv("TRALUCENT_DOCUMENTS", m_documents.path().toUtf8());
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert("QT_QPA_PLATFORM", "offscreen");
+        m_environment.insert("TRALUCENT_DOCUMENTS", m_documents.path());
+    }
+    void TearDown() override {
+        TranslateJobList::terminate();
+        DocumentsLock::release();
+        for (QProcess* window : {&m_first, &m_other}) {
+            if (window->state() != QProcess::NotRunning) {
+                window->terminate();
+                if (!window->waitForFinished(5000)) {
+                    window->kill();
+                    window->waitForFinished();
+                }
+            }
+        }
+        qunsetenv("TRALUCENT_DOCUMENTS");
+    }
+
+    // Starts the window and waits until it answers on its folder's socket.
+    bool startWindow(QProcess& window, const QString& documents) {
+        QProcessEnvironment environment = m_environment;
+        environment.insert("TRALUCENT_DOCUMENTS", documents);
+        window.setProcessEnvironment(environment);
+        window.start(QStringLiteral(TRALUCENT_EXECUTABLE), {});
+        if (!window.waitForStarted(10000))
+            return false;
+        qputenv("TRALUCENT_DOCUMENTS", documents.toUtf8());
+        const bool answered =
+            QTest::qWaitFor([] { return SingleInstance::askRunningInstanceToRaise(200); }, 20000);
+        qputenv("TRALUCENT_DOCUMENTS", m_documents.path().toUtf8());
+        return answered;
+    }
+
+    QTemporaryDir m_documents;
+    QProcessEnvironment m_environment;
+    QProcess m_first;
+    QProcess m_other;
+};
+
+TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstWindowAndEnds) {
+    ASSERT_TRUE(startWindow(m_first, m_documents.path()));
+    QProcess second;
+    second.setProcessEnvironment(m_environment);
+    second.start(QStringLiteral(TRALUCENT_EXECUTABLE), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().contains("already open"));
+    EXPECT_EQ(m_first.state(), QProcess::Running) << "the first window stays";
+
+    // Another Documents folder is another window.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(startWindow(m_other, elsewhere.path()));
+    EXPECT_EQ(m_first.state(), QProcess::Running);
+}
+
+TEST_F(SingleInstanceTest, NothingElseSavesIntoAFolderThatARunningWindowHolds) {
+    ASSERT_TRUE(startWindow(m_first, m_documents.path()));
+    // A temporary file of a save that may be under way in the window is not ours to remove.
+    QFile writing(m_documents.filePath("memories.plist.Ab12Cd"));
+    ASSERT_TRUE(writing.open(QIODevice::WriteOnly));
+    writing.close();
+    QString reported;
+    TranslateJobList::setSaveFailureReporter(
+        [&reported](const QString&, const QString& reason) { reported = reason; });
+    Log::setHandler([](std::string_view) {});
+    TranslateJobList& list = TranslateJobList::theList();
+    list.addJob(TranslateJob::create(QStringLiteral("text")), false, false);
+    EXPECT_FALSE(list.persist());
+    EXPECT_TRUE(reported.contains("another Tralucent")) << reported.toStdString();
+    EXPECT_FALSE(QFile::exists(TranslateJobList::persistPath()));
+    EXPECT_TRUE(writing.exists());
+    TranslateJobList::setSaveFailureReporter({});
+    Log::setHandler({});
+
+    // Once the window has gone, the lock is free again.
+    m_first.terminate();
+    ASSERT_TRUE(m_first.waitForFinished(10000));
+    EXPECT_TRUE(list.persist());
+    EXPECT_TRUE(QFile::exists(TranslateJobList::persistPath()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
