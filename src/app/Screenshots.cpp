@@ -2,6 +2,8 @@
 
 #include "app/TranslateAppDelegate.h"
 #include "model/Settings.h"
+#include "model/TranslateJob.h"
+#include "model/TranslateJobList.h"
 #include "ocr/EngineQueue.h"
 #include "ocr/ImageUtils.h"
 #include "ocr/Tesseract.h"
@@ -10,6 +12,8 @@
 #include "screens/CorrectionViewController.h"
 #include "screens/CropViewController.h"
 #include "screens/HelpViewController.h"
+#include "screens/HistoryItemViewController.h"
+#include "screens/HistoryViewController.h"
 #include "screens/LanguageViewController.h"
 #include "screens/MainViewController.h"
 #include "screens/ResultTextView.h"
@@ -140,6 +144,23 @@ std::shared_ptr<Image> samplePhoto() {
     return std::make_shared<Image>(pixels);
 }
 
+// A photo of a printed sign, for a photo job.
+std::shared_ptr<Image> signPhoto() {
+    QImage pixels(640, 480, QImage::Format_RGB32);
+    pixels.fill(QColor(236, 228, 206));
+    QPainter painter(&pixels);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(60, 120, 520, 240), QColor(28, 96, 52));
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(110);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(60, 120, 520, 240), Qt::AlignCenter, QStringLiteral("SALIDA"));
+    painter.end();
+    return std::make_shared<Image>(pixels);
+}
+
 // The crop screen on the camera tab: framing with its help message, then turning and
 // recognizing with the engine's worker held back until the overlay has been taken.
 bool shootCropScreens(Shooter& shooter, TranslateAppDelegate& delegate) {
@@ -172,6 +193,53 @@ bool shootCropScreens(Shooter& shooter, TranslateAppDelegate& delegate) {
     // The engine's data goes before the process ends, as at termination.
     EngineQueue::waitForDone();
     Tesseract::terminate();
+    return ok;
+}
+
+// The archive tab: empty, with jobs, in editing mode, a row's confirmation, both item screens
+// and the item's delete sheet.
+bool shootArchiveScreens(Shooter& shooter, TranslateAppDelegate& delegate) {
+    HistoryViewController* history = delegate.historyViewController();
+    NavigationController* stack = delegate.historyNavigationController();
+    if (!history)
+        return false;
+    bool ok = shooter.shoot("archive-empty");
+
+    const QDateTime saved(QDate(2026, 12, 14), QTime(18, 42, 7));
+    auto text = TranslateJob::create(QStringLiteral("¿Dónde está la estación de tren?"));
+    text->setTranslatedText(QStringLiteral("Where is the train station?"));
+    text->setStatus(TranslateJobStatusTranslated);
+    text->setDate(saved);
+    auto photo = TranslateJob::create(signPhoto(), QStringLiteral("SALIDA"));
+    photo->setTranslatedText(QStringLiteral("EXIT"));
+    photo->setStatus(TranslateJobStatusTranslated);
+    photo->setDate(saved.addSecs(3600));
+    auto pending = TranslateJob::create(QStringLiteral("Hola, ¿cómo estás?"));
+    pending->setStatus(TranslateJobStatusPending);
+    pending->setDate(saved.addDays(1));
+    for (const auto& job : {text, photo, pending})
+        TranslateJobList::theList().addJob(job, true, true);
+    ok = ok && shooter.shoot("archive-jobs");
+
+    history->toggleEditing();
+    ok = ok && shooter.shoot("archive-editing");
+    history->toggleEditing();
+    history->tableView()->showDeleteConfirmation(1);
+    ok = ok && shooter.shoot("archive-delete-confirmation");
+    history->tableView()->hideDeleteConfirmation();
+
+    history->tableView()->tapRow(1);
+    ok = ok && shooter.shoot("archive-photo-item");
+    stack->popToRootViewControllerAnimated(false);
+    history->tableView()->tapRow(0);
+    ok = ok && shooter.shoot("archive-text-item");
+    if (auto* item = qobject_cast<HistoryItemViewController*>(stack->topViewController())) {
+        item->trashButtonPressed();
+        ok = ok && shooter.shoot("archive-item-delete-sheet");
+        for (ActionSheet* sheet : ActionSheet::visibleSheets())
+            sheet->clickButtonAtIndex(sheet->cancelButtonIndex());
+    }
+    stack->popToRootViewControllerAnimated(false);
     return ok;
 }
 
@@ -250,7 +318,7 @@ QStringList render(const QString& directory, QString* error) {
         ok = ok && shooter.shoot("albums");
         ok = ok && shootCorrectionScreens(shooter, delegate.albumsNavigationController());
         tabs->userTappedTab(3);
-        ok = ok && shooter.shoot("archive");
+        ok = ok && shootArchiveScreens(shooter, delegate);
         ok = ok && shootCropScreens(shooter, delegate);
         tabs->userTappedTab(0);
 

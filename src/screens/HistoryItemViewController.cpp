@@ -114,6 +114,14 @@ void HistoryItemViewController::viewDidLoad() {
     QFont bold = font();
     bold.setBold(true);
     bold.setPixelSize(16);
+    // The bands of the background show through the text views.
+    for (TextView* textView : {m_inputTextView.data(), m_resultTextView.data()}) {
+        if (!textView)
+            continue;
+        QPalette colors = textView->palette();
+        colors.setColor(QPalette::Base, Qt::transparent);
+        textView->setPalette(colors);
+    }
     if (m_inputTextView) {
         m_inputTextView->setFont(bold);
         m_inputTextView->setTextColor(QColor(42, 57, 74));

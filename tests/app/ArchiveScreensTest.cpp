@@ -397,6 +397,8 @@ TEST_F(ArchiveScreensTest, APhotoJobOpensWithItsPictureATextJobWithItsOriginalTe
     EXPECT_TRUE(item->inputTextView()->font().bold());
     EXPECT_EQ(item->resultTextView()->text(), "Hello");
     EXPECT_EQ(item->resultTextView()->accessibleName(), "Translation");
+    EXPECT_EQ(item->inputTextView()->palette().color(QPalette::Text), QColor(42, 57, 74));
+    EXPECT_EQ(item->resultTextView()->palette().color(QPalette::Text), QColor(96, 96, 90));
     ASSERT_NE(item->rightBarButtonItem(), nullptr);
     EXPECT_EQ(item->rightBarButtonItem()->accessibleName(), "Trash");
     EXPECT_EQ(item->resultTextView()->geometry().top(), 175);
