@@ -48,6 +48,9 @@ void ImageView::resizeEvent(QResizeEvent* event) {
 }
 
 void ImageView::paintEvent(QPaintEvent*) {
+    // Moved to a screen of another density: the copy is made again at that density.
+    if (!m_display.isNull() && m_display.devicePixelRatio() != devicePixelRatioF())
+        makeDisplayCopy();
     if (m_display.isNull())
         return;
     QPainter painter(this);
