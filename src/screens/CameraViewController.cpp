@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPainter>
 #include <QShortcut>
 #include <QUrl>
 
@@ -44,6 +45,22 @@ QStringList localFiles(const QMimeData* data) {
             files.append(path);
     }
     return files;
+}
+
+// A tab picture drawn white, to stand on the dark key.
+QIcon whiteIcon(const QString& name) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap picture = Pictures::pixmap(name, ratio);
+        if (picture.isNull())
+            continue;
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(QPointF(), picture.deviceIndependentSize()), Qt::white);
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
 }
 
 } // namespace
@@ -89,7 +106,7 @@ void CameraViewController::updateTexts() {
     m_snapButton->setText(action);
     m_snapButton->setAccessibleName(action);
     m_snapButton->setIcon(
-        Pictures::icon(m_albumsMode ? QStringLiteral("tab-albums") : QStringLiteral("tab-camera")));
+        whiteIcon(m_albumsMode ? QStringLiteral("tab-albums") : QStringLiteral("tab-camera")));
     if (m_noCameraLabel1 && m_noCameraLabel2) {
         if (m_albumsMode) {
             m_noCameraLabel1->setText(tr("Choose a photo of printed text"));
@@ -202,12 +219,14 @@ void CameraViewController::imagePickerControllerDidFinishPickingImage(
 void CameraViewController::imagePickerControllerDidFinishPickingFile(ImagePickerController*,
                                                                      const QString& path) {
     dismissPicker();
-    const std::shared_ptr<Image> image = Image::fromFile(path);
+    QString why;
+    const std::shared_ptr<Image> image = Image::fromFile(path, &why);
     if (!image || image->pixels().isNull()) {
         showAlert(QStringLiteral("Cannot open photo"),
-                  QStringLiteral("\"%1\" cannot be read as a picture. Choose a JPEG, PNG or other "
-                                 "picture file.")
-                      .arg(QFileInfo(path).fileName()));
+                  QStringLiteral("\"%1\" cannot be read as a picture (%2). Choose a JPEG or PNG "
+                                 "photo.")
+                      .arg(QFileInfo(path).fileName(),
+                           why.isEmpty() ? QStringLiteral("unreadable") : why));
         return;
     }
     pushCropScreen(image);
