@@ -17,10 +17,11 @@ struct Outcome {
 };
 
 // Reads one answer from the server to its end or its error, within a bounded time.
-Outcome fetch(LocalHttpServer& server, const Answer& answer) {
+Outcome fetch(LocalHttpServer& server, const Answer& answer, qint64 maximumAnswerSize = -1) {
     server.setAnswer(answer);
     Outcome outcome;
     HttpReadStream stream;
+    stream.setMaximumAnswerSize(maximumAnswerSize);
     const auto drain = [&] {
         char buffer[1024];
         while (stream.bytesAvailable() > 0)
@@ -36,6 +37,22 @@ Outcome fetch(LocalHttpServer& server, const Answer& answer) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.ends + outcome.errors > 0; }, 5000));
     QTest::qWait(50); // nothing more may follow
     return outcome;
+}
+
+// The size limit counts everything the server sends, head included, so that neither an endless
+// body nor an endless head can grow without bound.
+TEST(HttpReadStreamLimits, MoreThanTheMaximumFromTheServerFails) {
+    LocalHttpServer server;
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    const QByteArray body(1000, 'x');
+    const qint64 total = head.size() + body.size();
+    Answer answer = Answer{head + body};
+    answer.chunkSize = 100;
+    EXPECT_EQ(fetch(server, answer, total).ends, 1) << "exactly the maximum";
+    EXPECT_EQ(fetch(server, answer, total - 1).errors, 1) << "one byte more";
+    Answer endlessHead{"HTTP/1.1 200 OK\r\nX-Padding: " + QByteArray(5000, 'p')};
+    endlessHead.closeAtEnd = false;
+    EXPECT_EQ(fetch(server, endlessHead, 4096).errors, 1) << "a head that never ends";
 }
 
 struct FramingCase {
