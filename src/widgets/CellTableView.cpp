@@ -2,6 +2,7 @@
 
 #include "widgets/TableCell.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -304,8 +305,14 @@ void CellTableView::selectRow(int row) {
     if (TableCell* old = cellForRow(m_selected))
         old->setHighlighted(false);
     m_selected = row >= 0 && row < numberOfRows() ? row : -1;
-    if (TableCell* cell = cellForRow(m_selected))
+    if (TableCell* cell = cellForRow(m_selected)) {
         cell->setHighlighted(true);
+        // A screen reader reads the row the keys have reached.
+        if (QAccessible::isActive() && hasFocus()) {
+            QAccessibleEvent focus(cell, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    }
 }
 
 void CellTableView::deselectRow(int row, bool animated) {

@@ -250,6 +250,30 @@ TEST_F(ArchiveScreensTest, SwipingAwayTheOnlyJobSlidesTheRowOutThenShowsTheBanne
     EXPECT_TRUE(TranslateJobList::theList().jobs().empty());
 }
 
+TEST_F(ArchiveScreensTest, AFingerSwipeAsksToDeleteAndATapElsewhereTakesItBack) {
+    saveJob("Hola", "Hello");
+    saveJob("Adiós", "Goodbye");
+    openArchive();
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QWidget* window = m_delegate->window();
+    const auto at = [&](int row, int dx) {
+        return table()->viewport()->mapTo(window, rowCenter(row) + QPoint(dx, 0));
+    };
+    QTest::touchEvent(window, finger).press(0, at(1, 80));
+    for (int dx = 60; dx >= 0; dx -= 20)
+        QTest::touchEvent(window, finger).move(0, at(1, dx));
+    QTest::touchEvent(window, finger).release(0, at(1, 0));
+    EXPECT_EQ(table()->rowShowingDeleteConfirmation(), 1);
+    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1)
+        << "a swipe opens nothing";
+    QTest::touchEvent(window, finger).press(0, at(0, 0));
+    QTest::touchEvent(window, finger).release(0, at(0, 0));
+    EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
+    EXPECT_EQ(TranslateJobList::theList().jobs().size(), 2u);
+    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1)
+        << "the tap only took the confirmation back";
+}
+
 TEST_F(ArchiveScreensTest, RowsShowTheTranslationTheOriginalOrNoTextAndTheDateAndTime) {
     const struct {
         QString original, translated, shown;
