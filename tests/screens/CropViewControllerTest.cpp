@@ -313,6 +313,34 @@ TEST_F(CropViewControllerTest, DoneRecognizesTheFramedTextOnAWorkerAndTellsTheDe
     EXPECT_EQ(m_delegate.calls.size(), 1u);
 }
 
+TEST(CropMaskView, DimsOutsideTheSelectionAndOutlinesIt) {
+    for (bool drawFrame : {true, false}) {
+        SCOPED_TRACE(drawFrame ? "with the frame line" : "without it");
+        CropMaskView mask(QRectF(0, 0, 320, 416));
+        mask.setMaskRect(QRectF(44, 186, 232, 120));
+        mask.setDrawFrame(drawFrame);
+        QImage canvas(320, 416, QImage::Format_RGB32);
+        canvas.fill(QColor(200, 200, 200));
+        QPainter painter(&canvas);
+        mask.draw(painter, QRectF(canvas.rect()));
+        painter.end();
+        const struct {
+            QPoint where;
+            int grey;
+        } cases[] = {
+            {{160, 246}, 200},                   // inside the selection
+            {{10, 10}, 100},                     // above and to the left
+            {{300, 246}, 100},                   // right of it
+            {{160, 400}, 100},                   // below
+            {{160, 185}, drawFrame ? 255 : 200}, // the line's inner half, 1 point out
+            {{160, 184}, drawFrame ? 128 : 100}, // its outer half, dimmed with the rest
+        };
+        for (const auto& c : cases)
+            EXPECT_NEAR(canvas.pixelColor(c.where).red(), c.grey, 2)
+                << c.where.x() << ", " << c.where.y();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
