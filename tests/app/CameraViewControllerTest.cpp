@@ -169,6 +169,26 @@ TEST_F(CameraViewControllerTest, EachTabHasItsVisibleControl) {
     EXPECT_TRUE(m_pickers.made.isEmpty()) << "a programmatic selection opens nothing";
 }
 
+TEST_F(CameraViewControllerTest, TheControlOpensThePickerFromTheKeyboardAndWithoutACameraSaysSo) {
+    m_pickers.hasCamera = false; // neither tab opens its picker by itself
+    tabs()->userTappedTab(2);
+    QTest::qWait(300);
+    EXPECT_TRUE(m_pickers.made.isEmpty());
+    albums()->snapButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(albums()->snapButton(), Qt::Key_Space);
+    ASSERT_EQ(m_pickers.made.size(), 1);
+    EXPECT_EQ(m_pickers.last()->sourceType(), SourceType::PhotoLibrary);
+    m_pickers.last()->delegate()->imagePickerControllerDidCancel(m_pickers.last());
+
+    tabs()->userTappedTab(1);
+    EXPECT_NE(camera()->noCameraLabel1(), nullptr) << "kept: there is no camera";
+    QTest::mouseClick(camera()->snapButton(), Qt::LeftButton);
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "No camera");
+    EXPECT_EQ(m_pickers.made.size(), 1);
+}
+
 TEST_F(CameraViewControllerTest, ALanguageWithoutOcrGetsAnAlertInsteadOfAPicker) {
     struct Case {
         const char* languageId;
