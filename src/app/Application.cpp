@@ -43,20 +43,28 @@ bool canShowWindow() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-const char* noDisplayMessage() {
+std::string noDisplayMessage(const char* program) {
+    const std::string name = program && *program ? program : "tralucent";
     return "tralucent: no display to open the window on.\n"
-           "Use the command line instead (tralucent --help lists the commands), for example\n"
-           "    tralucent translate --from es --to en \"Buenos días\"\n"
+           "Use the command line instead (" +
+           name +
+           " --help lists the commands), for example\n"
+           "    " +
+           name +
+           " translate --from es --to en \"Buenos días\"\n"
            "or run the window on Qt's offscreen platform:\n"
-           "    QT_QPA_PLATFORM=offscreen tralucent\n"
-           "    tralucent --screenshots DIR   (pictures of every screen)\n";
+           "    QT_QPA_PLATFORM=offscreen " +
+           name +
+           "\n"
+           "    " +
+           name + " --screenshots DIR   (pictures of every screen)\n";
 }
 
 } // namespace Application
 
 int runApplication(int argc, char** argv) {
     if (!Application::canShowWindow()) {
-        std::fputs(Application::noDisplayMessage(), stderr);
+        std::fputs(Application::noDisplayMessage(argv[0]).c_str(), stderr);
         return 2;
     }
     QApplication application(argc, argv);

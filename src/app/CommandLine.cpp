@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 
+#include "platform/BuildDefaults.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -22,7 +23,8 @@ std::vector<Command>& registry() {
 
 void printHelp(FILE* stream) {
     std::fprintf(stream, "Usage: tralucent [COMMAND [ARGUMENTS...]]\n"
-                         "With no command, opens the Tralucent window.\n\nCommands:\n");
+                         "With no command, opens the Tralucent window. --version prints the "
+                         "version.\n\nCommands:\n");
     for (const Command& command : CommandLine::commands()) {
         std::fprintf(stream, "  %s %s\n      %s\n", command.name, command.usage, command.summary);
     }
@@ -66,6 +68,10 @@ int run(int argc, char** argv) {
     if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
         std::strcmp(name, "help") == 0) {
         printHelp(stdout);
+        return 0;
+    }
+    if (std::strcmp(name, "--version") == 0) {
+        std::printf("tralucent %s\n", TRALUCENT_VERSION);
         return 0;
     }
     const auto all = commands();

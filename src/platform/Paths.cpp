@@ -32,20 +32,24 @@ QString resourceDirectory() {
     const QString fromEnvironment = qEnvironmentVariable("TRALUCENT_RESOURCES");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString buildTree = QStringLiteral(TRALUCENT_BUILD_RESOURCES_DIR);
     const QString executableDir =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    // An executable inside the build tree uses the build tree's resources.
-    if (!executableDir.isEmpty() && QFileInfo(buildTree).isDir() &&
-        QDir(executableDir)
-            .canonicalPath()
-            .startsWith(QFileInfo(buildTree).dir().canonicalPath())) {
-        return buildTree;
+    if (!executableDir.isEmpty()) {
+        // An installed program finds its data folder beside its own bin folder, wherever the
+        // prefix is.
+        const QString installed = QDir::cleanPath(
+            QDir(executableDir).filePath(QStringLiteral(TRALUCENT_DATA_FROM_BINARY)));
+        if (QFileInfo(installed).isDir())
+            return installed;
+        // Only a program inside the build tree uses the build tree's resources.
+        const QString buildDir =
+            QFileInfo(QStringLiteral(TRALUCENT_BUILD_RESOURCES_DIR)).dir().canonicalPath();
+        const QString here = QDir(executableDir).canonicalPath();
+        if (!buildDir.isEmpty() &&
+            (here == buildDir || here.startsWith(buildDir + QLatin1Char('/'))))
+            return QStringLiteral(TRALUCENT_BUILD_RESOURCES_DIR);
     }
-    const QString installed = QStringLiteral(TRALUCENT_INSTALLED_DATA_DIR);
-    if (QFileInfo(installed).isDir())
-        return installed;
-    return buildTree;
+    return QStringLiteral(TRALUCENT_INSTALLED_DATA_DIR);
 }
 
 QString pathForResource(const QString& name, const QString& type) {

@@ -11,8 +11,9 @@ QString documentsDirectory();
 // Creates the Documents folder when missing, before something is written into it.
 bool makeDocumentsDirectory(QString* error = nullptr);
 
-// The resource folder: TRALUCENT_RESOURCES, else the build tree's resources when running from the
-// build tree, else the installed data folder.
+// The resource folder: TRALUCENT_RESOURCES, else the data folder installed beside the program's
+// bin folder, else the build tree's resources for a program inside the build tree, else the
+// configured installed data folder.
 QString resourceDirectory();
 
 // The path of a resource named without extension, e.g. ("help", "html"); empty when missing.

@@ -1,6 +1,9 @@
 #include "widgets/TableView.h"
 
 #include "widgets/Drawing.h"
+#include "widgets/TableViewAccessibility.h"
+
+#include <QAccessible>
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -16,6 +19,7 @@ const QColor groupBorder(171, 171, 171);
 } // namespace
 
 TableView::TableView(Style style, QWidget* parent) : QAbstractScrollArea(parent), m_style(style) {
+    TableViewAccessibility::install();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -108,6 +112,15 @@ IndexPath TableView::indexPathAt(const QPoint& viewportPoint) const {
 void TableView::selectRow(IndexPath indexPath) {
     m_selected = indexPath;
     viewport()->update();
+    // A screen reader follows the highlight from row to row.
+    if (QAccessible::isActive() && hasFocus()) {
+        int flat = indexPath.row;
+        for (int section = 0; section < indexPath.section; ++section)
+            flat += numberOfRows(section);
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(flat);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void TableView::deselectRow(IndexPath indexPath, bool animated) {

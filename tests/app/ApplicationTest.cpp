@@ -26,6 +26,7 @@
 
 #include "model/TranslateJobList.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -774,6 +775,124 @@ TEST_F(ApplicationTest, AMemoryWarningReleasesTheArchivesCachedPictures) {
     EXPECT_TRUE(thumbnail.expired());
     EXPECT_TRUE(picture.expired());
     EXPECT_NE(TranslateJobList::theList().jobs()[0]->thumbnail(), nullptr) << "read again";
+}
+
+// Controls that a screen reader must be able to name.
+bool isControl(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::ListItem:
+    case QAccessible::MenuItem:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::Cell:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every visible control below `node` that has no name, described by its path of roles.
+void collectUnnamed(QAccessibleInterface* node, const QString& path, QStringList* unnamed,
+                    int* controls, int depth = 0) {
+    if (!node || depth > 40)
+        return;
+    for (int index = 0; index < node->childCount(); ++index) {
+        QAccessibleInterface* child = node->child(index);
+        if (!child || child->state().invisible)
+            continue;
+        const QString where = path + QLatin1Char('/') +
+                              (child->object() && !child->object()->objectName().isEmpty()
+                                   ? child->object()->objectName()
+                                   : QString::number(int(child->role()), 16));
+        if (isControl(child->role())) {
+            ++*controls;
+            if (child->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed->append(where);
+        }
+        collectUnnamed(child, where, unnamed, controls, depth + 1);
+    }
+}
+
+TEST_F(ApplicationTest, AScreenReaderFindsEveryControlOfEveryScreenWithAName) {
+    NavigationController* stack = m_delegate->manualNavigationController();
+    const auto check = [this](const char* screen) {
+        QStringList unnamed;
+        int controls = 0;
+        collectUnnamed(QAccessible::queryAccessibleInterface(m_delegate->window()), screen,
+                       &unnamed, &controls);
+        EXPECT_GE(controls, 4) << screen << ": at least the four tabs";
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
+    };
+    check("translate");
+    typeAndReturn("Hola");
+    ASSERT_TRUE(waitForResult("Hello"));
+    check("translate with a result");
+    main()->settingsButtonPressed();
+    QTest::qWait(400);
+    check("settings");
+    auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+    ASSERT_NE(settings, nullptr);
+    settings->tableView()->tapRow({0, 0});
+    QTest::qWait(400);
+    check("language picker");
+    stack->popViewControllerAnimated(false);
+    settings->tableView()->tapRow({2, 1});
+    check("help");
+    stack->popViewControllerAnimated(false);
+    settings->tableView()->tapRow({2, 0});
+    check("about");
+    stack->popToRootViewControllerAnimated(false);
+    m_delegate->tabBarController()->userTappedTab(3);
+    QTest::qWait(400);
+    check("archive");
+}
+
+TEST_F(ApplicationTest, AScreenReaderReachesAndChoosesEveryRowOfTheLanguagePicker) {
+    main()->settingsButtonPressed();
+    NavigationController* stack = m_delegate->manualNavigationController();
+    auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+    ASSERT_NE(settings, nullptr);
+    settings->tableView()->tapRow({1, 0});
+    auto* picker = qobject_cast<LanguageViewController*>(stack->topViewController());
+    ASSERT_NE(picker, nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(picker->tableView());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 49);
+    QStringList names;
+    for (int index = 0; index < list->childCount(); ++index) {
+        QAccessibleInterface* row = list->child(index);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->parent(), list);
+        EXPECT_EQ(list->indexOfChild(row), index);
+        names.append(row->text(QAccessible::Name));
+    }
+    EXPECT_EQ(names.first(), "Afrikaans");
+    EXPECT_EQ(names.last(), "Vietnamese");
+    EXPECT_TRUE(list->child(12)->state().checked) << "English is the target";
+    EXPECT_FALSE(list->child(15)->state().checked);
+    // The keyboard: Down moves, Return chooses.
+    picker->tableView()->setFocus();
+    QTest::keyClick(picker->tableView(), Qt::Key_Down);
+    QTest::keyClick(picker->tableView(), Qt::Key_Down);
+    QTest::keyClick(picker->tableView(), Qt::Key_Down);
+    EXPECT_TRUE(list->focusChild() && list->focusChild()->state().selected);
+    // The screen reader's press action chooses the row as a click does.
+    QAccessibleActionInterface* press = list->child(15)->actionInterface();
+    ASSERT_NE(press, nullptr);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(stack->topViewController(), settings);
+    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "fr");
 }
 
 } // namespace

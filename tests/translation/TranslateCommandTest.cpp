@@ -57,6 +57,15 @@ TEST_F(TranslateCommand, SendsPlusSignsAsPlusSigns) {
         << server.lastTarget().toStdString();
 }
 
+TEST_F(TranslateCommand, DoubleDashEndsTheOptionsSoATextMayStartWithDashes) {
+    server.setAnswer(LocalHttpServer::Answer::http(200, answerWith("--hola")));
+    const Result result = run({"--from", "en", "--to", "es", "--", "--hello"});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "--hola\n");
+    EXPECT_TRUE(server.lastTarget().contains("q=--hello&")) << server.lastTarget().toStdString();
+    EXPECT_NE(run({"--from", "en", "--to", "es", "--hello"}).exitCode, 0) << "an unknown option";
+}
+
 struct IdCase {
     const char* from;
     const char* to;

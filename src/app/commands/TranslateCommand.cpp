@@ -58,9 +58,14 @@ int run(const QStringList& arguments) {
     QString from;
     QString to;
     QStringList words;
+    bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--from") || argument == QLatin1String("--to")) {
+        if (optionsEnded) {
+            words.append(argument);
+        } else if (argument == QLatin1String("--")) {
+            optionsEnded = true; // a text may start with "--"
+        } else if (argument == QLatin1String("--from") || argument == QLatin1String("--to")) {
             if (i + 1 >= arguments.size())
                 return CommandLine::fail(argument + QStringLiteral(" needs a language id"));
             (argument == QLatin1String("--from") ? from : to) = arguments[++i];
@@ -116,7 +121,7 @@ int run(const QStringList& arguments) {
 }
 
 const CommandRegistration registration{
-    Command{"translate", "--from ID --to ID [TEXT]",
+    Command{"translate", "--from ID --to ID [--] [TEXT]",
             "translates the text (standard input when not given) through the translation service",
             Command::Needs::Core, &run}};
 
