@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -217,6 +218,8 @@ void ListArchive(benchmark::State& state) {
     double loadSeconds = 0;
     double listSeconds = 0;
     bool failed = false;
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
     for (auto _ : state) {
         const auto loadStart = Clock::now();
         auto loaded = TranslateJobList::readJobs(path);
@@ -240,6 +243,14 @@ void ListArchive(benchmark::State& state) {
         state.SkipWithError("archive list failed");
     state.counters["load_ms"] = loadSeconds * 1000.0 / static_cast<double>(state.iterations());
     state.counters["list_over_load"] = listSeconds / loadSeconds;
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    auto seconds = [](const timeval& time) { return double(time.tv_sec) + time.tv_usec * 1e-6; };
+    const double listCpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
+                           seconds(after.ru_stime) - seconds(before.ru_stime);
+    state.counters["list_cpu_ms"] = listCpu * 1000.0 / static_cast<double>(state.iterations());
+    // The largest child so far: the listings run from the smallest archive up.
+    state.counters["list_peak_rss_MB"] = static_cast<double>(after.ru_maxrss) / 1024.0;
 }
 BENCHMARK(ListArchive)
     ->Args({100, 10})

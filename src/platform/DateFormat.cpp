@@ -4,18 +4,27 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include <memory>
-
 namespace DateFormat {
+
+struct MediumFormatter::Formatters {
+    std::unique_ptr<icu::DateFormat> date;
+    std::unique_ptr<icu::DateFormat> time;
+    bool dateMade = false;
+    bool timeMade = false;
+};
 
 namespace {
 
-QString format(icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle,
+QString format(std::unique_ptr<icu::DateFormat>& formatter, bool& made,
+               icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle,
                const QDateTime& date) {
     if (!date.isValid())
         return {};
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icu::Locale::getDefault()));
+    if (!made) {
+        made = true;
+        formatter.reset(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle,
+                                                                icu::Locale::getDefault()));
+    }
     if (!formatter)
         return {};
     icu::UnicodeString text;
@@ -25,16 +34,34 @@ QString format(icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeSt
 
 } // namespace
 
+MediumFormatter::MediumFormatter() : m_formatters(std::make_unique<Formatters>()) {}
+
+MediumFormatter::~MediumFormatter() = default;
+
+QString MediumFormatter::date(const QDateTime& date) {
+    return format(m_formatters->date, m_formatters->dateMade, icu::DateFormat::kMedium,
+                  icu::DateFormat::kNone, date);
+}
+
+QString MediumFormatter::time(const QDateTime& date) {
+    return format(m_formatters->time, m_formatters->timeMade, icu::DateFormat::kNone,
+                  icu::DateFormat::kMedium, date);
+}
+
+QString MediumFormatter::dateTime(const QDateTime& date) {
+    return this->date(date) + QLatin1Char(' ') + time(date);
+}
+
 QString mediumDate(const QDateTime& date) {
-    return format(icu::DateFormat::kMedium, icu::DateFormat::kNone, date);
+    return MediumFormatter().date(date);
 }
 
 QString mediumTime(const QDateTime& date) {
-    return format(icu::DateFormat::kNone, icu::DateFormat::kMedium, date);
+    return MediumFormatter().time(date);
 }
 
 QString mediumDateTime(const QDateTime& date) {
-    return mediumDate(date) + QLatin1Char(' ') + mediumTime(date);
+    return MediumFormatter().dateTime(date);
 }
 
 } // namespace DateFormat

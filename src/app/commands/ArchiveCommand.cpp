@@ -37,28 +37,50 @@ QStringList pictureNames(const TranslateJob& job) {
 }
 
 // Continuation lines of a text line up under its first line.
-QString indented(const QString& text) {
-    return text.isNull() ? QStringLiteral("(none)")
-                         : QString(text).replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+void appendIndented(QString& out, const QString& text) {
+    if (text.isNull()) {
+        out += QLatin1String("(none)");
+        return;
+    }
+    qsizetype start = 0;
+    for (qsizetype end; (end = text.indexOf(QLatin1Char('\n'), start)) >= 0; start = end + 1) {
+        out += QStringView(text).mid(start, end - start);
+        out += QLatin1String("\n    ");
+    }
+    out += QStringView(text).mid(start);
 }
 
 QByteArray asText(const TranslateJobList::Jobs& jobs) {
+    DateFormat::MediumFormatter dates;
     QString out;
     for (const auto& job : jobs) {
-        out +=
-            QStringLiteral("%1 %2  %3  %4 -> %5\n")
-                .arg(DateFormat::mediumDate(job->date()), DateFormat::mediumTime(job->date()),
-                     statusName(job->status()), job->sourceLanguageId(), job->targetLanguageId());
-        out += QStringLiteral("  original: %1\n").arg(indented(job->originalText()));
-        out += QStringLiteral("  translated: %1\n").arg(indented(job->translatedText()));
-        const QStringList pictures = pictureNames(*job);
-        if (!pictures.isEmpty())
-            out += QStringLiteral("  pictures: %1\n").arg(pictures.join(QLatin1Char(' ')));
+        out += dates.date(job->date());
+        out += QLatin1Char(' ');
+        out += dates.time(job->date());
+        out += QLatin1String("  ");
+        out += statusName(job->status());
+        out += QLatin1String("  ");
+        out += job->sourceLanguageId();
+        out += QLatin1String(" -> ");
+        out += job->targetLanguageId();
+        out += QLatin1String("\n  original: ");
+        appendIndented(out, job->originalText());
+        out += QLatin1String("\n  translated: ");
+        appendIndented(out, job->translatedText());
+        out += QLatin1Char('\n');
+        if (job->uid()) {
+            out += QLatin1String("  pictures: ");
+            out += TranslateJob::imageFileNameForUid(*job->uid());
+            out += QLatin1Char(' ');
+            out += TranslateJob::thumbnailFileNameForUid(*job->uid());
+            out += QLatin1Char('\n');
+        }
     }
     return out.toUtf8();
 }
 
 QByteArray asJson(const TranslateJobList::Jobs& jobs) {
+    DateFormat::MediumFormatter dates;
     QJsonArray list;
     for (const auto& job : jobs) {
         const QStringList pictures = pictureNames(*job);
@@ -66,8 +88,8 @@ QByteArray asJson(const TranslateJobList::Jobs& jobs) {
             {"date", job->date().isValid()
                          ? QJsonValue(job->date().toUTC().toString(Qt::ISODateWithMs))
                          : QJsonValue(QJsonValue::Null)},
-            {"mediumDate", DateFormat::mediumDate(job->date())},
-            {"mediumTime", DateFormat::mediumTime(job->date())},
+            {"mediumDate", dates.date(job->date())},
+            {"mediumTime", dates.time(job->date())},
             {"status", statusName(job->status())},
             {"statusCode", job->status()},
             {"sourceLanguageId", textOrNull(job->sourceLanguageId())},
