@@ -53,22 +53,28 @@ std::optional<std::pair<QString, qsizetype>> decodeReference(QStringView text) {
 QString EntitiesConverter::decodeLeniently(QStringView text) {
     QString result;
     result.reserve(text.size());
+    // Plain stretches go over whole; only references and line ends are looked at one by one.
+    qsizetype plainStart = 0;
     for (qsizetype i = 0; i < text.size();) {
         const QChar character = text[i];
         if (character == u'&') {
             if (const auto decoded = decodeReference(text.mid(i))) {
+                result.append(text.mid(plainStart, i - plainStart));
                 result.append(decoded->first);
                 i += decoded->second;
+                plainStart = i;
                 continue;
             }
         } else if (character == u'\r') {
+            result.append(text.mid(plainStart, i - plainStart));
             result.append(u'\n');
             i += (i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
+            plainStart = i;
             continue;
         }
-        result.append(character);
         ++i;
     }
+    result.append(text.mid(plainStart));
     return result;
 }
 

@@ -65,18 +65,21 @@ std::optional<QByteArray> TranslationEngine::percentEncode(const QString& text) 
     if (encoder.hasError())
         return std::nullopt;
     static constexpr char hex[] = "0123456789ABCDEF";
-    QByteArray encoded;
-    encoded.reserve(utf8.size() * 3);
+    // Written through a pointer into room for the worst case, then cut to length.
+    QByteArray encoded(utf8.size() * 3, Qt::Uninitialized);
+    char* out = encoded.data();
     for (const char character : utf8) {
         const auto byte = static_cast<unsigned char>(character);
         if (writtenAsItself[byte]) {
-            encoded.append(character);
+            *out++ = character;
         } else {
-            encoded.append('%');
-            encoded.append(hex[byte >> 4]);
-            encoded.append(hex[byte & 0xF]);
+            out[0] = '%';
+            out[1] = hex[byte >> 4];
+            out[2] = hex[byte & 0xF];
+            out += 3;
         }
     }
+    encoded.truncate(out - encoded.constData());
     return encoded;
 }
 
