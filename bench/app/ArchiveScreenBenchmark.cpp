@@ -160,6 +160,8 @@ void ArchiveTab(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.SetIterationTime(firstFrame / 1000.0);
     }
+    const auto worst = std::max_element(steps.begin(), steps.end());
+    state.counters["scroll_worst_step"] = double(worst - steps.begin());
     std::sort(steps.begin(), steps.end());
     state.counters["first_frame_ms"] = firstFrame;
     state.counters["list_load_ms"] = listLoad;
