@@ -367,6 +367,10 @@ TEST_F(ArchiveScreensTest, PhotoJobsShowTheirThumbnailTextJobsTheIconLoadedOnce)
     EXPECT_FALSE(cell(0)->iconView()->pixmap().isNull());
     EXPECT_FALSE(cell(2)->iconView()->pixmap().isNull());
     EXPECT_EQ(history->textImageLoads(), 1);
+    // The row's background: a light gradient over a grey bottom line.
+    const QImage row = cell(0)->grab().toImage();
+    EXPECT_EQ(row.pixelColor(300, 0), QColor(252, 252, 249));
+    EXPECT_EQ(row.pixelColor(300, row.height() - 1), QColor(184, 184, 184));
     m_delegate->applicationDidReceiveMemoryWarning();
     EXPECT_TRUE(history->textImage().isNull());
     history->jobListHasChanged();
@@ -426,6 +430,12 @@ TEST_F(ArchiveScreensTest, APhotoJobOpensWithItsPictureATextJobWithItsOriginalTe
     ASSERT_NE(item->rightBarButtonItem(), nullptr);
     EXPECT_EQ(item->rightBarButtonItem()->accessibleName(), "Trash");
     EXPECT_EQ(item->resultTextView()->geometry().top(), 175);
+    // The bands: upper from the top, the grey line at 170, lower from 171.
+    const QImage bands = item->view()->grab().toImage();
+    EXPECT_EQ(bands.pixelColor(2, 0), QColor(248, 248, 244));
+    EXPECT_EQ(bands.pixelColor(2, 170), QColor(184, 184, 184));
+    EXPECT_EQ(bands.pixelColor(2, 171), QColor(250, 250, 247));
+    EXPECT_EQ(bands.pixelColor(2, 366), QColor(211, 211, 207));
     ASSERT_TRUE(backToList());
 
     item = openRow(1);
