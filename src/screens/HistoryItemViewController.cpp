@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "screens/HistoryItemBackgroundView.h"
+#include "screens/ScreenSupport.h"
 #include "screens/SubviewControllerDelegate.h"
 #include "ui_HistoryImageItem.h"
 #include "ui_HistoryTextItem.h"
@@ -180,13 +181,20 @@ void HistoryItemViewController::beginTranslation() {
 
 void HistoryItemViewController::textHasBeenTranslated(const std::optional<QString>& text) {
     m_isTranslating = false;
+    const QString explanation =
+        m_translationEngine ? m_translationEngine->answerExplanation() : QString();
     setTranslationEngine(nullptr);
-    const QString translation = text.value_or(QString());
+    if (!text) {
+        // No translation is no success: the job stays pending, to be tried again, and the
+        // person is told why.
+        ScreenSupport::showNoTranslationAlert(this, explanation);
+        return;
+    }
     if (m_resultTextView)
-        m_resultTextView->setText(translation);
+        m_resultTextView->setText(*text);
     if (!m_job)
         return;
-    m_job->setTranslatedText(translation);
+    m_job->setTranslatedText(*text);
     m_job->setStatus(TranslateJobStatusTranslated);
     // Saved without telling observers: the list shows the text at its next reload.
     TranslateJobList::theList().persist();

@@ -161,12 +161,8 @@ void MainViewController::textHasBeenTranslated(const std::optional<QString>& tex
     m_status = Idle;
     if (!text) {
         // An empty box alone would leave the person guessing; say why, in the service's words.
-        QString cause = m_translationEngine ? m_translationEngine->answerExplanation() : QString();
-        if (cause.isEmpty())
-            cause = QStringLiteral("The translation service answered without a translation.");
-        auto* alert = new AlertView(QStringLiteral("No translation"), cause, nullptr,
-                                    QStringLiteral("OK"), {});
-        alert->showInWindow(isVisible() ? window() : nullptr);
+        ScreenSupport::showNoTranslationAlert(
+            this, m_translationEngine ? m_translationEngine->answerExplanation() : QString());
     }
 }
 

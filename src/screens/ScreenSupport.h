@@ -3,10 +3,16 @@
 #include <QPixmap>
 #include <QString>
 
+class QWidget;
+
 // Small pieces the screens share.
 namespace ScreenSupport {
 
 // The flag of a language id as a picture; null when there is none.
 QPixmap flagForLanguageId(const QString& languageId);
+
+// Tells the person why an answer held no translation: the service's own explanation when it gave
+// one. Shown over the window of `view` when it is visible.
+void showNoTranslationAlert(QWidget* view, const QString& explanation);
 
 } // namespace ScreenSupport

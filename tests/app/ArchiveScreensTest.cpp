@@ -583,6 +583,26 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
     EXPECT_FALSE(item->isTranslating());
 }
 
+TEST_F(ArchiveScreensTest, AnAnswerWithoutTranslationKeepsThePendingJobAndSaysWhy) {
+    m_service.setAnswer(LocalHttpServer::Answer::http(
+        400, R"({"responseData": null, "responseDetails": "Pair es-da is not installed", )"
+             R"("responseStatus": 400})"));
+    saveJob("Hola", QString());
+    openArchive();
+    HistoryItemViewController* item = openRow(0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !AlertView::visibleAlerts().isEmpty(); }, kWait));
+    AlertView* alert = AlertView::visibleAlerts().value(0);
+    EXPECT_EQ(alert->title(), "No translation");
+    EXPECT_EQ(alert->message(), "Pair es-da is not installed");
+    EXPECT_FALSE(item->isTranslating());
+    EXPECT_TRUE(item->resultTextView()->text().isEmpty());
+    const auto& job = TranslateJobList::theList().jobs()[0];
+    EXPECT_EQ(job->status(), TranslateJobStatusPending) << "to be tried again";
+    EXPECT_TRUE(job->translatedText().isEmpty());
+    QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
+}
+
 TEST_F(ArchiveScreensTest, OnlyPendingJobsWithAnOriginalTextAreTranslated) {
     const struct {
         QString original;
