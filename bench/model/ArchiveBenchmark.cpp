@@ -1,7 +1,7 @@
 // The archive at size (1,000, 10,000 and 100,000 jobs, up to a tenth of them photo jobs): loading
 // compared with libplist's own parse of the same file, how long a save after adding one photo job
 // holds the calling thread and what it writes, and `tralucent archive list` against the load.
-// Each reports the peak resident memory reached while it ran.
+// Loading and saving report the peak resident memory reached while they ran.
 #include "model/Settings.h"
 #include "model/TranslateJobList.h"
 #include "platform/Image.h"
@@ -249,8 +249,6 @@ void ListArchive(benchmark::State& state) {
     const double listCpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
                            seconds(after.ru_stime) - seconds(before.ru_stime);
     state.counters["list_cpu_ms"] = listCpu * 1000.0 / static_cast<double>(state.iterations());
-    // The largest child so far: the listings run from the smallest archive up.
-    state.counters["list_peak_rss_MB"] = static_cast<double>(after.ru_maxrss) / 1024.0;
 }
 BENCHMARK(ListArchive)
     ->Args({100, 10})
