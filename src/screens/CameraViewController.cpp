@@ -6,8 +6,6 @@
 #include "platform/RunLoop.h"
 #include "screens/CameraView.h"
 #include "screens/CorrectionViewController.h"
-#include "screens/CropHandleView.h"
-#include "screens/CropMaskView.h"
 #include "screens/CropViewController.h"
 #include "screens/SubviewControllerDelegate.h"
 #include "ui_CameraView.h"

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "screens/CropHandleTracker.h"
+#include "screens/CropMaskView.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 class CropHandleViewDelegate;
-class CropMaskView;
 class QAbstractScrollArea;
 class QTouchEvent;
 

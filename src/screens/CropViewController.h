@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/CropGeometry.h"
+#include "screens/CropHandleView.h"
 #include "screens/CropHandleViewDelegate.h"
 #include "widgets/ViewController.h"
 
@@ -10,8 +11,6 @@
 #include <memory>
 #include <optional>
 
-class CropHandleView;
-class CropMaskView;
 class CropViewControllerDelegate;
 class Image;
 class ImageView;
