@@ -49,4 +49,36 @@ TEST(DateFormat, MediumStylesOfTheLocale) {
     EXPECT_TRUE(DateFormat::mediumDate(QDateTime()).isEmpty());
 }
 
+// A shared formatter reuses texts per local day and second of the day; it must give what a
+// fresh formatter gives, across DST changes, zones with half-hour DST and before 1970.
+TEST(DateFormat, SharedFormatterGivesWhatAFreshOneGives) {
+    struct Case {
+        const char* language;
+        const char* country;
+        const char* zone;
+    };
+    const Case cases[] = {{"en", "US", "America/New_York"},
+                          {"de", "DE", "Europe/Berlin"},
+                          {"ja", "JP", "Australia/Lord_Howe"},
+                          {"en", "IN", "Asia/Kolkata"}};
+    for (const Case& c : cases) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(c.language, c.country), status);
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(c.zone));
+        DateFormat::MediumFormatter shared;
+        // Steps of about 29 hours over ten years from 1965, each instant again three days on:
+        // the same local time, or an hour off across a DST change.
+        const qint64 start =
+            QDateTime(QDate(1965, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        for (qint64 step = 0; step < 3000; ++step) {
+            for (const qint64 later : {qint64(0), qint64(3) * 86400000}) {
+                const qint64 msecs = start + step * 104813250 + later;
+                const QDateTime date = QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+                ASSERT_EQ(shared.date(date), DateFormat::mediumDate(date)) << c.zone << msecs;
+                ASSERT_EQ(shared.time(date), DateFormat::mediumTime(date)) << c.zone << msecs;
+            }
+        }
+    }
+}
+
 } // namespace
