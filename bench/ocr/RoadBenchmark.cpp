@@ -29,6 +29,8 @@ constexpr int kPhotoWidth = 4000;
 constexpr int kPhotoHeight = 3000;
 // The crop screen's photo area at scale factor 2.
 const QSize kDisplayArea(640, 734);
+// The screen the camera screen reads photos for (a full-HD monitor).
+const QSize kScreen(1920, 1080);
 
 const char* const kLines[] = {
     "El tren de las ocho sale del andén tres.",
@@ -39,7 +41,7 @@ const char* const kLines[] = {
 
 struct Road {
     QByteArray jpeg;
-    std::shared_ptr<Image> photo;  // decoded, as stored: sideways
+    std::shared_ptr<Image> photo;  // decoded for the screen, as stored: sideways
     std::shared_ptr<Image> turned; // upright
     QRectF framed;                 // the text block on the upright photo
     std::shared_ptr<Image> cutOut;
@@ -91,7 +93,7 @@ Road& road() {
     static Road road = [] {
         Road r;
         r.jpeg = photographPage(&r.framed);
-        r.photo = Image::fromData(r.jpeg);
+        r.photo = Image::previewFromData(r.jpeg, kScreen);
         r.turned = ImageUtils::rotateImage(*r.photo, true);
         r.cutOut = ImageUtils::cropImage(*r.turned, r.framed, 1000, 0);
         QImage rgbx = r.cutOut->pixels().convertToFormat(QImage::Format_RGBX8888);
@@ -111,19 +113,30 @@ Road& road() {
     return road;
 }
 
+// As the camera screen reads a photo for the crop screen: reduced while decoding.
 void Decode(benchmark::State& state) {
+    const Road& r = road();
+    for (auto _ : state) {
+        auto photo = Image::previewFromData(r.jpeg, kScreen);
+        benchmark::DoNotOptimize(photo);
+    }
+}
+BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
+
+// Not a step of the road: the whole photo at full size, for comparison.
+void DecodeInFull(benchmark::State& state) {
     const Road& r = road();
     for (auto _ : state) {
         auto photo = Image::fromData(r.jpeg);
         benchmark::DoNotOptimize(photo);
     }
 }
-BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeInFull)->Unit(benchmark::kMillisecond);
 
 // As the crop screen's image view makes it: scaled in the stored orientation, then turned.
 void DisplayCopy(benchmark::State& state) {
     const Road& r = road();
-    const QSize target = QSizeF(r.photo->size())
+    const QSize target = QSizeF(r.photo->storedSize())
                              .scaled(QSizeF(kDisplayArea), Qt::KeepAspectRatio)
                              .toSize()
                              .transposed();
@@ -220,8 +233,10 @@ int main(int argc, char** argv) {
         return found == reporter.seconds.end() ? -1.0 : found->second * 1000.0;
     };
     const double recognition = ms("Recognition");
-    std::printf("\nThe road of a %d x %d photo (JPEG %.1f MB), cut-out %d x %d:\n", kPhotoWidth,
-                kPhotoHeight, road().jpeg.size() / 1e6, road().cutOut->size().width(),
+    std::printf("\nThe road of a %d x %d photo (JPEG %.1f MB, read at 1/%d for a %d x %d screen), "
+                "cut-out %d x %d:\n",
+                kPhotoWidth, kPhotoHeight, road().jpeg.size() / 1e6, road().photo->reduction(),
+                kScreen.width(), kScreen.height(), road().cutOut->size().width(),
                 road().cutOut->size().height());
     double rest = 0;
     bool complete = recognition > 0;
@@ -236,6 +251,8 @@ int main(int argc, char** argv) {
     }
     if (recognition > 0)
         std::printf("  %-22s %8.1f ms\n", "Recognition", recognition);
+    if (ms("DecodeInFull") > 0)
+        std::printf("  (a full-size decode instead would take %.1f ms)\n", ms("DecodeInFull"));
     if (complete)
         std::printf("  everything but recognition: %.1f ms = %.1f %% of recognition's time "
                     "(target at most 25 %%): %s\n",

@@ -69,14 +69,13 @@ void deletePixels(void* data) {
 
 std::shared_ptr<Image> ImageUtils::cropImage(const Image& image, const QRectF& rect,
                                              unsigned reduceSizeTo, unsigned minResolution) {
-    const QImage& pixels = image.pixels();
-    const QRect cutRect = integralClipped(
-        storedRect(rect, image.orientation(), image.size(), pixels.size()), pixels.size());
+    const QSize stored = image.storedSize();
+    const QRect cutRect =
+        integralClipped(storedRect(rect, image.orientation(), image.size(), stored), stored);
     if (cutRect.isEmpty())
         return nullptr;
-    const QImage cut = pixels.copy(cutRect);
-    const float cw = cut.width();
-    const float ch = cut.height();
+    const float cw = cutRect.width();
+    const float ch = cutRect.height();
     const float maximum = reduceSizeTo;
     const float minimum = minResolution;
     float ow = cw;
@@ -103,6 +102,14 @@ std::shared_ptr<Image> ImageUtils::cropImage(const Image& image, const QRectF& r
     }
     const int width = std::max(1, static_cast<int>(ow));
     const int height = std::max(1, static_cast<int>(oh));
+    // A preview decodes only the cut, and only as finely as the result needs.
+    int reduction = 1;
+    while (reduction < 8 && cutRect.width() >= 2 * reduction * width &&
+           cutRect.height() >= 2 * reduction * height)
+        reduction *= 2;
+    const QImage cut = image.storedRegion(cutRect, reduction);
+    if (cut.isNull())
+        return nullptr;
     const QImage scaled =
         (width == cut.width() && height == cut.height())
             ? cut
@@ -118,8 +125,8 @@ std::shared_ptr<Image> ImageUtils::rotateImage(const Image& image, bool clockwis
         ImageOrientation::Left};
     for (int turns = 0; turns < 4; ++turns) {
         if (image.orientation() == byQuarterTurns[turns])
-            return std::make_shared<Image>(image.pixels(),
-                                           byQuarterTurns[(turns + (clockwise ? 1 : 3)) % 4]);
+            return std::make_shared<Image>(
+                image.withOrientation(byQuarterTurns[(turns + (clockwise ? 1 : 3)) % 4]));
     }
     QTransform turn;
     turn.rotate(clockwise ? 90 : -90);

@@ -7,6 +7,8 @@
 #include <QImageReader>
 #include <QTransform>
 
+#include <algorithm>
+
 namespace {
 
 ImageOrientation orientationFrom(QImageIOHandler::Transformations transformation) {
@@ -35,7 +37,45 @@ ImageOrientation orientationFrom(QImageIOHandler::Transformations transformation
 // up to our own limit, checked from the header before decoding.
 constexpr int allocationLimitMegabytes = int(Image::maximumPixels * 4 / (1024 * 1024)) + 1;
 
-std::shared_ptr<Image> readFrom(const QByteArray& data, QString* error) {
+// Sets up a reader of `data`: its format named, its orientation reported rather than applied.
+void prepare(QImageReader& reader, const QByteArray& data) {
+    // PNG and JPEG are known by their first bytes; naming the format spares Qt from loading
+    // every image plugin to guess it (which costs more than reading a small picture).
+    const char* format = data.startsWith("\x89PNG")        ? "png"
+                         : data.startsWith("\xff\xd8\xff") ? "jpeg"
+                                                           : nullptr;
+    if (format) {
+        reader.setFormat(format);
+        reader.setAutoDetectImageFormat(false);
+    }
+    reader.setAutoTransform(false);
+    if (QImageReader::allocationLimit() < allocationLimitMegabytes)
+        QImageReader::setAllocationLimit(allocationLimitMegabytes);
+}
+
+bool isJpeg(const QByteArray& data) {
+    return data.startsWith("\xff\xd8\xff");
+}
+
+// The largest of 1, 2, 4 and 8 by which `stored` (displayed in `orientation`) can be divided
+// and still cover `screen` when fitted into it.
+int reductionFor(const QSize& stored, ImageOrientation orientation, const QSize& screen) {
+    if (screen.isEmpty() || static_cast<int>(orientation) >= 4)
+        return 1; // mirrored photos are redrawn when turned, which needs every pixel
+    const bool quarter =
+        orientation == ImageOrientation::Left || orientation == ImageOrientation::Right;
+    const QSize shown = quarter ? stored.transposed() : stored;
+    const QSize fitted = shown.scaled(screen, Qt::KeepAspectRatio);
+    int reduction = 1;
+    while (reduction < 8 && shown.width() / (2 * reduction) >= fitted.width() &&
+           shown.height() / (2 * reduction) >= fitted.height())
+        reduction *= 2;
+    return reduction;
+}
+
+// Reads `data`; with `screen` given, a JPEG is decoded reduced so as to still cover it.
+std::shared_ptr<Image> readFrom(const QByteArray& data, QString* error,
+                                const QSize& screen = QSize()) {
     const auto fail = [error](const QString& why) {
         if (error)
             *error = why;
@@ -48,16 +88,7 @@ std::shared_ptr<Image> readFrom(const QByteArray& data, QString* error) {
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    // PNG and JPEG are known by their first bytes; naming the format spares Qt from loading
-    // every image plugin to guess it (which costs more than reading a small picture).
-    const char* format = data.startsWith("\x89PNG")        ? "png"
-                         : data.startsWith("\xff\xd8\xff") ? "jpeg"
-                                                           : nullptr;
-    if (format) {
-        reader.setFormat(format);
-        reader.setAutoDetectImageFormat(false);
-    }
-    reader.setAutoTransform(false);
+    prepare(reader, data);
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > Image::maximumPixels) {
         return fail(QStringLiteral("the picture is too large (%1 x %2 pixels; at most %3 "
@@ -66,41 +97,106 @@ std::shared_ptr<Image> readFrom(const QByteArray& data, QString* error) {
                         .arg(size.height())
                         .arg(Image::maximumPixels / 1'000'000));
     }
-    if (QImageReader::allocationLimit() < allocationLimitMegabytes)
-        QImageReader::setAllocationLimit(allocationLimitMegabytes);
-    const QImageIOHandler::Transformations transformation = reader.transformation();
+    const ImageOrientation orientation = orientationFrom(reader.transformation());
+    const int reduction =
+        isJpeg(data) && size.isValid() ? reductionFor(size, orientation, screen) : 1;
+    if (reduction > 1)
+        reader.setScaledSize(QSize((size.width() + reduction - 1) / reduction,
+                                   (size.height() + reduction - 1) / reduction));
     QImage pixels = reader.read();
     if (pixels.isNull())
         return fail(unreadable);
-    return std::make_shared<Image>(std::move(pixels), orientationFrom(transformation));
+    if (reduction > 1)
+        return std::make_shared<Image>(std::move(pixels), orientation, data, size, reduction);
+    return std::make_shared<Image>(std::move(pixels), orientation);
 }
 
 } // namespace
 
 Image::Image(QImage pixels, ImageOrientation orientation)
-    : m_pixels(std::move(pixels)), m_orientation(orientation) {}
+    : m_pixels(std::move(pixels)), m_orientation(orientation), m_storedSize(m_pixels.size()) {}
 
-std::shared_ptr<Image> Image::fromFile(const QString& path, QString* error) {
-    QByteArray data;
+Image::Image(QImage pixels, ImageOrientation orientation, QByteArray encoded, QSize storedSize,
+             int reduction)
+    : m_pixels(std::move(pixels)), m_orientation(orientation), m_encoded(std::move(encoded)),
+      m_storedSize(storedSize), m_reduction(reduction) {}
+
+Image Image::withOrientation(ImageOrientation orientation) const {
+    Image turned = *this;
+    turned.m_orientation = orientation;
+    return turned;
+}
+
+QImage Image::storedRegion(const QRect& region, int reduction) const {
+    const QRect clipped = region.intersected(QRect(QPoint(), m_storedSize));
+    if (clipped.isEmpty())
+        return {};
+    if (m_reduction == 1)
+        return m_pixels.copy(clipped);
+    reduction = std::clamp(reduction, 1, 8);
+    QBuffer buffer;
+    buffer.setData(m_encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    prepare(reader, m_encoded);
+    reader.setClipRect(clipped);
+    if (reduction > 1)
+        reader.setScaledSize(QSize((clipped.width() + reduction - 1) / reduction,
+                                   (clipped.height() + reduction - 1) / reduction));
+    QImage part = reader.read();
+    if (!part.isNull())
+        return part;
+    // The bytes read before; should they not now, the reduced pixels still hold the region.
+    const QRectF scaled(clipped.x() / double(m_reduction), clipped.y() / double(m_reduction),
+                        clipped.width() / double(m_reduction),
+                        clipped.height() / double(m_reduction));
+    return m_pixels.copy(scaled.toAlignedRect());
+}
+
+namespace {
+
+bool readFile(const QString& path, QByteArray* data, QString* error) {
     QString why;
     // A compressed picture is far smaller than its pixels.
-    switch (RegularFile::read(path, maximumPixels * 4, &data, &why)) {
+    switch (RegularFile::read(path, Image::maximumPixels * 4, data, &why)) {
     case RegularFile::Result::Missing:
         if (error)
             *error = QStringLiteral("no such file");
-        return nullptr;
+        return false;
     case RegularFile::Result::Refused:
         if (error)
             *error = why;
-        return nullptr;
+        return false;
     case RegularFile::Result::Read:
         break;
     }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<Image> Image::fromFile(const QString& path, QString* error) {
+    QByteArray data;
+    if (!readFile(path, &data, error))
+        return nullptr;
     return readFrom(data, error);
 }
 
 std::shared_ptr<Image> Image::fromData(const QByteArray& data, QString* error) {
     return readFrom(data, error);
+}
+
+std::shared_ptr<Image> Image::previewFromFile(const QString& path, const QSize& screen,
+                                              QString* error) {
+    QByteArray data;
+    if (!readFile(path, &data, error))
+        return nullptr;
+    return readFrom(data, error, screen);
+}
+
+std::shared_ptr<Image> Image::previewFromData(const QByteArray& data, const QSize& screen,
+                                              QString* error) {
+    return readFrom(data, error, screen);
 }
 
 QSize Image::size() const {
@@ -109,9 +205,9 @@ QSize Image::size() const {
     case ImageOrientation::Right:
     case ImageOrientation::LeftMirrored:
     case ImageOrientation::RightMirrored:
-        return m_pixels.size().transposed();
+        return m_storedSize.transposed();
     default:
-        return m_pixels.size();
+        return m_storedSize;
     }
 }
 

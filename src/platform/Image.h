@@ -24,12 +24,24 @@ enum class ImageOrientation {
 class Image {
 public:
     Image(QImage pixels, ImageOrientation orientation = ImageOrientation::Up);
+    // A preview: `pixels` are `encoded` (of `storedSize` stored pixels) reduced by `reduction`.
+    Image(QImage pixels, ImageOrientation orientation, QByteArray encoded, QSize storedSize,
+          int reduction);
 
     // Reads a PNG, JPEG or other Qt-readable file without turning it: a JPEG's EXIF orientation
     // becomes the orientation. None when the file is missing, unreadable, cut short or larger
     // than `maximumPixels`; `error` then says which, in words for a person.
     static std::shared_ptr<Image> fromFile(const QString& path, QString* error = nullptr);
     static std::shared_ptr<Image> fromData(const QByteArray& data, QString* error = nullptr);
+
+    // Reads a photo to be shown within `screen` (pixels) and cut from later. A JPEG is decoded
+    // at 1/2, 1/4 or 1/8 of its size by its decoder (several times faster than a full read) as
+    // long as the picture still covers `screen`, and keeps its bytes: size() stays the photo's,
+    // and storedRegion() reads parts of it at full size. Other pictures are read in full.
+    static std::shared_ptr<Image> previewFromFile(const QString& path, const QSize& screen,
+                                                  QString* error = nullptr);
+    static std::shared_ptr<Image> previewFromData(const QByteArray& data, const QSize& screen,
+                                                  QString* error = nullptr);
 
     // The largest picture read: a 48-megapixel phone photo and more, while a file that claims
     // far more (a decompression bomb) is refused before any pixel is decoded.
@@ -38,8 +50,24 @@ public:
     const QImage& pixels() const { return m_pixels; }
     ImageOrientation orientation() const { return m_orientation; }
 
-    // The displayed size: width and height swapped for quarter-turned orientations.
+    // The displayed size: width and height swapped for quarter-turned orientations. For a
+    // preview, the size of the photo it was read from, not of its pixels.
     QSize size() const;
+
+    // The photo's stored size: the pixels' size unless read as a preview.
+    QSize storedSize() const { return m_storedSize; }
+
+    // Stored pixels of the photo per pixel of pixels(), per side: 1 unless read as a preview.
+    int reduction() const { return m_reduction; }
+
+    // The stored pixels inside `region` (in the photo's stored pixels), clipped to the photo, at
+    // 1/`reduction` of their size or more: a preview decodes them from its kept bytes (a JPEG
+    // decoder reduces by 2, 4 or 8 while decoding), otherwise they are copied. Null when nothing
+    // of the photo is inside.
+    QImage storedRegion(const QRect& region, int reduction) const;
+
+    // The same picture shown in another orientation (the pixels are shared, not copied).
+    Image withOrientation(ImageOrientation orientation) const;
 
     // The displayed picture as upright pixels.
     QImage upright() const;
@@ -50,4 +78,8 @@ public:
 private:
     QImage m_pixels;
     ImageOrientation m_orientation;
+    // A preview's photo: its encoded bytes and stored size, and how much the pixels are reduced.
+    QByteArray m_encoded;
+    QSize m_storedSize;
+    int m_reduction = 1;
 };

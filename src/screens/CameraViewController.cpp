@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QUrl>
 
@@ -218,7 +219,10 @@ void CameraViewController::imagePickerControllerDidFinishPickingFile(ImagePicker
                                                                      const QString& path) {
     dismissPicker();
     QString why;
-    const std::shared_ptr<Image> image = Image::fromFile(path, &why);
+    // Read reduced for the screen it is framed on; the cut-out is read from the file's bytes.
+    QScreen* screen = this->screen();
+    const QSize screenPixels = screen ? screen->size() * screen->devicePixelRatio() : QSize();
+    const std::shared_ptr<Image> image = Image::previewFromFile(path, screenPixels, &why);
     if (!image || image->pixels().isNull()) {
         showAlert(QStringLiteral("Cannot open photo"),
                   QStringLiteral("\"%1\" cannot be read as a picture (%2). Choose a JPEG or PNG "

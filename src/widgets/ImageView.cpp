@@ -35,7 +35,7 @@ void ImageView::makeDisplayCopy() {
     QSize target(int(std::ceil(shown.width() * ratio)), int(std::ceil(shown.height() * ratio)));
     // Scaled in the stored orientation first, then turned upright: the turn works on the small
     // copy.
-    const bool turned = m_image->size() != m_image->pixels().size();
+    const bool turned = m_image->size() != m_image->storedSize();
     const QImage scaled = m_image->pixels().scaled(turned ? target.transposed() : target,
                                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     m_display = Image(scaled, m_image->orientation()).upright();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -237,6 +238,122 @@ TEST(ImageOrientationFromExif, EveryOrientationValue) {
         EXPECT_EQ(image->upright(), exifShown(image->pixels(), exif)) << "EXIF " << exif;
         EXPECT_EQ(image->size(), shown.size()) << "EXIF " << exif;
     }
+}
+
+// Smooth light and a few dark bars at uneven places: a reduced JPEG read keeps it close, and any
+// wrong offset or turn moves a bar.
+QImage photoWithBars(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool bar = (x >= 300 && x < 520 && y >= 200 && y < 260) ||
+                             (x >= 1000 && x < 1040 && y >= 500 && y < 1100) ||
+                             (x >= 100 && x < 1500 && y >= 900 && y < 940);
+            image.setPixel(x, y,
+                           bar ? qRgb(20, 20, 30)
+                               : qRgb(120 + 100 * x / width, 120 + 100 * y / height, 180));
+        }
+    }
+    return image;
+}
+
+double meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// A photo read reduced for the screen shows the same picture, and its cut-outs (read from the
+// JPEG's bytes) have the full photo's sizes and content, in every orientation and after turns.
+TEST(ImageUtilsPreview, DisplayAndCutOutsMatchTheFullPhoto) {
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(photoWithBars(1600, 1200)));
+    }
+    struct Case {
+        int exif;
+        int reduction; // for a 400 x 300 screen
+    };
+    const Case cases[] = {{1, 4}, {3, 4}, {6, 4}, {8, 4}, {2, 1}};
+    struct Cut {
+        QRectF rect;
+        unsigned maximum;
+        unsigned minimum;
+    };
+    const Cut cuts[] = {
+        {{10.5, 20.25, 1180, 890}, 250, 0},  // decoded at 1/4
+        {{200, 150, 700, 520.5}, 300, 0},    // at 1/2
+        {{350.7, 180.2, 640, 400}, 1000, 0}, // in full
+        {{90, 880, 120, 70}, 1000, 200},     // in full, then enlarged
+    };
+    for (const Case& c : cases) {
+        const QByteArray data = TestPages::withExifOrientation(jpeg, c.exif);
+        const auto full = Image::fromData(data);
+        const auto preview = Image::previewFromData(data, QSize(400, 300));
+        ASSERT_TRUE(full && preview) << c.exif;
+        EXPECT_EQ(preview->reduction(), c.reduction) << "EXIF " << c.exif;
+        EXPECT_EQ(preview->size(), full->size()) << "EXIF " << c.exif;
+        EXPECT_EQ(preview->orientation(), full->orientation()) << "EXIF " << c.exif;
+        const QImage shown = preview->upright();
+        EXPECT_LT(meanDifference(shown, full->upright().scaled(shown.size(), Qt::IgnoreAspectRatio,
+                                                               Qt::SmoothTransformation)),
+                  4.0)
+            << "EXIF " << c.exif;
+        std::shared_ptr<Image> fullTurned = full;
+        std::shared_ptr<Image> previewTurned = preview;
+        for (int turns = 0; turns < 2; ++turns) {
+            for (const Cut& cut : cuts) {
+                const auto expected =
+                    ImageUtils::cropImage(*fullTurned, cut.rect, cut.maximum, cut.minimum);
+                const auto actual =
+                    ImageUtils::cropImage(*previewTurned, cut.rect, cut.maximum, cut.minimum);
+                ASSERT_TRUE(expected && actual);
+                ASSERT_EQ(actual->size(), expected->size())
+                    << "EXIF " << c.exif << ", turns " << turns << ", cut " << cut.maximum;
+                EXPECT_EQ(actual->reduction(), 1);
+                EXPECT_LT(meanDifference(actual->pixels(), expected->pixels()), 4.0)
+                    << "EXIF " << c.exif << ", turns " << turns << ", cut " << cut.maximum;
+            }
+            fullTurned = ImageUtils::rotateImage(*fullTurned, true);
+            previewTurned = ImageUtils::rotateImage(*previewTurned, true);
+            EXPECT_EQ(previewTurned->reduction(), c.reduction);
+            EXPECT_EQ(previewTurned->size(), fullTurned->size());
+        }
+    }
+}
+
+// A photo that is not a JPEG, or a screen as large as the photo, is read in full.
+TEST(ImageUtilsPreview, OtherPicturesAreReadInFull) {
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, "png").write(pattern(800, 600)));
+    }
+    const auto image = Image::previewFromData(png, QSize(100, 100));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->reduction(), 1);
+    EXPECT_EQ(image->pixels().size(), QSize(800, 600));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(pattern(800, 600)));
+    }
+    EXPECT_EQ(Image::previewFromData(jpeg, QSize(800, 800))->reduction(), 1);
+    EXPECT_EQ(Image::previewFromData(jpeg, QSize(400, 400))->reduction(), 2);
+    EXPECT_FALSE(Image::previewFromData(QByteArray("not a picture"), QSize(100, 100)));
 }
 
 } // namespace
