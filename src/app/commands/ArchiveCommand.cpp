@@ -3,7 +3,6 @@
 #include "platform/DateFormat.h"
 #include "platform/Uuid.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -50,9 +49,36 @@ void appendIndented(QString& out, const QString& text) {
     out += QStringView(text).mid(start);
 }
 
-QByteArray asText(const TranslateJobList::Jobs& jobs) {
+// Writes a listing in pieces as it is built: a whole listing of 100,000 jobs held as one text
+// costs more in growing and page faults than building it.
+class ChunkedOutput {
+public:
+    explicit ChunkedOutput(std::FILE* file) : m_file(file) { m_pending.reserve(chunkSize * 2); }
+    ChunkedOutput(const ChunkedOutput&) = delete;
+    ChunkedOutput& operator=(const ChunkedOutput&) = delete;
+
+    // Call between whole entries, so no character is ever split between two pieces.
+    void flushIfFull() {
+        if (m_pending.size() >= chunkSize)
+            flush();
+    }
+    void flush() {
+        const QByteArray bytes = m_pending.toUtf8();
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_file);
+        m_pending.clear();
+    }
+    QString& text() { return m_pending; }
+
+private:
+    static constexpr qsizetype chunkSize = 32 * 1024;
+    std::FILE* m_file;
+    QString m_pending;
+};
+
+void writeText(const TranslateJobList::Jobs& jobs, std::FILE* file) {
     DateFormat::MediumFormatter dates;
-    QString out;
+    ChunkedOutput output(file);
+    QString& out = output.text();
     for (const auto& job : jobs) {
         out += dates.date(job->date());
         out += QLatin1Char(' ');
@@ -75,34 +101,67 @@ QByteArray asText(const TranslateJobList::Jobs& jobs) {
             out += TranslateJob::thumbnailFileNameForUid(*job->uid());
             out += QLatin1Char('\n');
         }
+        output.flushIfFull();
     }
-    return out.toUtf8();
+    output.flush();
 }
 
-QByteArray asJson(const TranslateJobList::Jobs& jobs) {
+QJsonObject jsonEntry(const TranslateJob& job, DateFormat::MediumFormatter& dates) {
+    const QStringList pictures = pictureNames(job);
+    return QJsonObject{
+        {"date", job.date().isValid() ? QJsonValue(job.date().toUTC().toString(Qt::ISODateWithMs))
+                                      : QJsonValue(QJsonValue::Null)},
+        {"mediumDate", dates.date(job.date())},
+        {"mediumTime", dates.time(job.date())},
+        {"status", statusName(job.status())},
+        {"statusCode", job.status()},
+        {"sourceLanguageId", textOrNull(job.sourceLanguageId())},
+        {"targetLanguageId", textOrNull(job.targetLanguageId())},
+        {"originalText", textOrNull(job.originalText())},
+        {"translatedText", textOrNull(job.translatedText())},
+        {"uid", job.uid() ? QJsonValue(Uuid::toText(*job.uid())) : QJsonValue()},
+        {"picture", pictures.isEmpty() ? QJsonValue() : QJsonValue(pictures[0])},
+        {"thumbnail", pictures.isEmpty() ? QJsonValue() : QJsonValue(pictures[1])},
+    };
+}
+
+// The indented JSON array of all entries, written entry by entry: the same bytes as one
+// QJsonDocument of the whole array, without holding every entry at once.
+void writeJson(const TranslateJobList::Jobs& jobs, std::FILE* file) {
     DateFormat::MediumFormatter dates;
-    QJsonArray list;
+    QByteArray out;
+    out.reserve(64 * 1024);
+    out += "[\n";
+    bool first = true;
     for (const auto& job : jobs) {
-        const QStringList pictures = pictureNames(*job);
-        QJsonObject entry{
-            {"date", job->date().isValid()
-                         ? QJsonValue(job->date().toUTC().toString(Qt::ISODateWithMs))
-                         : QJsonValue(QJsonValue::Null)},
-            {"mediumDate", dates.date(job->date())},
-            {"mediumTime", dates.time(job->date())},
-            {"status", statusName(job->status())},
-            {"statusCode", job->status()},
-            {"sourceLanguageId", textOrNull(job->sourceLanguageId())},
-            {"targetLanguageId", textOrNull(job->targetLanguageId())},
-            {"originalText", textOrNull(job->originalText())},
-            {"translatedText", textOrNull(job->translatedText())},
-            {"uid", job->uid() ? QJsonValue(Uuid::toText(*job->uid())) : QJsonValue()},
-            {"picture", pictures.isEmpty() ? QJsonValue() : QJsonValue(pictures[0])},
-            {"thumbnail", pictures.isEmpty() ? QJsonValue() : QJsonValue(pictures[1])},
-        };
-        list.append(entry);
+        if (!first)
+            out += ",\n";
+        first = false;
+        // An entry alone is indented from the margin; inside the array it sits one level in.
+        // Its lines never hold a raw line break: JSON escapes those within strings.
+        const QByteArray entry =
+            QJsonDocument(jsonEntry(*job, dates)).toJson(QJsonDocument::Indented);
+        qsizetype start = 0;
+        const qsizetype end = entry.endsWith('\n') ? entry.size() - 1 : entry.size();
+        while (start < end) {
+            qsizetype lineEnd = entry.indexOf('\n', start);
+            if (lineEnd < 0 || lineEnd > end)
+                lineEnd = end;
+            out += "    ";
+            out += QByteArrayView(entry).sliced(start, lineEnd - start);
+            if (lineEnd < end)
+                out += '\n';
+            start = lineEnd + 1;
+        }
+        if (out.size() >= 32 * 1024) {
+            std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), file);
+            out.clear();
+        }
     }
-    return QJsonDocument(list).toJson(QJsonDocument::Indented);
+    if (!first)
+        out += '\n';
+    out += "]\n";
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), file);
 }
 
 int run(const QStringList& arguments) {
@@ -123,14 +182,15 @@ int run(const QStringList& arguments) {
         const QString message = QStringLiteral("cannot read the archive %1: %2").arg(path, error);
         // A reader of the JSON form still gets JSON: an empty list, as the window shows.
         if (json) {
-            const QByteArray empty = asJson({});
-            std::fwrite(empty.constData(), 1, static_cast<size_t>(empty.size()), stdout);
+            writeJson({}, stdout);
             std::fflush(stdout);
         }
         return CommandLine::fail(message);
     }
-    const QByteArray output = json ? asJson(*jobs) : asText(*jobs);
-    std::fwrite(output.constData(), 1, static_cast<size_t>(output.size()), stdout);
+    if (json)
+        writeJson(*jobs, stdout);
+    else
+        writeText(*jobs, stdout);
     return 0;
 }
 
