@@ -133,6 +133,12 @@ QImage Image::storedRegion(const QRect& region, int reduction) const {
         return {};
     if (m_reduction == 1)
         return m_pixels.copy(clipped);
+    const QRectF reduced(clipped.x() / double(m_reduction), clipped.y() / double(m_reduction),
+                         clipped.width() / double(m_reduction),
+                         clipped.height() / double(m_reduction));
+    // Pixels as coarse as the caller can take are at hand: no second decode.
+    if (reduction >= m_reduction)
+        return m_pixels.copy(reduced.toAlignedRect().intersected(m_pixels.rect()));
     reduction = std::clamp(reduction, 1, 8);
     QBuffer buffer;
     buffer.setData(m_encoded);
@@ -147,10 +153,7 @@ QImage Image::storedRegion(const QRect& region, int reduction) const {
     if (!part.isNull())
         return part;
     // The bytes read before; should they not now, the reduced pixels still hold the region.
-    const QRectF scaled(clipped.x() / double(m_reduction), clipped.y() / double(m_reduction),
-                        clipped.width() / double(m_reduction),
-                        clipped.height() / double(m_reduction));
-    return m_pixels.copy(scaled.toAlignedRect());
+    return m_pixels.copy(reduced.toAlignedRect().intersected(m_pixels.rect()));
 }
 
 namespace {

@@ -61,9 +61,9 @@ public:
     int reduction() const { return m_reduction; }
 
     // The stored pixels inside `region` (in the photo's stored pixels), clipped to the photo, at
-    // 1/`reduction` of their size or more: a preview decodes them from its kept bytes (a JPEG
-    // decoder reduces by 2, 4 or 8 while decoding), otherwise they are copied. Null when nothing
-    // of the photo is inside.
+    // 1/`reduction` of their size or more: a preview copies them from its pixels when those are
+    // fine enough, else decodes them from its kept bytes (a JPEG decoder reduces by 2, 4 or 8
+    // while decoding); other pictures copy them. Null when nothing of the photo is inside.
     QImage storedRegion(const QRect& region, int reduction) const;
 
     // The same picture shown in another orientation (the pixels are shared, not copied).
