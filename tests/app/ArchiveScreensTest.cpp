@@ -684,12 +684,3 @@ TEST_F(ArchiveScreensTest, ThumbnailsAreReadForRowsOnScreenAndLetGoOfBehind) {
     ASSERT_TRUE(QFile::remove(TranslateJob::thumbnailPersistPathForUid(*last->uid())));
     EXPECT_NE(last->thumbnail(), nullptr) << "rows on screen keep theirs";
 }
-
-int main(int argc, char** argv) {
-    // Test discovery runs this without the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -650,12 +650,3 @@ TEST(CameraPickerTest, TheCameraScreenCoversTheWindowAndCancelsFromTheKeyboard) 
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // Test discovery runs this without the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

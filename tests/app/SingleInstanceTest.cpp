@@ -104,9 +104,3 @@ TEST_F(SingleInstanceTest, NothingElseSavesIntoAFolderThatARunningWindowHolds) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

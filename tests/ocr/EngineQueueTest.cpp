@@ -73,9 +73,3 @@ TEST(EngineQueue, AResultForAReceiverThatHasGoneIsDropped) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -119,9 +119,3 @@ TEST(HttpReadStream, RefusedConnectionIsAnError) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -122,9 +122,3 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CauseCase>& info) { return info.param.name; });
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -519,9 +519,3 @@ TEST_P(DroppingInsideTheCallback, EngineSurvivesUntilTheEndOfTheTurn) {
 INSTANTIATE_TEST_SUITE_P(ResultAndError, DroppingInsideTheCallback, testing::Bool());
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

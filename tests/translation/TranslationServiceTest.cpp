@@ -93,9 +93,3 @@ TEST(TranslationService, TheLongestTextTheClientSendsFitsTheService) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

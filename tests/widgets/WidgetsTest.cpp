@@ -287,12 +287,3 @@ TEST(Drawing, AShadowFallsBelowTheShapeByItsOffset) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // Test discovery runs this without the test environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
