@@ -2,6 +2,7 @@
 // the real window: the first frame against the archive's own load, one-screen scroll steps
 // through the whole list, the resident memory after opening and after scrolling to the end, and
 // how many picture files opening reads.
+#include "../support/OpenWatch.h"
 #include "app/TranslateAppDelegate.h"
 #include "model/Settings.h"
 #include "model/TranslateJobList.h"
@@ -19,8 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 namespace {
 
@@ -74,37 +73,6 @@ public:
 
 private:
     QTemporaryDir m_documents;
-};
-
-// Counts files opened in a folder while it lives.
-class OpenWatch {
-public:
-    explicit OpenWatch(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK)) {
-        if (m_fd >= 0)
-            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN);
-    }
-    ~OpenWatch() {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    int events() {
-        int count = 0;
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t length = read(m_fd, buffer, sizeof buffer);
-            if (length <= 0)
-                return count;
-            for (char* at = buffer; at < buffer + length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len > 0)
-                    ++count;
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-    }
-
-private:
-    int m_fd;
 };
 
 void ArchiveTab(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // a translation service inside the test on 127.0.0.1, Documents in a temporary folder.
 
 #include "LocalHttpServer.h"
+#include "WindowUnderTest.h"
 #include "app/TranslateAppDelegate.h"
 #include "model/RateReminder.h"
 #include "model/Settings.h"
@@ -88,23 +89,10 @@ protected:
     void launch() {
         TranslateAppDelegate::Factories factories;
         factories.makeCameraViewController = [] { return new StubCameraViewController(); };
-        m_delegate = std::make_unique<TranslateAppDelegate>(factories);
-        m_delegate->loadMainInterface();
-        m_delegate->applicationDidFinishLaunching();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_delegate->window()));
-        m_delegate->window()->activateWindow();
-        QTest::qWaitForWindowActive(m_delegate->window());
+        ASSERT_TRUE(openWindow(m_delegate, factories));
     }
 
-    void quit() {
-        if (!m_delegate)
-            return;
-        for (AlertView* alert : AlertView::visibleAlerts())
-            alert->hide();
-        m_delegate->applicationWillTerminate();
-        m_delegate.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void quit() { closeWindow(m_delegate); }
 
     MainViewController* main() const { return m_delegate->mainViewController(); }
     TextView* input() const { return main()->inputTextView(); }
@@ -896,6 +884,5 @@ TEST_F(ApplicationTest, AScreenReaderReachesAndChoosesEveryRowOfTheLanguagePicke
 }
 
 } // namespace
-
 
 #include "ApplicationTest.moc"

@@ -2,6 +2,7 @@
 // archive in a temporary Documents folder and a translation service inside the test.
 
 #include "LocalHttpServer.h"
+#include "WindowUnderTest.h"
 #include "app/TranslateAppDelegate.h"
 #include "model/TranslateJob.h"
 #include "model/TranslateJobList.h"
@@ -55,21 +56,11 @@ protected:
     }
 
     void launch() {
-        m_delegate = std::make_unique<TranslateAppDelegate>();
-        m_delegate->loadMainInterface();
-        m_delegate->applicationDidFinishLaunching();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_delegate->window()));
-        m_delegate->window()->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_delegate->window()));
+        ASSERT_TRUE(openWindow(m_delegate));
+        EXPECT_TRUE(m_delegate->window()->isActiveWindow());
     }
 
-    void quit() {
-        if (!m_delegate)
-            return;
-        m_delegate->applicationWillTerminate();
-        m_delegate.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void quit() { closeWindow(m_delegate); }
 
     // Launches if needed and taps the archive tab.
     HistoryViewController* openArchive() {

@@ -3,6 +3,7 @@
 
 #include "screens/CameraViewController.h"
 #include "LocalHttpServer.h"
+#include "WindowUnderTest.h"
 #include "app/TranslateAppDelegate.h"
 #include "model/Settings.h"
 #include "model/TranslateJob.h"
@@ -105,21 +106,10 @@ protected:
             screen->setImagePickerSource(&m_pickers);
             return screen;
         };
-        m_delegate = std::make_unique<TranslateAppDelegate>(factories);
-        m_delegate->loadMainInterface();
-        m_delegate->applicationDidFinishLaunching();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_delegate->window()));
-        m_delegate->window()->activateWindow();
-        QTest::qWaitForWindowActive(m_delegate->window());
+        ASSERT_TRUE(openWindow(m_delegate, factories));
     }
 
-    void TearDown() override {
-        for (AlertView* alert : AlertView::visibleAlerts())
-            alert->hide();
-        m_delegate->applicationWillTerminate();
-        m_delegate.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void TearDown() override { closeWindow(m_delegate); }
 
     CameraViewController* camera() const { return m_delegate->cameraViewController(); }
     CameraViewController* albums() const { return m_delegate->albumsViewController(); }
