@@ -1,6 +1,7 @@
 // The installed program on its own: `cmake --install` into a temporary prefix, the build tree's
 // resources hidden, and a generated page recognized by the installed program.
 
+#include "../support/ProgramRun.h"
 #include "TestPages.h"
 
 #include <QDir>
@@ -13,27 +14,12 @@
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Outcome = ProgramRun;
 
 Outcome run(const QString& program, const QStringList& arguments,
-        const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+            const QProcessEnvironment& environment) {
+    return runProgram(program, arguments, {}, environment, 300000);
 }
-
 // Renames the build tree's resource folder for the scope's duration.
 class HiddenFolder {
 public:

@@ -1,5 +1,6 @@
 // `tralucent recognize` and `tralucent postprocess` as a user runs them.
 
+#include "../support/ProgramRun.h"
 #include "TestPages.h"
 
 #include <QDir>
@@ -17,27 +18,10 @@
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Result = ProgramRun;
 
 Result run(const QStringList& arguments, const QByteArray& input = QByteArray()) {
-    QProcess process;
-    process.start(QStringLiteral(TRALUCENT_EXECUTABLE), arguments);
-    if (!process.waitForStarted(10000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return runProgram(QStringLiteral(TRALUCENT_EXECUTABLE), arguments, input);
 }
 
 class Commands : public testing::Test {

@@ -1,6 +1,7 @@
 // `tralucent translate` against a service inside the test: what it sends, and what it tells the
 // person when there is no translation.
 
+#include "../support/ProgramRun.h"
 #include "LocalHttpServer.h"
 
 #include <QCoreApplication>
@@ -12,11 +13,7 @@
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Result = ProgramRun;
 
 QByteArray answerWith(const QByteArray& translation) {
     return R"({"responseData": {"translatedText": ")" + translation +
@@ -27,22 +24,12 @@ class TranslateCommand : public testing::Test {
 protected:
     // Runs the command while this process's event loop serves the request.
     Result run(const QStringList& arguments) {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TRALUCENT_SERVICE_HOST"),
                            QString::fromLatin1(server.host()));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(TRALUCENT_EXECUTABLE),
-                      QStringList{QStringLiteral("translate")} + arguments);
-        process.closeWriteChannel();
-        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runProgram(QStringLiteral(TRALUCENT_EXECUTABLE),
+                          QStringList{QStringLiteral("translate")} + arguments, {}, environment,
+                          30000);
     }
 
     LocalHttpServer server;
