@@ -3,7 +3,7 @@
 // and binarization, recognition. Ends with each step's mean and the share of everything but
 // recognition, against the target of at most 25 % of recognition's time.
 
-#include "imaging/ImageRoutines.h"
+#include "imaging/LevelledBinarization.h"
 #include "ocr/ImageUtils.h"
 #include "ocr/TesseractInterface.h"
 #include "platform/Image.h"
@@ -96,11 +96,9 @@ Road& road() {
         r.photo = Image::previewFromData(r.jpeg, kScreen);
         r.turned = ImageUtils::rotateImage(*r.photo, true);
         r.cutOut = ImageUtils::cropImage(*r.turned, r.framed, 1000, 0);
-        QImage rgbx = r.cutOut->pixels().convertToFormat(QImage::Format_RGBX8888);
-        ChannelLevels levels{};
-        AutoLevelImage(rgbx.bits(), rgbx.width(), rgbx.height(), &levels);
-        uint8_t* bits = BinarizeImageChowKaneko(rgbx.constBits(), rgbx.width(), rgbx.height(),
-                                                &r.bytesPerLine, &levels);
+        const QImage rgbx = r.cutOut->pixels().convertToFormat(QImage::Format_RGBX8888);
+        imaging::LevelledBinarization levelled(rgbx.constBits(), rgbx.width(), rgbx.height());
+        uint8_t* bits = levelled.binarize(&r.bytesPerLine);
         r.bitmap.assign(bits, bits + size_t(r.bytesPerLine) * rgbx.height());
         std::free(bits);
         r.dataPath = QFile::encodeName(Paths::pathForResource("spa", QStringLiteral("unicharset")));
@@ -170,15 +168,11 @@ BENCHMARK(CutOut)->Unit(benchmark::kMillisecond);
 void LevelsAndBinarization(benchmark::State& state) {
     const Road& r = road();
     const QImage rgbx = r.cutOut->pixels().convertToFormat(QImage::Format_RGBX8888);
+    // The path recognition takes: the levels carried through the binarizer, the pixels only read.
     for (auto _ : state) {
-        state.PauseTiming();
-        QImage work = rgbx.copy();
-        state.ResumeTiming();
-        ChannelLevels levels{};
-        AutoLevelImage(work.bits(), work.width(), work.height(), &levels);
+        imaging::LevelledBinarization levelled(rgbx.constBits(), rgbx.width(), rgbx.height());
         int32_t bytesPerLine = 0;
-        uint8_t* bits = BinarizeImageChowKaneko(work.constBits(), work.width(), work.height(),
-                                                &bytesPerLine, &levels);
+        uint8_t* bits = levelled.binarize(&bytesPerLine);
         benchmark::DoNotOptimize(bits);
         std::free(bits);
     }
