@@ -1,5 +1,6 @@
 #include "platform/Image.h"
 
+#include "platform/JpegDecoder.h"
 #include "platform/PictureData.h"
 #include "platform/RegularFile.h"
 
@@ -100,10 +101,16 @@ std::shared_ptr<Image> readFrom(const QByteArray& data, QString* error,
     const ImageOrientation orientation = orientationFrom(reader.transformation());
     const int reduction =
         isJpeg(data) && size.isValid() ? reductionFor(size, orientation, screen) : 1;
-    if (reduction > 1)
-        reader.setScaledSize(QSize((size.width() + reduction - 1) / reduction,
-                                   (size.height() + reduction - 1) / reduction));
-    QImage pixels = reader.read();
+    QImage pixels;
+    if (reduction > 1) {
+        pixels = JpegDecoder::decode(data, reduction);
+        // A JPEG our decoder does not take (CMYK, say) is still read by Qt's.
+        if (pixels.isNull())
+            reader.setScaledSize(QSize((size.width() + reduction - 1) / reduction,
+                                       (size.height() + reduction - 1) / reduction));
+    }
+    if (pixels.isNull())
+        pixels = reader.read();
     if (pixels.isNull())
         return fail(unreadable);
     if (reduction > 1)
@@ -140,6 +147,8 @@ QImage Image::storedRegion(const QRect& region, int reduction) const {
     if (reduction >= m_reduction)
         return m_pixels.copy(reduced.toAlignedRect().intersected(m_pixels.rect()));
     reduction = std::clamp(reduction, 1, 8);
+    if (QImage part = JpegDecoder::decode(m_encoded, reduction, clipped); !part.isNull())
+        return part;
     QBuffer buffer;
     buffer.setData(m_encoded);
     buffer.open(QIODevice::ReadOnly);

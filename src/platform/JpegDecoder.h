@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+
+// Decodes JPEG bytes with libjpeg directly: reduced by 2, 4 or 8 inside the decoder, and a part
+// of the picture without the work of converting the rows and columns around it. Qt's reader
+// does neither as cheaply, and a photo's decode is the slowest step before recognition.
+namespace JpegDecoder {
+
+// The stored pixels inside `region` (stored pixels; empty means the whole picture) at
+// 1/`reduction` (1, 2, 4 or 8) of their size: the reduced picture's pixels from
+// floor(left / reduction) to ceil(right / reduction), likewise vertically, as RGB32.
+// Null when the bytes are not a JPEG this decoder turns into RGB (CMYK, for instance), when
+// they are damaged beyond reading, or when nothing of `region` is inside the picture.
+QImage decode(const QByteArray& data, int reduction, const QRect& region = QRect());
+
+} // namespace JpegDecoder
