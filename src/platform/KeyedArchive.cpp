@@ -462,12 +462,15 @@ bool KeyedUnarchiver::decodeArrayOfObjects(
             fail(QStringLiteral("the archive refers to itself"));
             break;
         }
-        if (!m_decoded.insert(index).second) {
+        if (m_decoded.empty())
+            m_decoded.resize(m_objects.count);
+        if (m_decoded[index]) {
             fail(QStringLiteral("\"%1\" lists record %2 more than once")
                      .arg(QLatin1String(key))
                      .arg(index));
             break;
         }
+        m_decoded[index] = true;
         const Object outer = m_current;
         m_decoding.push_back(index);
         m_current = record;

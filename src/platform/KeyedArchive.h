@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class KeyedArchiver;
@@ -121,9 +120,10 @@ private:
     BinaryPropertyList m_plist;
     Object m_objects;
     Object m_current;
-    std::vector<std::uint64_t> m_decoding;       // the records being decoded, to refuse cycles
-    std::unordered_set<std::uint64_t> m_decoded; // every record decoded from an array
-    std::uint64_t m_textBudget = 0;              // characters that texts may still decode to
+    std::vector<std::uint64_t> m_decoding; // the records being decoded, to refuse cycles
+    // Every record decoded from an array, by object index: one bit each, made on first use.
+    std::vector<bool> m_decoded;
+    std::uint64_t m_textBudget = 0; // characters that texts may still decode to
     // The last class record found to carry a wanted name, so that lists of one class check it once.
     std::uint64_t m_knownClass = BinaryPropertyList::invalidReference;
     std::string m_knownClassName;
