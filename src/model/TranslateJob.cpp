@@ -76,18 +76,34 @@ std::shared_ptr<TranslateJob> TranslateJob::create(std::shared_ptr<Image> image,
     return job;
 }
 
-std::shared_ptr<TranslateJob> TranslateJob::fromCoder(KeyedUnarchiver& coder) {
-    std::shared_ptr<TranslateJob> job(new TranslateJob());
+TranslateJob::Record TranslateJob::decodeRecord(KeyedUnarchiver& coder) {
+    Record record;
     const QString uidText = coder.decodeString(uidKey);
     if (!uidText.isNull())
-        job->m_uid = Uuid::fromText(uidText);
-    job->m_status = coder.decodeInt32(statusKey);
-    job->m_date = coder.decodeDate(dateKey);
-    job->m_sourceLanguageId = coder.decodeString(sourceKey);
-    job->m_targetLanguageId = coder.decodeString(targetKey);
-    job->m_originalText = coder.decodeString(originalKey);
-    job->m_translatedText = coder.decodeString(translatedKey);
+        record.uid = Uuid::fromText(uidText);
+    record.status = coder.decodeInt32(statusKey);
+    record.date = coder.decodeDate(dateKey);
+    record.sourceLanguageId = coder.decodeString(sourceKey);
+    record.targetLanguageId = coder.decodeString(targetKey);
+    record.originalText = coder.decodeString(originalKey);
+    record.translatedText = coder.decodeString(translatedKey);
+    return record;
+}
+
+std::shared_ptr<TranslateJob> TranslateJob::fromRecord(Record record) {
+    std::shared_ptr<TranslateJob> job(new TranslateJob());
+    job->m_uid = record.uid;
+    job->m_status = record.status;
+    job->m_date = std::move(record.date);
+    job->m_sourceLanguageId = std::move(record.sourceLanguageId);
+    job->m_targetLanguageId = std::move(record.targetLanguageId);
+    job->m_originalText = std::move(record.originalText);
+    job->m_translatedText = std::move(record.translatedText);
     return job;
+}
+
+std::shared_ptr<TranslateJob> TranslateJob::fromCoder(KeyedUnarchiver& coder) {
+    return fromRecord(decodeRecord(coder));
 }
 
 TranslateJob::~TranslateJob() {

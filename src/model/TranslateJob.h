@@ -29,6 +29,20 @@ public:
     // The same with a photo, kept in memory until `commitTemporaryImage`.
     static std::shared_ptr<TranslateJob> create(std::shared_ptr<Image> image,
                                                 const QString& recognizedText);
+    // The fields of one archive record as read, with nothing made from them: a listing reads
+    // these without the jobs.
+    struct Record {
+        std::optional<QUuid> uid;
+        std::int32_t status = TranslateJobStatusNew;
+        QDateTime date;
+        QString sourceLanguageId;
+        QString targetLanguageId;
+        QString originalText;
+        QString translatedText; // null: none
+    };
+    static Record decodeRecord(KeyedUnarchiver& coder);
+    // A job of a record's fields. No picture is loaded.
+    static std::shared_ptr<TranslateJob> fromRecord(Record record);
     // A job read from its archive record. No picture is loaded.
     static std::shared_ptr<TranslateJob> fromCoder(KeyedUnarchiver& coder);
 

@@ -63,49 +63,76 @@ QString TranslateJobList::persistPath() {
 
 TranslateJobList::~TranslateJobList() = default;
 
-std::optional<TranslateJobList::Jobs> TranslateJobList::decodeJobs(const QByteArray& data,
-                                                                   QString* error) {
+bool TranslateJobList::decodeRecords(const QByteArray& data, const RecordVisitor& visit,
+                                     QString* error) {
     std::unique_ptr<KeyedUnarchiver> coder = KeyedUnarchiver::open(data, error);
     if (!coder)
-        return std::nullopt;
-    Jobs jobs;
+        return false;
     QSet<QUuid> pictureIds;
+    std::size_t count = 0;
     const bool found = coder->decodeArrayOfObjects(
-        memoriesKey, "TranslateJob", [&jobs, &pictureIds](KeyedUnarchiver& record) {
-            std::shared_ptr<TranslateJob> job = TranslateJob::fromCoder(record);
+        memoriesKey, "TranslateJob", [&visit, &pictureIds, &count](KeyedUnarchiver& coder) {
+            TranslateJob::Record record = TranslateJob::decodeRecord(coder);
+            ++count;
             // Two records naming the same pictures would delete each other's files: the first
             // keeps them.
-            if (job->uid() && pictureIds.contains(*job->uid())) {
+            if (record.uid && pictureIds.contains(*record.uid)) {
                 Log::print("Warning: archive record %zu names the pictures of an earlier record; "
                            "it is kept without pictures\n",
-                           jobs.size() + 1);
-                job->forgetPictures();
-            } else if (job->uid()) {
-                pictureIds.insert(*job->uid());
+                           count);
+                record.uid.reset();
+            } else if (record.uid) {
+                pictureIds.insert(*record.uid);
             }
-            jobs.push_back(std::move(job));
+            visit(record);
         });
     if (coder->failed() || !found) {
         if (error)
             *error = coder->failed() ? coder->error()
                                      : QStringLiteral("the archive holds no \"Memories\" list");
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+bool TranslateJobList::readRecords(const QString& path, const RecordVisitor& visit,
+                                   QString* error) {
+    QByteArray contents;
+    switch (RegularFile::read(path, PropertyList::maximumFileSize, &contents, error)) {
+    case RegularFile::Result::Missing:
+        return true;
+    case RegularFile::Result::Refused:
+        return false;
+    case RegularFile::Result::Read:
+        break;
+    }
+    return decodeRecords(contents, visit, error);
+}
+
+std::optional<TranslateJobList::Jobs> TranslateJobList::decodeJobs(const QByteArray& data,
+                                                                   QString* error) {
+    Jobs jobs;
+    if (!decodeRecords(
+            data,
+            [&jobs](TranslateJob::Record& record) {
+                jobs.push_back(TranslateJob::fromRecord(std::move(record)));
+            },
+            error))
+        return std::nullopt;
     return jobs;
 }
 
 std::optional<TranslateJobList::Jobs> TranslateJobList::readJobs(const QString& path,
                                                                  QString* error) {
-    QByteArray contents;
-    switch (RegularFile::read(path, PropertyList::maximumFileSize, &contents, error)) {
-    case RegularFile::Result::Missing:
-        return Jobs();
-    case RegularFile::Result::Refused:
+    Jobs jobs;
+    if (!readRecords(
+            path,
+            [&jobs](TranslateJob::Record& record) {
+                jobs.push_back(TranslateJob::fromRecord(std::move(record)));
+            },
+            error))
         return std::nullopt;
-    case RegularFile::Result::Read:
-        break;
-    }
-    return decodeJobs(contents, error);
+    return jobs;
 }
 
 QByteArray TranslateJobList::encodeJobs(const Jobs& jobs) {

@@ -36,6 +36,15 @@ public:
     // The jobs of an archive file, read without changing anything: an empty list when the file is
     // missing, none (with `error`) when it cannot be read.
     static std::optional<Jobs> readJobs(const QString& path, QString* error = nullptr);
+
+    // The same walk without making jobs: each record, in order and checked as for the jobs, is
+    // handed to `visit` as soon as it is read (`visit` may take its fields). False, with `error`,
+    // when the archive is unreadable; the records before the fault have been visited then.
+    using RecordVisitor = std::function<void(TranslateJob::Record& record)>;
+    static bool decodeRecords(const QByteArray& data, const RecordVisitor& visit,
+                              QString* error = nullptr);
+    static bool readRecords(const QString& path, const RecordVisitor& visit,
+                            QString* error = nullptr);
     static QByteArray encodeJobs(const Jobs& jobs);
 
     // Told when a save fails, with the folder it was meant for and the reason, so that the

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringEncoder>
 
 #include <cstdio>
 
@@ -27,12 +28,14 @@ QJsonValue textOrNull(const QString& text) {
     return text.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
+using Record = TranslateJob::Record;
+
 // The picture file names of a job: photo, then thumbnail; none without pictures.
-QStringList pictureNames(const TranslateJob& job) {
-    if (!job.uid())
+QStringList pictureNames(const Record& job) {
+    if (!job.uid)
         return {};
-    return {TranslateJob::imageFileNameForUid(*job.uid()),
-            TranslateJob::thumbnailFileNameForUid(*job.uid())};
+    return {TranslateJob::imageFileNameForUid(*job.uid),
+            TranslateJob::thumbnailFileNameForUid(*job.uid)};
 }
 
 // Continuation lines of a text line up under its first line.
@@ -49,119 +52,131 @@ void appendIndented(QString& out, const QString& text) {
     out += QStringView(text).mid(start);
 }
 
-// Writes a listing in pieces as it is built: a whole listing of 100,000 jobs held as one text
-// costs more in growing and page faults than building it.
-class ChunkedOutput {
+// The text listing, built entry by entry as the records are read. It is written only once the
+// whole archive has been read: an archive found broken midway lists nothing. The text goes into
+// UTF-8 in pieces, so that no text of the whole listing is ever held beside its bytes.
+class TextListing {
 public:
-    explicit ChunkedOutput(std::FILE* file) : m_file(file) { m_pending.reserve(chunkSize * 2); }
-    ChunkedOutput(const ChunkedOutput&) = delete;
-    ChunkedOutput& operator=(const ChunkedOutput&) = delete;
+    TextListing() { m_pending.reserve(chunkSize * 2); }
 
-    // Call between whole entries, so no character is ever split between two pieces.
-    void flushIfFull() {
-        if (m_pending.size() >= chunkSize)
-            flush();
-    }
-    void flush() {
-        const QByteArray bytes = m_pending.toUtf8();
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_file);
-        m_pending.clear();
-    }
-    QString& text() { return m_pending; }
-
-private:
-    static constexpr qsizetype chunkSize = 32 * 1024;
-    std::FILE* m_file;
-    QString m_pending;
-};
-
-void writeText(const TranslateJobList::Jobs& jobs, std::FILE* file) {
-    DateFormat::MediumFormatter dates;
-    ChunkedOutput output(file);
-    QString& out = output.text();
-    for (const auto& job : jobs) {
-        out += dates.date(job->date());
+    void add(const Record& job) {
+        QString& out = m_pending;
+        out += m_dates.date(job.date);
         out += QLatin1Char(' ');
-        out += dates.time(job->date());
+        out += m_dates.time(job.date);
         out += QLatin1String("  ");
-        out += statusName(job->status());
+        out += statusName(job.status);
         out += QLatin1String("  ");
-        out += job->sourceLanguageId();
+        out += job.sourceLanguageId;
         out += QLatin1String(" -> ");
-        out += job->targetLanguageId();
+        out += job.targetLanguageId;
         out += QLatin1String("\n  original: ");
-        appendIndented(out, job->originalText());
+        appendIndented(out, job.originalText);
         out += QLatin1String("\n  translated: ");
-        appendIndented(out, job->translatedText());
+        appendIndented(out, job.translatedText);
         out += QLatin1Char('\n');
-        if (job->uid()) {
+        if (job.uid) {
             out += QLatin1String("  pictures: ");
-            out += TranslateJob::imageFileNameForUid(*job->uid());
+            out += TranslateJob::imageFileNameForUid(*job.uid);
             out += QLatin1Char(' ');
-            out += TranslateJob::thumbnailFileNameForUid(*job->uid());
+            out += TranslateJob::thumbnailFileNameForUid(*job.uid);
             out += QLatin1Char('\n');
         }
-        output.flushIfFull();
+        // Between whole entries, so that no character is split between two pieces.
+        if (m_pending.size() >= chunkSize)
+            encodePending();
     }
-    output.flush();
-}
 
-QJsonObject jsonEntry(const TranslateJob& job, DateFormat::MediumFormatter& dates) {
+    const QByteArray& finish() {
+        encodePending();
+        return m_bytes;
+    }
+
+private:
+    void encodePending() {
+        const qsizetype at = m_bytes.size();
+        m_bytes.resize(at + m_encoder.requiredSpace(m_pending.size()));
+        char* end = m_encoder.appendToBuffer(m_bytes.data() + at, m_pending);
+        m_bytes.truncate(end - m_bytes.constData());
+        m_pending.clear();
+    }
+
+    static constexpr qsizetype chunkSize = 32 * 1024;
+    DateFormat::MediumFormatter m_dates;
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
+    QString m_pending;
+    QByteArray m_bytes;
+};
+
+QJsonObject jsonEntry(const Record& job, DateFormat::MediumFormatter& dates) {
     const QStringList pictures = pictureNames(job);
     return QJsonObject{
-        {"date", job.date().isValid() ? QJsonValue(job.date().toUTC().toString(Qt::ISODateWithMs))
-                                      : QJsonValue(QJsonValue::Null)},
-        {"mediumDate", dates.date(job.date())},
-        {"mediumTime", dates.time(job.date())},
-        {"status", statusName(job.status())},
-        {"statusCode", job.status()},
-        {"sourceLanguageId", textOrNull(job.sourceLanguageId())},
-        {"targetLanguageId", textOrNull(job.targetLanguageId())},
-        {"originalText", textOrNull(job.originalText())},
-        {"translatedText", textOrNull(job.translatedText())},
-        {"uid", job.uid() ? QJsonValue(Uuid::toText(*job.uid())) : QJsonValue()},
+        {"date", job.date.isValid() ? QJsonValue(job.date.toUTC().toString(Qt::ISODateWithMs))
+                                    : QJsonValue(QJsonValue::Null)},
+        {"mediumDate", dates.date(job.date)},
+        {"mediumTime", dates.time(job.date)},
+        {"status", statusName(job.status)},
+        {"statusCode", job.status},
+        {"sourceLanguageId", textOrNull(job.sourceLanguageId)},
+        {"targetLanguageId", textOrNull(job.targetLanguageId)},
+        {"originalText", textOrNull(job.originalText)},
+        {"translatedText", textOrNull(job.translatedText)},
+        {"uid", job.uid ? QJsonValue(Uuid::toText(*job.uid)) : QJsonValue()},
         {"picture", pictures.isEmpty() ? QJsonValue() : QJsonValue(pictures[0])},
         {"thumbnail", pictures.isEmpty() ? QJsonValue() : QJsonValue(pictures[1])},
     };
 }
 
-// The indented JSON array of all entries, written entry by entry: the same bytes as one
-// QJsonDocument of the whole array, without holding every entry at once.
-void writeJson(const TranslateJobList::Jobs& jobs, std::FILE* file) {
-    DateFormat::MediumFormatter dates;
-    QByteArray out;
-    out.reserve(64 * 1024);
-    out += "[\n";
-    bool first = true;
-    for (const auto& job : jobs) {
-        if (!first)
-            out += ",\n";
-        first = false;
+// The indented JSON array of all entries, built entry by entry as the records are read: the same
+// bytes as one QJsonDocument of the whole array, without holding every entry at once.
+class JsonListing {
+public:
+    JsonListing() { m_bytes += "[\n"; }
+
+    void add(const Record& job) {
+        if (!m_first)
+            m_bytes += ",\n";
+        m_first = false;
         // An entry alone is indented from the margin; inside the array it sits one level in.
         // Its lines never hold a raw line break: JSON escapes those within strings.
         const QByteArray entry =
-            QJsonDocument(jsonEntry(*job, dates)).toJson(QJsonDocument::Indented);
+            QJsonDocument(jsonEntry(job, m_dates)).toJson(QJsonDocument::Indented);
         qsizetype start = 0;
         const qsizetype end = entry.endsWith('\n') ? entry.size() - 1 : entry.size();
         while (start < end) {
             qsizetype lineEnd = entry.indexOf('\n', start);
             if (lineEnd < 0 || lineEnd > end)
                 lineEnd = end;
-            out += "    ";
-            out += QByteArrayView(entry).sliced(start, lineEnd - start);
+            m_bytes += "    ";
+            m_bytes += QByteArrayView(entry).sliced(start, lineEnd - start);
             if (lineEnd < end)
-                out += '\n';
+                m_bytes += '\n';
             start = lineEnd + 1;
         }
-        if (out.size() >= 32 * 1024) {
-            std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), file);
-            out.clear();
-        }
     }
-    if (!first)
-        out += '\n';
-    out += "]\n";
-    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), file);
+
+    const QByteArray& finish() {
+        if (!m_first)
+            m_bytes += '\n';
+        m_bytes += "]\n";
+        return m_bytes;
+    }
+
+private:
+    DateFormat::MediumFormatter m_dates;
+    QByteArray m_bytes;
+    bool m_first = true;
+};
+
+void write(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Reads the archive into `listing`; false, with `error`, when it is unreadable.
+template <typename Listing> bool list(const QString& path, Listing& listing, QString* error) {
+    return TranslateJobList::readRecords(
+        path, [&listing](Record& job) { listing.add(job); }, error);
 }
 
 int run(const QStringList& arguments) {
@@ -177,20 +192,20 @@ int run(const QStringList& arguments) {
     // Read only: listing never moves or rewrites anything in the Documents folder.
     const QString path = TranslateJobList::persistPath();
     QString error;
-    const std::optional<TranslateJobList::Jobs> jobs = TranslateJobList::readJobs(path, &error);
-    if (!jobs) {
-        const QString message = QStringLiteral("cannot read the archive %1: %2").arg(path, error);
+    bool read = false;
+    if (json) {
+        JsonListing listing;
+        read = list(path, listing, &error);
         // A reader of the JSON form still gets JSON: an empty list, as the window shows.
-        if (json) {
-            writeJson({}, stdout);
-            std::fflush(stdout);
-        }
-        return CommandLine::fail(message);
+        write(read ? listing.finish() : JsonListing().finish());
+    } else {
+        TextListing listing;
+        read = list(path, listing, &error);
+        if (read)
+            write(listing.finish());
     }
-    if (json)
-        writeJson(*jobs, stdout);
-    else
-        writeText(*jobs, stdout);
+    if (!read)
+        return CommandLine::fail(QStringLiteral("cannot read the archive %1: %2").arg(path, error));
     return 0;
 }
 
