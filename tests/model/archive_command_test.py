@@ -4,6 +4,7 @@ Usage: archive_command_test.py TRALUCENT ARCHIVE_PEER_SCRIPT
 """
 import json
 import os
+import plistlib
 import subprocess
 import sys
 import tempfile
@@ -78,6 +79,48 @@ with tempfile.TemporaryDirectory() as documents:
           broken_json.returncode != 0 and json.loads(broken_json.stdout or 'null') == []
           and broken_json.stderr.startswith('tralucent: cannot read the archive'),
           repr(broken_json))
+
+    # An archive found broken after some good records lists none of them.
+    def hand_made(records):
+        UID = plistlib.UID
+        objects = ['$null', {}, {'$classname': 'NSMutableArray',
+                                 '$classes': ['NSMutableArray', 'NSArray', 'NSObject']},
+                   {'$classname': 'TranslateJob', '$classes': ['TranslateJob', 'NSObject']}]
+        references = []
+        for fields in records:
+            record = {'$class': UID(3)}
+            for key, value in fields.items():
+                if isinstance(value, str):
+                    objects.append(value)
+                    value = UID(len(objects) - 1)
+                record[key] = value
+            objects.append(record)
+            references.append(UID(len(objects) - 1))
+        objects[1] = {'NS.objects': references, '$class': UID(2)}
+        with open(archive, 'wb') as f:
+            plistlib.dump({'$version': 100000, '$archiver': 'NSKeyedArchiver',
+                           '$top': {'Memories': UID(1)}, '$objects': objects}, f,
+                          fmt=plistlib.FMT_BINARY)
+
+    good = {'Status': 1, 'OriginalText': 'fine'}
+    hand_made([good] * 3 + [{'Status': 'two', 'OriginalText': 'broken'}] + [good] * 3)
+    for arguments, expected in ((['archive', 'list'], ''), (['archive', 'list', '--json'], '[\n]\n')):
+        late = run(documents, *arguments)
+        check(f'broken after three records: nothing listed ({" ".join(arguments)})',
+              late.returncode != 0 and late.stdout == expected
+              and late.stderr.startswith('tralucent: cannot read the archive')
+              and '"Status" holds no integer' in late.stderr, repr(late))
+
+    # Two records naming the same pictures: the second is listed without them, as it loads.
+    uid = '00112233-4455-6677-8899-AABBCCDDEEFF'
+    hand_made([{'Status': 1, 'OriginalText': 'first', 'UID': uid},
+               {'Status': 1, 'OriginalText': 'second', 'UID': uid}])
+    shared = run(documents, 'archive', 'list', '--json')
+    entries = json.loads(shared.stdout)
+    check('pictures named twice: only the first keeps them',
+          shared.returncode == 0 and [entry['uid'] for entry in entries] == [uid, None]
+          and shared.stderr == 'Warning: archive record 2 names the pictures of an earlier '
+          'record; it is kept without pictures\n', repr(shared))
 
     # What the name points at is never trusted: no hang on a FIFO, no endless read of a device.
     os.remove(archive)
