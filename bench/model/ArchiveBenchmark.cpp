@@ -1,7 +1,8 @@
 // The archive at size (1,000, 10,000 and 100,000 jobs, up to a tenth of them photo jobs): loading
 // compared with libplist's own parse of the same file, how long a save after adding one photo job
-// holds the calling thread and what it writes, and `tralucent archive list` against the load.
-// Loading and saving report the peak resident memory reached while they ran.
+// holds the calling thread (the write goes on in the background, timed apart) and what it writes,
+// and `tralucent archive list` against the load. Loading and saving report the peak resident memory
+// reached while they ran.
 #include "../support/OpenWatch.h"
 #include "model/Settings.h"
 #include "model/TranslateJobList.h"
@@ -156,21 +157,32 @@ void SaveAfterAddingOnePhotoJob(benchmark::State& state) {
     ArchiveFixture fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     TranslateJobList& list = TranslateJobList::theList();
     int wrongCounts = 0;
+    bool failed = false;
+    double writeSeconds = 0;
     resetPeakMemory();
     for (auto _ : state) {
         state.PauseTiming();
         const int before = fixture.pictureCount();
         list.addJob(TranslateJob::create(smallPhoto(), QStringLiteral("one more")), false, false);
         state.ResumeTiming();
+        // What holds the window: the pictures and the copy handed to the writer.
         list.persist();
         state.PauseTiming();
+        const auto writeStart = Clock::now();
+        failed |= !list.waitUntilSaved();
+        writeSeconds += std::chrono::duration<double>(Clock::now() - writeStart).count();
         if (fixture.pictureCount() - before != 2)
             ++wrongCounts;
         state.ResumeTiming();
     }
+    if (failed)
+        state.SkipWithError("a save failed");
     if (wrongCounts)
         state.SkipWithError("a save wrote other than two new picture files");
     state.counters["saves_not_writing_two_pictures"] = wrongCounts;
+    // The rest of the save, on the writer's thread.
+    state.counters["background_write_ms"] =
+        writeSeconds * 1000.0 / static_cast<double>(state.iterations());
     state.counters["peak_rss_MB"] = peakMemoryMegabytes();
 }
 BENCHMARK(SaveAfterAddingOnePhotoJob)

@@ -2,6 +2,7 @@
 
 #include "model/Settings.h"
 #include "model/Thumbnail.h"
+#include "model/TranslateJobKeys.h"
 #include "platform/Image.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
@@ -15,14 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* const uidKey = "UID";
-const char* const statusKey = "Status";
-const char* const dateKey = "Date";
-const char* const sourceKey = "SourceLanguageId";
-const char* const targetKey = "TargetLanguageId";
-const char* const originalKey = "OriginalText";
-const char* const translatedKey = "TranslatedText";
 
 // Written once under a new name, but through a temporary file all the same so that a crash
 // never leaves half a picture behind.
@@ -76,20 +69,6 @@ std::shared_ptr<TranslateJob> TranslateJob::create(std::shared_ptr<Image> image,
     return job;
 }
 
-TranslateJob::Record TranslateJob::decodeRecord(KeyedUnarchiver& coder) {
-    Record record;
-    const QString uidText = coder.decodeString(uidKey);
-    if (!uidText.isNull())
-        record.uid = Uuid::fromText(uidText);
-    record.status = coder.decodeInt32(statusKey);
-    record.date = coder.decodeDate(dateKey);
-    record.sourceLanguageId = coder.decodeString(sourceKey);
-    record.targetLanguageId = coder.decodeString(targetKey);
-    record.originalText = coder.decodeString(originalKey);
-    record.translatedText = coder.decodeString(translatedKey);
-    return record;
-}
-
 std::shared_ptr<TranslateJob> TranslateJob::fromRecord(Record record) {
     std::shared_ptr<TranslateJob> job(new TranslateJob());
     job->m_uid = record.uid;
@@ -103,7 +82,7 @@ std::shared_ptr<TranslateJob> TranslateJob::fromRecord(Record record) {
 }
 
 std::shared_ptr<TranslateJob> TranslateJob::fromCoder(KeyedUnarchiver& coder) {
-    return fromRecord(decodeRecord(coder));
+    return fromRecord(TranslateJobRecord::decode(coder));
 }
 
 TranslateJob::~TranslateJob() {
@@ -111,19 +90,16 @@ TranslateJob::~TranslateJob() {
         clearPersistentData();
 }
 
-QStringList TranslateJob::archiveClassNames() const {
-    return {QStringLiteral("TranslateJob"), QStringLiteral("NSObject")};
-}
-
-void TranslateJob::encodeWithCoder(KeyedArchiver& coder) const {
-    if (m_uid)
-        coder.encodeString(uidKey, Uuid::toText(*m_uid));
-    coder.encodeInt32(statusKey, m_status);
-    coder.encodeDate(dateKey, m_date);
-    coder.encodeString(sourceKey, m_sourceLanguageId);
-    coder.encodeString(targetKey, m_targetLanguageId);
-    coder.encodeString(originalKey, m_originalText);
-    coder.encodeString(translatedKey, m_translatedText);
+TranslateJobRecord TranslateJob::record() const {
+    TranslateJobRecord record;
+    record.uid = m_uid;
+    record.status = m_status;
+    record.date = m_date;
+    record.sourceLanguageId = m_sourceLanguageId;
+    record.targetLanguageId = m_targetLanguageId;
+    record.originalText = m_originalText;
+    record.translatedText = m_translatedText;
+    return record;
 }
 
 std::shared_ptr<Image> TranslateJob::image() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/TranslateJobRecord.h"
 #include "platform/KeyedArchive.h"
 
 #include <QDateTime>
@@ -22,36 +23,25 @@ enum TranslateJobStatus : std::int32_t {
 // and, for a photo, the photo and its thumbnail. The photo stays in memory until the archive is
 // saved, then lives in two PNG files in Documents/Memories named after the job's UUID and is
 // loaded from them only when asked. Main thread only.
-class TranslateJob : public KeyedArchivable {
+class TranslateJob {
 public:
     // A job with the text, status New, the current time and the settings' language pair.
     static std::shared_ptr<TranslateJob> create(const QString& originalText);
     // The same with a photo, kept in memory until `commitTemporaryImage`.
     static std::shared_ptr<TranslateJob> create(std::shared_ptr<Image> image,
                                                 const QString& recognizedText);
-    // The fields of one archive record as read, with nothing made from them: a listing reads
-    // these without the jobs.
-    struct Record {
-        std::optional<QUuid> uid;
-        std::int32_t status = TranslateJobStatusNew;
-        QDateTime date;
-        QString sourceLanguageId;
-        QString targetLanguageId;
-        QString originalText;
-        QString translatedText; // null: none
-    };
-    static Record decodeRecord(KeyedUnarchiver& coder);
+    using Record = TranslateJobRecord;
     // A job of a record's fields. No picture is loaded.
     static std::shared_ptr<TranslateJob> fromRecord(Record record);
     // A job read from its archive record. No picture is loaded.
     static std::shared_ptr<TranslateJob> fromCoder(KeyedUnarchiver& coder);
 
-    ~TranslateJob() override;
+    ~TranslateJob();
     TranslateJob(const TranslateJob&) = delete;
     TranslateJob& operator=(const TranslateJob&) = delete;
 
-    QStringList archiveClassNames() const override;
-    void encodeWithCoder(KeyedArchiver& coder) const override;
+    // What the archive keeps of the job, copied.
+    TranslateJobRecord record() const;
 
     const std::optional<QUuid>& uid() const { return m_uid; }
     std::int32_t status() const { return m_status; }

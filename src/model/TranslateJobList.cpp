@@ -1,5 +1,7 @@
 #include "model/TranslateJobList.h"
 
+#include "model/ArchiveSaver.h"
+#include "model/TranslateJobKeys.h"
 #include "platform/DocumentsLock.h"
 #include "platform/KeptAside.h"
 #include "platform/Log.h"
@@ -17,8 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-const char* const memoriesKey = "Memories";
 
 TranslateJobList::SaveFailureReporter& saveFailureReporter() {
     static TranslateJobList::SaveFailureReporter reporter;
@@ -61,6 +61,9 @@ QString TranslateJobList::persistPath() {
     return QDir(Paths::documentsDirectory()).filePath(QStringLiteral("memories.plist"));
 }
 
+TranslateJobList::TranslateJobList()
+    : m_saver(std::make_unique<ArchiveSaver>(&TranslateJobList::reportSaveFailure)) {}
+
 TranslateJobList::~TranslateJobList() = default;
 
 bool TranslateJobList::decodeRecords(const QByteArray& data, const RecordVisitor& visit,
@@ -71,8 +74,9 @@ bool TranslateJobList::decodeRecords(const QByteArray& data, const RecordVisitor
     QSet<QUuid> pictureIds;
     std::size_t count = 0;
     const bool found = coder->decodeArrayOfObjects(
-        memoriesKey, "TranslateJob", [&visit, &pictureIds, &count](KeyedUnarchiver& coder) {
-            TranslateJob::Record record = TranslateJob::decodeRecord(coder);
+        TranslateJobKeys::memories, "TranslateJob",
+        [&visit, &pictureIds, &count](KeyedUnarchiver& coder) {
+            TranslateJobRecord record = TranslateJobRecord::decode(coder);
             ++count;
             // Two records naming the same pictures would delete each other's files: the first
             // keeps them.
@@ -136,13 +140,15 @@ std::optional<TranslateJobList::Jobs> TranslateJobList::readJobs(const QString& 
 }
 
 QByteArray TranslateJobList::encodeJobs(const Jobs& jobs) {
-    std::vector<const KeyedArchivable*> objects;
-    objects.reserve(jobs.size());
+    return ArchiveSaver::encode(records(jobs));
+}
+
+std::vector<TranslateJobRecord> TranslateJobList::records(const Jobs& jobs) {
+    std::vector<TranslateJobRecord> records;
+    records.reserve(jobs.size());
     for (const auto& job : jobs)
-        objects.push_back(job.get());
-    KeyedArchiver coder;
-    coder.encodeArray(memoriesKey, objects);
-    return coder.finishEncoding();
+        records.push_back(job->record());
+    return records;
 }
 
 void TranslateJobList::load() {
@@ -241,16 +247,16 @@ bool TranslateJobList::persist() {
         Log::print("Warning: the unreadable archive memories.plist was kept as %s\n",
                    qPrintable(aside));
     }
-    QString error;
-    if (!PropertyList::writeData(persistPath(), encodeJobs(m_jobs), &error)) {
-        reportSaveFailure(Paths::documentsDirectory(), error);
-        return false;
-    }
+    m_saver->save(persistPath(), records(m_jobs));
     if (!pictureError.isEmpty()) {
         reportSaveFailure(TranslateJob::persistDirectory(), pictureError);
         return false;
     }
     return true;
+}
+
+bool TranslateJobList::waitUntilSaved() {
+    return m_saver->waitUntilSaved();
 }
 
 void TranslateJobList::setSaveFailureReporter(SaveFailureReporter reporter) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/TranslateJob.h"
+#include "model/TranslateJobRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +13,8 @@
 #include <vector>
 
 // Told when jobs were added to or deleted from the archive.
+class ArchiveSaver;
+
 class TranslateJobListObserver {
 public:
     virtual ~TranslateJobListObserver() = default;
@@ -66,9 +69,14 @@ public:
     void deleteJobAtIndex(std::uint32_t index, bool persist, bool notifyObservers);
     // Deletes every job's pictures, empties the list, saves and notifies.
     void clearAndPersist();
-    // Writes the pictures of new photo jobs, then replaces the archive file atomically. A failure
-    // is reported (below) and leaves the jobs in memory as they are; false then.
+    // Writes the pictures of new photo jobs, then hands a copy of the records to a background
+    // writer that replaces the archive file atomically, so that the caller is not held however
+    // long the archive. A failure is reported (below) and leaves the jobs in memory as they are;
+    // false at once for those known before writing (the folder's lock, the pictures).
     bool persist();
+    // Blocks until the saves handed over are on disk, reporting their failures now; false when one
+    // failed. Leaving (`terminate`) waits too.
+    bool waitUntilSaved();
     // Lets go of every job's cached pictures (low memory).
     void releaseTransientData();
 
@@ -77,12 +85,14 @@ public:
     void notifyObserversAboutChanges();
 
 private:
-    TranslateJobList() = default;
+    TranslateJobList();
+    static std::vector<TranslateJobRecord> records(const Jobs& jobs);
     void load();
     bool keepUnreadableArchiveAside(QString* asideName);
     static void reportSaveFailure(const QString& folder, const QString& reason);
 
     Jobs m_jobs;
+    std::unique_ptr<ArchiveSaver> m_saver;
     std::optional<std::vector<TranslateJobListObserver*>> m_observers;
     // An unreadable archive that could not be moved aside: never overwrite it.
     bool m_unreadableArchiveInPlace = false;

@@ -250,6 +250,7 @@ TEST_F(ApplicationTest, ARefusedConnectionOffersToSaveTheTextForLater) {
     EXPECT_EQ(jobs[0]->originalText(), "Hola");
     EXPECT_TRUE(jobs[0]->translatedText().isEmpty());
     EXPECT_EQ(jobs[0]->sourceLanguageId(), "es");
+    ASSERT_TRUE(TranslateJobList::theList().waitUntilSaved());
     EXPECT_TRUE(QFile::exists(m_documents.filePath("memories.plist")));
     // It was written to the file: a fresh load finds it.
     TranslateJobList::terminate();

@@ -100,6 +100,7 @@ TEST_F(SingleInstanceTest, NothingElseSavesIntoAFolderThatARunningWindowHolds) {
     m_first.terminate();
     ASSERT_TRUE(m_first.waitForFinished(10000));
     EXPECT_TRUE(list.persist());
+    EXPECT_TRUE(list.waitUntilSaved());
     EXPECT_TRUE(QFile::exists(TranslateJobList::persistPath()));
 }
 

@@ -1,8 +1,10 @@
 #include "model/TranslateJobList.h"
 
 #include "ModelTestSupport.h"
+#include "model/ArchiveSaver.h"
 #include "model/Settings.h"
 #include "platform/Image.h"
+#include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/Uuid.h"
 
@@ -14,10 +16,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <sys/stat.h>
@@ -75,6 +79,7 @@ TEST_F(TranslateJobListTest, FirstStartIsEmptyAndTheFirstSavedAddCreatesTheFile)
     CountingObserver observer;
     list.addObserver(&observer);
     list.addJob(textJob("one"), true, true);
+    ASSERT_TRUE(list.waitUntilSaved());
     EXPECT_TRUE(QFile::exists(TranslateJobList::persistPath()));
     EXPECT_EQ(observer.calls, 1);
     list.addJob(textJob("two"), false, false);
@@ -109,6 +114,63 @@ TEST_F(TranslateJobListTest, ThreeJobsSurviveARestartInOrderWithTheirPictures) {
     EXPECT_EQ(jobs[1]->thumbnail()->size(), QSize(32, 24));
     EXPECT_EQ(jobs[2]->sourceLanguageId(), "es");
     EXPECT_EQ(jobs[2]->targetLanguageId(), "zh-TW");
+}
+
+// The writer runs on its own thread: held here, so that what a save hands over is seen exactly.
+class HeldWriter {
+public:
+    HeldWriter() {
+        ArchiveSaver::setBeforeWriteHookForTesting([this] {
+            ++writes;
+            // Bounded, so that a save that waited for its own write fails instead of hanging.
+            if (!gate.tryAcquire(1, 10000))
+                timedOut = true;
+        });
+    }
+    ~HeldWriter() { ArchiveSaver::setBeforeWriteHookForTesting({}); }
+    void release() { gate.release(100); }
+    std::atomic<int> writes = 0;
+    std::atomic<bool> timedOut = false;
+
+private:
+    QSemaphore gate;
+};
+
+TEST_F(TranslateJobListTest, ASaveReturnsBeforeItsWriteAndWritesTheJobsAsTheyWereThen) {
+    TranslateJobList& list = TranslateJobList::theList();
+    HeldWriter writer;
+    auto job = textJob("as saved");
+    EXPECT_TRUE(list.persist()); // an empty archive, held at its write
+    for (int wait = 0; wait < 1000 && writer.writes == 0; ++wait)
+        QThread::msleep(10);
+    ASSERT_EQ(writer.writes, 1);
+    list.addJob(job, true, false);
+    list.addJob(textJob("second"), true, false);
+    // Changed after the save: the write in progress must not see it.
+    job->setOriginalText("changed later");
+    writer.release();
+    ASSERT_TRUE(list.waitUntilSaved());
+    EXPECT_FALSE(writer.timedOut) << "a save waited for its own write";
+    // The first write, then only the newest of the two that waited meanwhile.
+    EXPECT_EQ(writer.writes, 2);
+    EXPECT_EQ(texts(*TranslateJobList::readJobs(TranslateJobList::persistPath())),
+              (QStringList{"as saved", "second"}));
+}
+
+TEST_F(TranslateJobListTest, AFailedBackgroundWriteIsReportedOnceWithTheFolder) {
+    TranslateJobList& list = TranslateJobList::theList();
+    QStringList reports;
+    TranslateJobList::setSaveFailureReporter(
+        [&reports](const QString& folder, const QString&) { reports << folder; });
+    ASSERT_TRUE(QDir(documents.path()).mkpath("memories.plist/in the way"));
+    list.addJob(textJob("kept in memory"), true, false);
+    EXPECT_FALSE(list.waitUntilSaved());
+    EXPECT_EQ(reports, QStringList{Paths::documentsDirectory()});
+    EXPECT_TRUE(list.waitUntilSaved()) << "nothing failed since";
+    EXPECT_EQ(reports.size(), 1);
+    EXPECT_EQ(texts(list.jobs()), QStringList{"kept in memory"});
+    TranslateJobList::setSaveFailureReporter({});
+    EXPECT_NE(logged.find("could not be saved"), std::string::npos);
 }
 
 TEST_F(TranslateJobListTest, APhotoJobAddedWithoutSavingHasNoPicturesUntilTheNextSave) {
@@ -171,6 +233,7 @@ TEST_F(TranslateJobListTest, ADeletedPhotoJobKeepsItsPicturesWhileAScreenHoldsIt
     CountingObserver observer;
     list.addObserver(&observer);
     list.deleteJobAtIndex(1, true, false); // as the archive list does
+    ASSERT_TRUE(list.waitUntilSaved());
     EXPECT_EQ(observer.calls, 0);
     EXPECT_EQ(texts(list.jobs()), QStringList{"text"});
     EXPECT_EQ(
@@ -501,6 +564,7 @@ TEST_F(TranslateJobListTest, DeletingNeverFollowsALinkedMemoriesFolderOrPicture)
         ASSERT_EQ(list.jobs().size(), 1u);
         list.deleteJobAtIndex(0, true, false);
         list.clearAndPersist();
+        ASSERT_TRUE(list.waitUntilSaved());
         EXPECT_TRUE(QFile::exists(outside.fileName()));
         QFile kept(outside.fileName());
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -519,6 +583,7 @@ TEST_F(TranslateJobListTest, PlistlibReadsOurArchiveWithEveryValue) {
     pending->setDate(QDateTime(QDate(1999, 12, 31), QTime(23, 0), QTimeZone::utc()));
     list.addJob(photoJob, false, false);
     list.addJob(pending, true, false);
+    ASSERT_TRUE(list.waitUntilSaved());
 
     const QByteArray output =
         runPython(QStringLiteral("import runpy, sys; sys.argv = sys.argv[1:]; "
@@ -658,6 +723,7 @@ TEST(CrashChild, SavesInALoop) {
         jobs.push_back(TranslateJob::create(photo(8, 8), "photo"));
         list.setJobs(jobs);
         list.persist();
+        list.waitUntilSaved();
         std::printf("saved %d\n", generation);
         std::fflush(stdout);
     }

@@ -31,7 +31,8 @@ protected:
     // The job as it reads back from an archive of its own.
     static std::shared_ptr<TranslateJob> roundTrip(const TranslateJob& job) {
         KeyedArchiver archiver;
-        archiver.encodeArray("Memories", {&job});
+        const TranslateJobRecord record = job.record();
+        archiver.encodeArray("Memories", {&record});
         auto coder = KeyedUnarchiver::open(archiver.finishEncoding());
         std::shared_ptr<TranslateJob> back;
         EXPECT_TRUE(
