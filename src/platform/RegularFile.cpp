@@ -1,5 +1,7 @@
 #include "platform/RegularFile.h"
 
+#include "platform/HugePages.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -38,6 +40,7 @@ Result read(const QString& path, qint64 limit, QByteArray* contents, QString* er
         return refuse(QStringLiteral("the file is too large"));
     // The size may change while reading: read until the end, but never past the limit.
     QByteArray data(static_cast<qsizetype>(status.st_size) + 1, Qt::Uninitialized);
+    HugePages::prefer(data.data(), static_cast<std::size_t>(data.size()));
     qint64 total = 0;
     for (;;) {
         if (total == data.size()) {
