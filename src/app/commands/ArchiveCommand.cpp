@@ -1,11 +1,11 @@
 #include "app/CommandLine.h"
+#include "app/HeldOutput.h"
 #include "model/TranslateJobList.h"
 #include "platform/DateFormat.h"
 #include "platform/Uuid.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringEncoder>
 
 #include <cstdio>
 
@@ -87,25 +87,21 @@ public:
             encodePending();
     }
 
-    const QByteArray& finish() {
+    const HeldOutput& finish() {
         encodePending();
         return m_bytes;
     }
 
 private:
     void encodePending() {
-        const qsizetype at = m_bytes.size();
-        m_bytes.resize(at + m_encoder.requiredSpace(m_pending.size()));
-        char* end = m_encoder.appendToBuffer(m_bytes.data() + at, m_pending);
-        m_bytes.truncate(end - m_bytes.constData());
+        m_bytes.appendUtf8(m_pending);
         m_pending.clear();
     }
 
     static constexpr qsizetype chunkSize = 32 * 1024;
     DateFormat::MediumFormatter m_dates;
-    QStringEncoder m_encoder{QStringEncoder::Utf8};
     QString m_pending;
-    QByteArray m_bytes;
+    HeldOutput m_bytes;
 };
 
 QJsonObject jsonEntry(const Record& job, DateFormat::MediumFormatter& dates) {
@@ -131,11 +127,11 @@ QJsonObject jsonEntry(const Record& job, DateFormat::MediumFormatter& dates) {
 // bytes as one QJsonDocument of the whole array, without holding every entry at once.
 class JsonListing {
 public:
-    JsonListing() { m_bytes += "[\n"; }
+    JsonListing() { m_bytes.append("[\n"); }
 
     void add(const Record& job) {
         if (!m_first)
-            m_bytes += ",\n";
+            m_bytes.append(",\n");
         m_first = false;
         // An entry alone is indented from the margin; inside the array it sits one level in.
         // Its lines never hold a raw line break: JSON escapes those within strings.
@@ -147,31 +143,26 @@ public:
             qsizetype lineEnd = entry.indexOf('\n', start);
             if (lineEnd < 0 || lineEnd > end)
                 lineEnd = end;
-            m_bytes += "    ";
-            m_bytes += QByteArrayView(entry).sliced(start, lineEnd - start);
+            m_bytes.append("    ");
+            m_bytes.append(QByteArrayView(entry).sliced(start, lineEnd - start));
             if (lineEnd < end)
-                m_bytes += '\n';
+                m_bytes.append("\n");
             start = lineEnd + 1;
         }
     }
 
-    const QByteArray& finish() {
+    const HeldOutput& finish() {
         if (!m_first)
-            m_bytes += '\n';
-        m_bytes += "]\n";
+            m_bytes.append("\n");
+        m_bytes.append("]\n");
         return m_bytes;
     }
 
 private:
     DateFormat::MediumFormatter m_dates;
-    QByteArray m_bytes;
+    HeldOutput m_bytes;
     bool m_first = true;
 };
-
-void write(const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 // Reads the archive into `listing`; false, with `error`, when it is unreadable.
 template <typename Listing> bool list(const QString& path, Listing& listing, QString* error) {
@@ -197,12 +188,12 @@ int run(const QStringList& arguments) {
         JsonListing listing;
         read = list(path, listing, &error);
         // A reader of the JSON form still gets JSON: an empty list, as the window shows.
-        write(read ? listing.finish() : JsonListing().finish());
+        (read ? listing.finish() : JsonListing().finish()).writeTo(stdout);
     } else {
         TextListing listing;
         read = list(path, listing, &error);
         if (read)
-            write(listing.finish());
+            listing.finish().writeTo(stdout);
     }
     if (!read)
         return CommandLine::fail(QStringLiteral("cannot read the archive %1: %2").arg(path, error));
