@@ -7,6 +7,7 @@
 #include "ocr/ImageUtils.h"
 #include "ocr/TesseractInterface.h"
 #include "platform/Image.h"
+#include "platform/JpegDecoder.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -18,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -119,7 +122,7 @@ void Decode(benchmark::State& state) {
         benchmark::DoNotOptimize(photo);
     }
 }
-BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Not a step of the road: the whole photo at full size, for comparison.
 void DecodeInFull(benchmark::State& state) {
@@ -129,32 +132,49 @@ void DecodeInFull(benchmark::State& state) {
         benchmark::DoNotOptimize(photo);
     }
 }
-BENCHMARK(DecodeInFull)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeInFull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// As the crop screen's image view makes it: scaled in the stored orientation, then turned.
+// Not steps of the road: the decoder alone at each reduction. Every byte of the photo is read
+// whatever the reduction, which sets the floor.
+void DecodeReduced(benchmark::State& state) {
+    const Road& r = road();
+    for (auto _ : state) {
+        QImage pixels = JpegDecoder::decode(r.jpeg, int(state.range(0)));
+        benchmark::DoNotOptimize(pixels);
+    }
+}
+BENCHMARK(DecodeReduced)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// What the crop screen's image view shows: `photo` fitted into the photo area.
+QImage displayCopy(const Image& photo) {
+    const QSizeF shown = QSizeF(photo.size()).scaled(QSizeF(kDisplayArea), Qt::KeepAspectRatio);
+    return photo.displayCopy(QSize(int(std::ceil(shown.width())), int(std::ceil(shown.height()))));
+}
+
 void DisplayCopy(benchmark::State& state) {
     const Road& r = road();
-    const QSize target = QSizeF(r.photo->storedSize())
-                             .scaled(QSizeF(kDisplayArea), Qt::KeepAspectRatio)
-                             .toSize()
-                             .transposed();
     for (auto _ : state) {
-        const QImage scaled =
-            r.photo->pixels().scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QImage shown = Image(scaled, r.photo->orientation()).upright();
+        QImage shown = displayCopy(*r.photo);
         benchmark::DoNotOptimize(shown);
     }
 }
-BENCHMARK(DisplayCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(DisplayCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// The turn and the turned photo's new display copy, as the crop screen shows it.
 void QuarterTurn(benchmark::State& state) {
     const Road& r = road();
     for (auto _ : state) {
         auto turned = ImageUtils::rotateImage(*r.photo, true);
-        benchmark::DoNotOptimize(turned);
+        QImage shown = displayCopy(*turned);
+        benchmark::DoNotOptimize(shown);
     }
 }
-BENCHMARK(QuarterTurn)->Unit(benchmark::kMillisecond);
+BENCHMARK(QuarterTurn)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void CutOut(benchmark::State& state) {
     const Road& r = road();
@@ -163,7 +183,7 @@ void CutOut(benchmark::State& state) {
         benchmark::DoNotOptimize(cut);
     }
 }
-BENCHMARK(CutOut)->Unit(benchmark::kMillisecond);
+BENCHMARK(CutOut)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void LevelsAndBinarization(benchmark::State& state) {
     const Road& r = road();
@@ -177,7 +197,7 @@ void LevelsAndBinarization(benchmark::State& state) {
         std::free(bits);
     }
 }
-BENCHMARK(LevelsAndBinarization)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelsAndBinarization)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void Recognition(benchmark::State& state) {
     const Road& r = road();
@@ -195,18 +215,23 @@ void Recognition(benchmark::State& state) {
         once();
     TesseractEnd();
 }
-BENCHMARK(Recognition)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(Recognition)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 
 // Keeps the mean wall-clock seconds of every run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.iterations > 0)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+            if (run.iterations > 0) {
+                const std::string name = run.run_name.function_name +
+                                         (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+                seconds[name] = run.real_accumulated_time / run.iterations;
+                cpuSeconds[name] = run.cpu_accumulated_time / run.iterations;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
+    std::map<std::string, double> cpuSeconds; // of every thread of the process
 };
 
 } // namespace
@@ -222,35 +247,48 @@ int main(int argc, char** argv) {
 
     const char* steps[] = {"Decode", "DisplayCopy", "QuarterTurn", "CutOut",
                            "LevelsAndBinarization"};
-    const auto ms = [&](const char* name) {
-        const auto found = reporter.seconds.find(name);
-        return found == reporter.seconds.end() ? -1.0 : found->second * 1000.0;
+    // Milliseconds of the wall clock or of processor time (every thread), -1 when not run.
+    const auto ms = [&](const std::map<std::string, double>& table, const std::string& name) {
+        const auto found = table.find(name);
+        return found == table.end() ? -1.0 : found->second * 1000.0;
     };
-    const double recognition = ms("Recognition");
+    const auto wall = [&](const std::string& name) { return ms(reporter.seconds, name); };
+    const auto cpu = [&](const std::string& name) { return ms(reporter.cpuSeconds, name); };
     std::printf("\nThe road of a %d x %d photo (JPEG %.1f MB, read at 1/%d for a %d x %d screen), "
                 "cut-out %d x %d:\n",
                 kPhotoWidth, kPhotoHeight, road().jpeg.size() / 1e6, road().photo->reduction(),
                 kScreen.width(), kScreen.height(), road().cutOut->size().width(),
                 road().cutOut->size().height());
-    double rest = 0;
-    bool complete = recognition > 0;
+    // On a busy machine the wall clock also counts waiting for a processor; the processor time
+    // of every thread counts the work alone.
+    std::printf("  %-22s %9s %12s\n", "", "wall (ms)", "processor");
+    double restWall = 0;
+    double restCpu = 0;
+    bool complete = wall("Recognition") > 0;
     for (const char* step : steps) {
-        const double value = ms(step);
-        if (value < 0) {
+        if (wall(step) < 0) {
             complete = false;
             continue;
         }
-        rest += value;
-        std::printf("  %-22s %8.1f ms\n", step, value);
+        restWall += wall(step);
+        restCpu += cpu(step);
+        std::printf("  %-22s %9.1f %12.1f\n", step, wall(step), cpu(step));
     }
-    if (recognition > 0)
-        std::printf("  %-22s %8.1f ms\n", "Recognition", recognition);
-    if (ms("DecodeInFull") > 0)
-        std::printf("  (a full-size decode instead would take %.1f ms)\n", ms("DecodeInFull"));
-    if (complete)
+    if (wall("Recognition") > 0)
+        std::printf("  %-22s %9.1f %12.1f\n", "Recognition", wall("Recognition"),
+                    cpu("Recognition"));
+    if (wall("DecodeInFull") > 0)
+        std::printf("  (a full-size decode instead would take %.1f ms)\n", wall("DecodeInFull"));
+    if (wall("DecodeReduced/8") > 0)
+        std::printf("  (the decoder alone: %.1f ms at 1/2, %.1f at 1/4, %.1f at 1/8)\n",
+                    wall("DecodeReduced/2"), wall("DecodeReduced/4"), wall("DecodeReduced/8"));
+    if (complete) {
+        const double shareWall = 100.0 * restWall / wall("Recognition");
+        const double shareCpu = 100.0 * restCpu / cpu("Recognition");
         std::printf("  everything but recognition: %.1f ms = %.1f %% of recognition's time "
-                    "(target at most 25 %%): %s\n",
-                    rest, 100.0 * rest / recognition,
-                    rest <= 0.25 * recognition ? "met" : "missed");
+                    "(processor: %.1f ms = %.1f %%; target at most 25 %%): %s\n",
+                    restWall, shareWall, restCpu, shareCpu,
+                    std::max(shareWall, shareCpu) <= 25.0 ? "met" : "missed");
+    }
     return 0;
 }

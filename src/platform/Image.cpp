@@ -102,8 +102,9 @@ std::shared_ptr<Image> readFrom(const QByteArray& data, QString* error,
     const int reduction =
         isJpeg(data) && size.isValid() ? reductionFor(size, orientation, screen) : 1;
     QImage pixels;
+    QImage coarse;
     if (reduction > 1) {
-        pixels = JpegDecoder::decode(data, reduction);
+        pixels = JpegDecoder::decode(data, reduction, QRect(), &coarse);
         // A JPEG our decoder does not take (CMYK, say) is still read by Qt's.
         if (pixels.isNull())
             reader.setScaledSize(QSize((size.width() + reduction - 1) / reduction,
@@ -114,7 +115,8 @@ std::shared_ptr<Image> readFrom(const QByteArray& data, QString* error,
     if (pixels.isNull())
         return fail(unreadable);
     if (reduction > 1)
-        return std::make_shared<Image>(std::move(pixels), orientation, data, size, reduction);
+        return std::make_shared<Image>(std::move(pixels), orientation, data, size, reduction,
+                                       std::move(coarse));
     return std::make_shared<Image>(std::move(pixels), orientation);
 }
 
@@ -124,9 +126,9 @@ Image::Image(QImage pixels, ImageOrientation orientation)
     : m_pixels(std::move(pixels)), m_orientation(orientation), m_storedSize(m_pixels.size()) {}
 
 Image::Image(QImage pixels, ImageOrientation orientation, QByteArray encoded, QSize storedSize,
-             int reduction)
+             int reduction, QImage coarse)
     : m_pixels(std::move(pixels)), m_orientation(orientation), m_encoded(std::move(encoded)),
-      m_storedSize(storedSize), m_reduction(reduction) {}
+      m_storedSize(storedSize), m_reduction(reduction), m_coarse(std::move(coarse)) {}
 
 Image Image::withOrientation(ImageOrientation orientation) const {
     Image turned = *this;
@@ -221,6 +223,20 @@ QSize Image::size() const {
     default:
         return m_storedSize;
     }
+}
+
+QImage Image::displayCopy(const QSize& shown) const {
+    if (shown.isEmpty() || m_pixels.isNull())
+        return {};
+    const QSize target = size() == m_storedSize.transposed() ? shown.transposed() : shown;
+    const QImage& source = !m_coarse.isNull() && m_coarse.width() >= target.width() &&
+                                   m_coarse.height() >= target.height()
+                               ? m_coarse
+                               : m_pixels;
+    const QImage scaled = source.size() == target ? source
+                                                  : source.scaled(target, Qt::IgnoreAspectRatio,
+                                                                  Qt::SmoothTransformation);
+    return Image(scaled, m_orientation).upright();
 }
 
 QImage Image::upright() const {

@@ -26,7 +26,7 @@ public:
     Image(QImage pixels, ImageOrientation orientation = ImageOrientation::Up);
     // A preview: `pixels` are `encoded` (of `storedSize` stored pixels) reduced by `reduction`.
     Image(QImage pixels, ImageOrientation orientation, QByteArray encoded, QSize storedSize,
-          int reduction);
+          int reduction, QImage coarse = QImage());
 
     // Reads a PNG, JPEG or other Qt-readable file without turning it: a JPEG's EXIF orientation
     // becomes the orientation. None when the file is missing, unreadable, cut short or larger
@@ -66,6 +66,11 @@ public:
     // while decoding); other pictures copy them. Null when nothing of the photo is inside.
     QImage storedRegion(const QRect& region, int reduction) const;
 
+    // The displayed picture scaled to `shown` pixels (the displayed orientation's axes), for
+    // the screen: scaled while still stored, so that only the small copy is turned, and from the
+    // coarse copy a preview keeps beside its pixels when that still covers `shown`.
+    QImage displayCopy(const QSize& shown) const;
+
     // The same picture shown in another orientation (the pixels are shared, not copied).
     Image withOrientation(ImageOrientation orientation) const;
 
@@ -82,4 +87,6 @@ private:
     QByteArray m_encoded;
     QSize m_storedSize;
     int m_reduction = 1;
+    // A preview's pixels at half their size again, made while decoding: for the screen only.
+    QImage m_coarse;
 };

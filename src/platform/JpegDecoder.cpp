@@ -66,9 +66,24 @@ bool readHeader(jpeg_decompress_struct* info, ErrorManager* errors, const QByteA
     return true;
 }
 
-// Decodes the rows of `wanted` into `out`; `scratch` holds one output row of the whole width.
-bool readRows(jpeg_decompress_struct* info, ErrorManager* errors, const QRect& wanted, uchar* out,
-              qsizetype bytesPerLine, uchar* scratch) {
+// The mean of two pixels per channel, rounded down, four channels at once.
+inline quint32 mean(quint32 a, quint32 b) {
+    return (a & b) + (((a ^ b) & 0xfefefefeu) >> 1);
+}
+
+// Row `row` / 2 of the halved picture from rows `row` - 1 and `row` of the full one.
+void halveRows(const QImage& full, int row, QImage* halved) {
+    const auto* above = reinterpret_cast<const quint32*>(full.constScanLine(row - 1));
+    const auto* below = reinterpret_cast<const quint32*>(full.constScanLine(row));
+    auto* out = reinterpret_cast<quint32*>(halved->scanLine(row / 2));
+    for (int x = 0; x < halved->width(); ++x)
+        out[x] = mean(mean(above[2 * x], below[2 * x]), mean(above[2 * x + 1], below[2 * x + 1]));
+}
+
+// Decodes the rows of `wanted` into `out` (and `halved`, when not null); `scratch` holds one
+// output row of the whole width.
+bool readRows(jpeg_decompress_struct* info, ErrorManager* errors, const QRect& wanted, QImage* out,
+              QImage* halved, uchar* scratch) {
     if (setjmp(errors->jump))
         return false;
     jpeg_start_decompress(info);
@@ -84,11 +99,13 @@ bool readRows(jpeg_decompress_struct* info, ErrorManager* errors, const QRect& w
     if (top > 0 && jpeg_skip_scanlines(info, top) != top)
         return false;
     for (int row = 0; row < wanted.height(); ++row) {
-        JSAMPROW line = direct ? out + row * bytesPerLine : scratch;
+        JSAMPROW line = direct ? out->scanLine(row) : scratch;
         if (jpeg_read_scanlines(info, &line, 1) != 1)
             return false;
         if (!direct)
-            std::memcpy(out + row * bytesPerLine, scratch + skip, 4 * size_t(wanted.width()));
+            std::memcpy(out->scanLine(row), scratch + skip, 4 * size_t(wanted.width()));
+        if (halved && row % 2 == 1 && row / 2 < halved->height())
+            halveRows(*out, row, halved);
     }
     jpeg_abort_decompress(info);
     return true;
@@ -96,7 +113,8 @@ bool readRows(jpeg_decompress_struct* info, ErrorManager* errors, const QRect& w
 
 } // namespace
 
-QImage JpegDecoder::decode(const QByteArray& data, int reduction, const QRect& region) {
+QImage JpegDecoder::decode(const QByteArray& data, int reduction, const QRect& region,
+                           QImage* halved) {
     if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8)
         return {};
     jpeg_decompress_struct info;
@@ -112,9 +130,14 @@ QImage JpegDecoder::decode(const QByteArray& data, int reduction, const QRect& r
         QImage scratch(int(info.output_width), 1, QImage::Format_RGB32);
         if (!wanted.isEmpty() && !scratch.isNull())
             out = QImage(wanted.size(), QImage::Format_RGB32);
-        if (!out.isNull() &&
-            !readRows(&info, &errors, wanted, out.bits(), out.bytesPerLine(), scratch.bits()))
+        QImage half;
+        if (halved && !out.isNull())
+            half = QImage(out.width() / 2, out.height() / 2, QImage::Format_RGB32);
+        if (!out.isNull() && !readRows(&info, &errors, wanted, &out,
+                                       half.isNull() ? nullptr : &half, scratch.bits()))
             out = QImage();
+        if (halved)
+            *halved = out.isNull() ? QImage() : half;
     }
     jpeg_destroy_decompress(&info);
     return out;

@@ -14,6 +14,10 @@ namespace JpegDecoder {
 // floor(left / reduction) to ceil(right / reduction), likewise vertically, as RGB32.
 // Null when the bytes are not a JPEG this decoder turns into RGB (CMYK, for instance), when
 // they are damaged beyond reading, or when nothing of `region` is inside the picture.
-QImage decode(const QByteArray& data, int reduction, const QRect& region = QRect());
+// With `halved` given, it also receives the result at half its size (each pixel the mean of
+// two by two, odd last rows and columns left out), made while the rows are still in the cache:
+// a screen copy drawn from it reads a quarter of the pixels.
+QImage decode(const QByteArray& data, int reduction, const QRect& region = QRect(),
+              QImage* halved = nullptr);
 
 } // namespace JpegDecoder

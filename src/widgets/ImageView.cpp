@@ -12,7 +12,7 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 
 void ImageView::setImage(std::shared_ptr<Image> image) {
     m_image = std::move(image);
-    makeDisplayCopy();
+    m_display = QImage();
     update();
 }
 
@@ -32,24 +32,20 @@ void ImageView::makeDisplayCopy() {
     if (shown.isEmpty())
         return;
     const qreal ratio = devicePixelRatioF();
-    QSize target(int(std::ceil(shown.width() * ratio)), int(std::ceil(shown.height() * ratio)));
-    // Scaled in the stored orientation first, then turned upright: the turn works on the small
-    // copy.
-    const bool turned = m_image->size() != m_image->storedSize();
-    const QImage scaled = m_image->pixels().scaled(turned ? target.transposed() : target,
-                                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    m_display = Image(scaled, m_image->orientation()).upright();
+    m_display = m_image->displayCopy(
+        QSize(int(std::ceil(shown.width() * ratio)), int(std::ceil(shown.height() * ratio))));
     m_display.setDevicePixelRatio(ratio);
 }
 
 void ImageView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    makeDisplayCopy();
+    // Made again when next painted: a layout passes through sizes that are never shown.
+    m_display = QImage();
 }
 
 void ImageView::paintEvent(QPaintEvent*) {
     // Moved to a screen of another density: the copy is made again at that density.
-    if (!m_display.isNull() && m_display.devicePixelRatio() != devicePixelRatioF())
+    if (m_display.isNull() || m_display.devicePixelRatio() != devicePixelRatioF())
         makeDisplayCopy();
     if (m_display.isNull())
         return;

@@ -26,6 +26,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The copy drawn, at the size the picture shows at; made when painting needs it.
     void makeDisplayCopy();
 
     std::shared_ptr<Image> m_image;

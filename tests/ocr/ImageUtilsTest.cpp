@@ -333,6 +333,40 @@ TEST(ImageUtilsPreview, DisplayAndCutOutsMatchTheFullPhoto) {
     }
 }
 
+// The screen's copy of a preview, drawn from its coarse copy when that is large enough, shows
+// what the full photo scaled down shows, at the asked size and upright, in every orientation.
+TEST(ImageUtilsPreview, DisplayCopiesMatchTheFullPhoto) {
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(photoWithBars(1600, 1200)));
+    }
+    for (const int exif : {1, 3, 6, 8}) {
+        const QByteArray data = TestPages::withExifOrientation(jpeg, exif);
+        const auto full = Image::fromData(data);
+        const auto preview = Image::previewFromData(data, QSize(400, 300)); // read at 1/4
+        ASSERT_TRUE(full && preview);
+        std::shared_ptr<Image> fullTurned = full;
+        std::shared_ptr<Image> previewTurned = preview;
+        for (int turns = 0; turns < 2; ++turns) {
+            const QSize displayed = full->size();
+            const bool upright = fullTurned->size() == displayed;
+            for (const int divisor : {16, 5}) { // from the coarse copy, then from the pixels
+                const QSize shown = (upright ? displayed : displayed.transposed()) / divisor;
+                const QImage expected = fullTurned->upright().scaled(shown, Qt::IgnoreAspectRatio,
+                                                                     Qt::SmoothTransformation);
+                const QImage actual = previewTurned->displayCopy(shown);
+                ASSERT_EQ(actual.size(), shown) << "EXIF " << exif << ", 1/" << divisor;
+                EXPECT_LT(meanDifference(actual, expected), 4.0)
+                    << "EXIF " << exif << ", 1/" << divisor;
+            }
+            fullTurned = ImageUtils::rotateImage(*fullTurned, true);
+            previewTurned = ImageUtils::rotateImage(*previewTurned, true);
+        }
+    }
+}
+
 // A photo that is not a JPEG, or a screen as large as the photo, is read in full.
 TEST(ImageUtilsPreview, OtherPicturesAreReadInFull) {
     QByteArray png;

@@ -87,6 +87,22 @@ TEST(JpegDecoder, PartsAreTheWholeDecodesPixels) {
         EXPECT_LE(largestDifference(part, whole.copy(c.expected)), 1)
             << c.region.x() << " at 1/" << c.reduction;
     }
+    // The half-size copy made while decoding: each pixel the mean of two by two.
+    QImage halved;
+    const QImage whole = JpegDecoder::decode(data, 2, QRect(), &halved);
+    ASSERT_EQ(halved.size(), QSize(250, 189));
+    int largest = 0;
+    for (int y = 0; y < halved.height(); ++y)
+        for (int x = 0; x < halved.width(); ++x)
+            for (int shift : {0, 8, 16}) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum += int(whole.pixel(2 * x + dx, 2 * y + dy) >> shift) & 0xff;
+                largest = std::max(largest,
+                                   std::abs(sum / 4 - (int(halved.pixel(x, y) >> shift) & 0xff)));
+            }
+    EXPECT_LE(largest, 1);
     // The whole picture as Qt's reader gives it.
     QBuffer buffer;
     buffer.setData(data);
