@@ -462,6 +462,8 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
         notes.write("mine");
     }
     auto listing = [&] {
+        // Saves are written in the background: listed once they are done.
+        EXPECT_TRUE(TranslateJobList::theList().waitUntilSaved());
         QStringList names;
         for (const QString& dir : {QString(), QStringLiteral("Memories")})
             for (const QString& name : QDir(m_documents.filePath(dir)).entryList(QDir::Files))
