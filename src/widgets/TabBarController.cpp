@@ -2,12 +2,15 @@
 
 #include "widgets/Drawing.h"
 #include "widgets/NavigationController.h"
+#include "widgets/TabBarAccessibility.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QStackedWidget>
 
 TabBarButton::TabBarButton(const QString& title, const QIcon& icon, QWidget* parent)
     : QAbstractButton(parent) {
+    TabBarAccessibility::install();
     setText(title);
     setIcon(icon);
     setAccessibleName(title);
@@ -20,6 +23,10 @@ void TabBarButton::setSelected(bool selected) {
         return;
     m_selected = selected;
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TabBarButton::paintEvent(QPaintEvent*) {

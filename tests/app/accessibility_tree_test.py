@@ -145,8 +145,10 @@ def activate(node):
 
 
 def show_tab(window, name):
-    tab = require_named(window, Atspi.Role.PUSH_BUTTON, name, "tab bar")
+    tab = require_named(window, Atspi.Role.PAGE_TAB, name, "tab bar")
     activate(tab)
+    wait_for(f"the {name} tab to be selected",
+             lambda: tab.get_state_set().contains(Atspi.StateType.SELECTED) or None)
     return tab
 
 
@@ -216,9 +218,12 @@ def run_on_display(program, resources, display):
         if window.get_name() != "Tralucent":
             raise Failure(f"the window is named '{window.get_name()}', not 'Tralucent'")
 
-        wait_for("the Translate tab", lambda: find_named(window, Atspi.Role.PUSH_BUTTON, "Translate"))
-        for tab in TABS:
-            require_named(window, Atspi.Role.PUSH_BUTTON, tab, "tab bar")
+        wait_for("the Translate tab", lambda: find_named(window, Atspi.Role.PAGE_TAB, "Translate"))
+        selected = [tab for tab in TABS
+                    if require_named(window, Atspi.Role.PAGE_TAB, tab, "tab bar")
+                    .get_state_set().contains(Atspi.StateType.SELECTED)]
+        if selected != ["Translate"]:
+            raise Failure(f"the tab bar says {selected} is current, not ['Translate']")
         check_every_showing_control_is_named(window, "Translate tab")
 
         # Each tab, pressed through its action, and what shows that it is in front.

@@ -8,6 +8,7 @@
 #include "widgets/TableView.h"
 #include "widgets/TextView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -95,15 +96,31 @@ TEST(TabBarController, AUserTapAsksTheDelegateAProgrammaticSelectionDoesNot) {
     tabs.show();
     ASSERT_EQ(tabs.selectedViewController(), first);
 
+    // A screen reader hears page tabs and which one is current, and can press them.
+    auto selected = [&tabs] {
+        QList<bool> states;
+        for (int i = 0; i < 2; ++i) {
+            QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(tabs.tabButton(i));
+            EXPECT_EQ(tab->role(), QAccessible::PageTab);
+            states << tab->state().selected;
+        }
+        return states;
+    };
+    EXPECT_EQ(selected(), (QList<bool>{true, false}));
+
     veto.answer = false;
     QTest::mouseClick(tabs.tabButton(1), Qt::LeftButton);
     EXPECT_EQ(tabs.selectedViewController(), first) << "a refused tap changes nothing";
     EXPECT_EQ(veto.asked, QList<NavigationController*>{second});
+    EXPECT_EQ(selected(), (QList<bool>{true, false}));
 
     veto.answer = true;
-    QTest::mouseClick(tabs.tabButton(1), Qt::LeftButton);
+    QAccessible::queryAccessibleInterface(tabs.tabButton(1))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(tabs.selectedViewController(), second);
     EXPECT_TRUE(tabs.tabButton(1)->isSelected());
+    EXPECT_EQ(selected(), (QList<bool>{false, true}));
 
     veto.asked.clear();
     tabs.setSelectedViewController(first);
