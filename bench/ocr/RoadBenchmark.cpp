@@ -114,6 +114,18 @@ Road& road() {
     return road;
 }
 
+// Every step runs five times and the summary takes the fastest: on a machine shared with other
+// work the slower runs also count waiting for a processor.
+void roadStep(benchmark::internal::Benchmark* step) {
+    step->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", [](const std::vector<double>& times) {
+            return *std::min_element(times.begin(), times.end());
+        });
+}
+
 // As the camera screen reads a photo for the crop screen: reduced while decoding.
 void Decode(benchmark::State& state) {
     const Road& r = road();
@@ -122,7 +134,7 @@ void Decode(benchmark::State& state) {
         benchmark::DoNotOptimize(photo);
     }
 }
-BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Decode)->Apply(roadStep);
 
 // Not a step of the road: the whole photo at full size, for comparison.
 void DecodeInFull(benchmark::State& state) {
@@ -132,7 +144,7 @@ void DecodeInFull(benchmark::State& state) {
         benchmark::DoNotOptimize(photo);
     }
 }
-BENCHMARK(DecodeInFull)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(DecodeInFull)->Apply(roadStep);
 
 // Not steps of the road: the decoder alone at each reduction. Every byte of the photo is read
 // whatever the reduction, which sets the floor.
@@ -143,12 +155,7 @@ void DecodeReduced(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels);
     }
 }
-BENCHMARK(DecodeReduced)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
+BENCHMARK(DecodeReduced)->Arg(2)->Arg(4)->Arg(8)->Apply(roadStep);
 
 // What the crop screen's image view shows: `photo` fitted into the photo area.
 QImage displayCopy(const Image& photo) {
@@ -163,7 +170,7 @@ void DisplayCopy(benchmark::State& state) {
         benchmark::DoNotOptimize(shown);
     }
 }
-BENCHMARK(DisplayCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(DisplayCopy)->Apply(roadStep);
 
 // The turn and the turned photo's new display copy, as the crop screen shows it.
 void QuarterTurn(benchmark::State& state) {
@@ -174,7 +181,7 @@ void QuarterTurn(benchmark::State& state) {
         benchmark::DoNotOptimize(shown);
     }
 }
-BENCHMARK(QuarterTurn)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(QuarterTurn)->Apply(roadStep);
 
 void CutOut(benchmark::State& state) {
     const Road& r = road();
@@ -183,7 +190,7 @@ void CutOut(benchmark::State& state) {
         benchmark::DoNotOptimize(cut);
     }
 }
-BENCHMARK(CutOut)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(CutOut)->Apply(roadStep);
 
 void LevelsAndBinarization(benchmark::State& state) {
     const Road& r = road();
@@ -197,7 +204,7 @@ void LevelsAndBinarization(benchmark::State& state) {
         std::free(bits);
     }
 }
-BENCHMARK(LevelsAndBinarization)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(LevelsAndBinarization)->Apply(roadStep);
 
 void Recognition(benchmark::State& state) {
     const Road& r = road();
@@ -215,14 +222,15 @@ void Recognition(benchmark::State& state) {
         once();
     TesseractEnd();
 }
-BENCHMARK(Recognition)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(Recognition)->Apply(roadStep)->MinTime(1.0);
 
-// Keeps the mean wall-clock seconds of every run for the summary.
+// Keeps the seconds of every step's fastest run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.iterations > 0) {
+            if (run.iterations > 0 &&
+                (run.run_type != Run::RT_Aggregate || run.aggregate_name == "min")) {
                 const std::string name = run.run_name.function_name +
                                          (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
                 seconds[name] = run.real_accumulated_time / run.iterations;
