@@ -63,6 +63,10 @@ struct CachedFormatter {
     bool made = false;
     bool cacheable = false;
     QHash<qint64, QString> texts{};
+    // Zone offsets and their changes fall on whole seconds, so all of one UTC second is one local
+    // second: lists of dates saved close together reuse the last text without asking the zone.
+    qint64 lastSecond = 0;
+    QString lastText{};
 
     QString format(const QDateTime& date) {
         if (!date.isValid())
@@ -79,6 +83,15 @@ struct CachedFormatter {
         const auto when = static_cast<UDate>(msecs);
         if (!cacheable)
             return formatted(when);
+        const qint64 second = floorDivide(msecs, msecsPerSecond);
+        if (second == lastSecond && !lastText.isNull())
+            return lastText;
+        lastText = cachedText(msecs, when);
+        lastSecond = second;
+        return lastText;
+    }
+
+    QString cachedText(qint64 msecs, UDate when) {
         UErrorCode status = U_ZERO_ERROR;
         int32_t rawOffset = 0;
         int32_t dstOffset = 0;

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/basictz.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
+
+#include <memory>
 
 namespace {
 
@@ -73,6 +77,23 @@ TEST(DateFormat, SharedFormatterGivesWhatAFreshOneGives) {
         for (qint64 step = 0; step < 3000; ++step) {
             for (const qint64 later : {qint64(0), qint64(3) * 86400000}) {
                 const qint64 msecs = start + step * 104813250 + later;
+                const QDateTime date = QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+                ASSERT_EQ(shared.date(date), DateFormat::mediumDate(date)) << c.zone << msecs;
+                ASSERT_EQ(shared.time(date), DateFormat::mediumTime(date)) << c.zone << msecs;
+            }
+        }
+        // Instants a fraction of a second apart, across the zone's next changes of offset.
+        std::unique_ptr<icu::BasicTimeZone> zone(
+            dynamic_cast<icu::BasicTimeZone*>(icu::TimeZone::createTimeZone(c.zone)));
+        ASSERT_TRUE(zone);
+        UDate after = 1.7e12;
+        for (int change = 0; change < 4; ++change) {
+            icu::TimeZoneTransition transition;
+            if (!zone->getNextTransition(after, false, transition))
+                break;
+            after = transition.getTime();
+            for (qint64 offset = -2500; offset <= 2500; offset += 250) {
+                const qint64 msecs = static_cast<qint64>(after) + offset;
                 const QDateTime date = QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
                 ASSERT_EQ(shared.date(date), DateFormat::mediumDate(date)) << c.zone << msecs;
                 ASSERT_EQ(shared.time(date), DateFormat::mediumTime(date)) << c.zone << msecs;
