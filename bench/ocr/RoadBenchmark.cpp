@@ -32,8 +32,7 @@ constexpr int kPhotoWidth = 4000;
 constexpr int kPhotoHeight = 3000;
 // The crop screen's photo area at scale factor 2.
 const QSize kDisplayArea(640, 734);
-// The screen the camera screen reads photos for (a full-HD monitor).
-const QSize kScreen(1920, 1080);
+constexpr unsigned kCutOutSide = 1000;
 
 const char* const kLines[] = {
     "El tren de las ocho sale del andén tres.",
@@ -41,6 +40,11 @@ const char* const kLines[] = {
     "o en las máquinas de la entrada principal.",
     "Prohibido fumar en toda la estación.",
 };
+
+// As the camera screen reads a photo for the crop screen.
+QSize readSize() {
+    return ImageUtils::framingReadSize(kDisplayArea, kCutOutSide);
+}
 
 struct Road {
     QByteArray jpeg;
@@ -96,9 +100,9 @@ Road& road() {
     static Road road = [] {
         Road r;
         r.jpeg = photographPage(&r.framed);
-        r.photo = Image::previewFromData(r.jpeg, kScreen);
+        r.photo = Image::previewFromData(r.jpeg, readSize());
         r.turned = ImageUtils::rotateImage(*r.photo, true);
-        r.cutOut = ImageUtils::cropImage(*r.turned, r.framed, 1000, 0);
+        r.cutOut = ImageUtils::cropImage(*r.turned, r.framed, kCutOutSide, 0);
         const QImage rgbx = r.cutOut->pixels().convertToFormat(QImage::Format_RGBX8888);
         imaging::LevelledBinarization levelled(rgbx.constBits(), rgbx.width(), rgbx.height());
         uint8_t* bits = levelled.binarize(&r.bytesPerLine);
@@ -130,7 +134,7 @@ void roadStep(benchmark::internal::Benchmark* step) {
 void Decode(benchmark::State& state) {
     const Road& r = road();
     for (auto _ : state) {
-        auto photo = Image::previewFromData(r.jpeg, kScreen);
+        auto photo = Image::previewFromData(r.jpeg, readSize());
         benchmark::DoNotOptimize(photo);
     }
 }
@@ -186,7 +190,7 @@ BENCHMARK(QuarterTurn)->Apply(roadStep);
 void CutOut(benchmark::State& state) {
     const Road& r = road();
     for (auto _ : state) {
-        auto cut = ImageUtils::cropImage(*r.turned, r.framed, 1000, 0);
+        auto cut = ImageUtils::cropImage(*r.turned, r.framed, kCutOutSide, 0);
         benchmark::DoNotOptimize(cut);
     }
 }
@@ -262,10 +266,10 @@ int main(int argc, char** argv) {
     };
     const auto wall = [&](const std::string& name) { return ms(reporter.seconds, name); };
     const auto cpu = [&](const std::string& name) { return ms(reporter.cpuSeconds, name); };
-    std::printf("\nThe road of a %d x %d photo (JPEG %.1f MB, read at 1/%d for a %d x %d screen), "
-                "cut-out %d x %d:\n",
+    std::printf("\nThe road of a %d x %d photo (JPEG %.1f MB, read at 1/%d for a %d x %d photo "
+                "area), cut-out %d x %d:\n",
                 kPhotoWidth, kPhotoHeight, road().jpeg.size() / 1e6, road().photo->reduction(),
-                kScreen.width(), kScreen.height(), road().cutOut->size().width(),
+                kDisplayArea.width(), kDisplayArea.height(), road().cutOut->size().width(),
                 road().cutOut->size().height());
     // On a busy machine the wall clock also counts waiting for a processor; the processor time
     // of every thread counts the work alone.

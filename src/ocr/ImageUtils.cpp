@@ -117,6 +117,11 @@ std::shared_ptr<Image> ImageUtils::cropImage(const Image& image, const QRectF& r
     return std::make_shared<Image>(turnedUpright(scaled, image.orientation()));
 }
 
+QSize ImageUtils::framingReadSize(const QSize& shown, unsigned cutOutSide) {
+    const int side = int(2 * cutOutSide);
+    return shown.expandedTo(QSize(side, side));
+}
+
 std::shared_ptr<Image> ImageUtils::rotateImage(const Image& image, bool clockwise) {
     // An unmirrored picture turns by how its stored pixels are shown: nothing is copied, so a
     // 12-megapixel photo is never held twice and the turn costs no time.

@@ -23,6 +23,12 @@ public:
     static std::shared_ptr<Image> cropImage(const Image& image, const QRectF& rect,
                                             unsigned reduceSizeTo, unsigned minResolution);
 
+    // The size to read a photo at for framing (Image::previewFromFile): enough to show it in
+    // `shown` pixels, and enough that a selection of half the photo's length or more is cut out
+    // of the reduced copy, since a cut-out is at most `cutOutSide` pixels long and cutting finer
+    // decodes the file a second time. The monitor plays no part: the window is phone-sized.
+    static QSize framingReadSize(const QSize& shown, unsigned cutOutSide);
+
     // The displayed picture turned a quarter turn. An unmirrored picture keeps its stored pixels
     // (shared, not copied) under the turned orientation; a mirrored one is drawn upright.
     static std::shared_ptr<Image> rotateImage(const Image& image, bool clockwise);

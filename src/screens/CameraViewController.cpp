@@ -6,6 +6,7 @@
 #include "platform/RunLoop.h"
 #include "screens/CameraView.h"
 #include "screens/CorrectionViewController.h"
+#include "screens/CropGeometry.h"
 #include "screens/CropViewController.h"
 #include "screens/SubviewControllerDelegate.h"
 #include "ui_CameraView.h"
@@ -20,7 +21,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
-#include <QScreen>
 #include <QShortcut>
 #include <QUrl>
 
@@ -219,10 +219,11 @@ void CameraViewController::imagePickerControllerDidFinishPickingFile(ImagePicker
                                                                      const QString& path) {
     dismissPicker();
     QString why;
-    // Read reduced for the screen it is framed on; the cut-out is read from the file's bytes.
-    QScreen* screen = this->screen();
-    const QSize screenPixels = screen ? screen->size() * screen->devicePixelRatio() : QSize();
-    const std::shared_ptr<Image> image = Image::previewFromFile(path, screenPixels, &why);
+    // Read reduced for the crop screen, which takes this screen's place; a cut-out finer than
+    // the reduced copy is read from the file's bytes.
+    const QSize shown = size() * devicePixelRatioF();
+    const std::shared_ptr<Image> image = Image::previewFromFile(
+        path, ImageUtils::framingReadSize(shown, CropGeometry::cutOutLongerSide), &why);
     if (!image || image->pixels().isNull()) {
         showAlert(QStringLiteral("Cannot open photo"),
                   QStringLiteral("\"%1\" cannot be read as a picture (%2). Choose a JPEG or PNG "

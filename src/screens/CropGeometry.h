@@ -14,6 +14,8 @@ inline constexpr QRectF initialSelection{44, 186, 232, 120};
 
 // A photo exactly this size is a picture of the screen; its cut-outs are enlarged for the engine.
 inline constexpr QSize screenPictureSize{320, 480};
+// The longer side a cut-out is reduced to before recognition.
+inline constexpr unsigned cutOutLongerSide = 1000;
 inline constexpr double screenPictureEnlargement = 2.33;
 
 // Where the photo shows inside the scroll view's frame: the whole photo visible, proportions

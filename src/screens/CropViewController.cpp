@@ -30,7 +30,6 @@ namespace {
 // Long work starts this long after its overlay shows, so that the overlay is drawn first.
 constexpr double workDelaySeconds = 0.1;
 constexpr double messageSeconds = 8.0;
-constexpr unsigned cutOutLongerSide = 1000;
 
 struct Recognition {
     std::optional<QString> text;
@@ -221,7 +220,8 @@ void CropViewController::cropAndRecognizeWorker() {
         [photo, rect, minResolution, language]() mutable {
             Tesseract::init(language);
             Recognition result;
-            result.cutOut = ImageUtils::cropImage(*photo, rect, cutOutLongerSide, minResolution);
+            result.cutOut =
+                ImageUtils::cropImage(*photo, rect, CropGeometry::cutOutLongerSide, minResolution);
             photo.reset();
             if (result.cutOut)
                 result.text =

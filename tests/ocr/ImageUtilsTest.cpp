@@ -367,6 +367,25 @@ TEST(ImageUtilsPreview, DisplayCopiesMatchTheFullPhoto) {
     }
 }
 
+// A photo is read for framing as finely as its cut-outs need, whatever the monitor: a
+// selection of half the photo's length or more is then cut out of the reduced copy.
+TEST(ImageUtilsPreview, PhotosAreReadAsFinelyAsTheirCutOutsNeed) {
+    EXPECT_EQ(ImageUtils::framingReadSize(QSize(640, 734), 1000), QSize(2000, 2000));
+    EXPECT_EQ(ImageUtils::framingReadSize(QSize(2400, 900), 1000), QSize(2400, 2000));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(pattern(1600, 1200)));
+    }
+    // Cut-outs of at most 200 pixels: the copy keeps 400 of the photo's 1600.
+    const auto preview = Image::previewFromData(jpeg, ImageUtils::framingReadSize({100, 100}, 200));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->reduction(), 4);
+    EXPECT_EQ(
+        Image::previewFromData(jpeg, ImageUtils::framingReadSize({100, 100}, 400))->reduction(), 2);
+}
+
 // A photo that is not a JPEG, or a screen as large as the photo, is read in full.
 TEST(ImageUtilsPreview, OtherPicturesAreReadInFull) {
     QByteArray png;
