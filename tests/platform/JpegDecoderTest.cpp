@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -14,11 +15,14 @@
 
 namespace {
 
-QByteArray jpegOf(const QImage& image) {
+QByteArray jpegOf(const QImage& image, bool progressive = false) {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
     return data;
 }
 
@@ -87,6 +91,13 @@ TEST(JpegDecoder, PartsAreTheWholeDecodesPixels) {
         EXPECT_LE(largestDifference(part, whole.copy(c.expected)), 1)
             << c.region.x() << " at 1/" << c.reduction;
     }
+    // A progressive JPEG, whose scans are all read before the first row comes out.
+    const QByteArray progressive = jpegOf(original, true);
+    ASSERT_TRUE(progressive.contains("\xff\xc2")); // its frame marker
+    const QRect region(203, 117, 390, 251);
+    EXPECT_LE(largestDifference(JpegDecoder::decode(progressive, 2, region),
+                                JpegDecoder::decode(progressive, 2).copy(101, 58, 196, 126)),
+              1);
     // The half-size copy made while decoding: each pixel the mean of two by two.
     QImage halved;
     const QImage whole = JpegDecoder::decode(data, 2, QRect(), &halved);
