@@ -1,8 +1,8 @@
 // The archive at size (1,000, 10,000 and 100,000 jobs, up to a tenth of them photo jobs): loading
 // compared with libplist's own parse of the same file, how long a save after adding one photo job
-// holds the calling thread (the write goes on in the background, timed apart) and what it writes,
-// and `tralucent archive list` against the load. Loading and saving report the peak resident memory
-// reached while they ran.
+// (a 1000 x 750 picture) holds the calling thread (the writes go on in the background, timed apart)
+// and what it writes, and `tralucent archive list` against the load. Loading and saving report the
+// peak resident memory reached while they ran.
 #include "../support/OpenWatch.h"
 #include "model/Settings.h"
 #include "model/TranslateJobList.h"
@@ -29,6 +29,22 @@ namespace {
 std::shared_ptr<Image> smallPhoto() {
     QImage pixels(48, 32, QImage::Format_RGB32);
     pixels.fill(QColor(30, 60, 90));
+    return std::make_shared<Image>(pixels);
+}
+
+// A framed region as the crop screen stores it: 1000 x 750, with the grain of a photo (slow to
+// compress, as a real one is).
+std::shared_ptr<Image> displayPicture() {
+    QImage pixels(1000, 750, QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 27);
+            line[x] = qRgb(180 + grain, 170 + grain, 150 + grain);
+        }
+    }
     return std::make_shared<Image>(pixels);
 }
 
@@ -156,6 +172,7 @@ BENCHMARK(LoadArchive)
 void SaveAfterAddingOnePhotoJob(benchmark::State& state) {
     ArchiveFixture fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     TranslateJobList& list = TranslateJobList::theList();
+    const std::shared_ptr<Image> picture = displayPicture();
     int wrongCounts = 0;
     bool failed = false;
     double writeSeconds = 0;
@@ -163,9 +180,9 @@ void SaveAfterAddingOnePhotoJob(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const int before = fixture.pictureCount();
-        list.addJob(TranslateJob::create(smallPhoto(), QStringLiteral("one more")), false, false);
+        list.addJob(TranslateJob::create(picture, QStringLiteral("one more")), false, false);
         state.ResumeTiming();
-        // What holds the window: the pictures and the copy handed to the writer.
+        // What holds the window: taking the pictures and the copy handed to the writer.
         list.persist();
         state.PauseTiming();
         const auto writeStart = Clock::now();

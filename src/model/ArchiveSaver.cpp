@@ -24,8 +24,10 @@ void ArchiveSaver::setBeforeWriteHookForTesting(std::function<void()> hook) {
     hookForTesting = std::move(hook);
 }
 
-ArchiveSaver::ArchiveSaver(FailureReporter reporter) : m_shared(std::make_shared<Shared>()) {
-    m_shared->reporter = std::move(reporter);
+ArchiveSaver::ArchiveSaver(PicturesReporter picturesReporter, FailureReporter failureReporter)
+    : m_shared(std::make_shared<Shared>()) {
+    m_shared->picturesReporter = std::move(picturesReporter);
+    m_shared->failureReporter = std::move(failureReporter);
 }
 
 ArchiveSaver::~ArchiveSaver() {
@@ -37,14 +39,21 @@ ArchiveSaver::~ArchiveSaver() {
     }
     m_shared->changed.notify_all();
     m_thread.join();
-    // Reported while the reporter can still be told; later queued deliveries find nothing.
-    deliverFailures(m_shared);
+    // Told while the reporters can still be told; later queued deliveries find nothing.
+    deliver(m_shared);
 }
 
-void ArchiveSaver::save(const QString& path, Records records) {
+void ArchiveSaver::save(Save save) {
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->waiting.emplace(path, std::move(records));
+        if (m_shared->waiting) {
+            // The older archive is dropped, not its pictures.
+            std::vector<Pictures> pictures = std::move(m_shared->waiting->pictures);
+            for (Pictures& newer : save.pictures)
+                pictures.push_back(std::move(newer));
+            save.pictures = std::move(pictures);
+        }
+        m_shared->waiting = std::move(save);
     }
     m_shared->changed.notify_all();
     if (!m_thread.joinable())
@@ -59,7 +68,7 @@ bool ArchiveSaver::waitUntilSaved() {
         failed = m_shared->failedSinceWait;
         m_shared->failedSinceWait = false;
     }
-    deliverFailures(m_shared);
+    deliver(m_shared);
     return !failed;
 }
 
@@ -73,56 +82,90 @@ QByteArray ArchiveSaver::encode(const Records& records) {
     return coder.finishEncoding();
 }
 
+void ArchiveSaver::write(Save& save, std::vector<PicturesOutcome>* outcomes,
+                         std::vector<Failure>* failures) {
+    QString pictureError;
+    QString pictureFolder;
+    for (const Pictures& pictures : save.pictures) {
+        QString error;
+        const bool written = pictures.files.write(&error);
+        outcomes->push_back({pictures.job, pictures.files.uid, written});
+        if (written)
+            continue;
+        // The archive must not name pictures that are not there.
+        for (TranslateJobRecord& record : save.records) {
+            if (record.uid == pictures.files.uid)
+                record.uid.reset();
+        }
+        if (pictureError.isEmpty()) {
+            pictureError = error;
+            pictureFolder = QFileInfo(pictures.files.imagePath).path();
+        }
+    }
+    QString error;
+    if (!PropertyList::writeData(save.archivePath, encode(save.records), &error))
+        failures->push_back({QFileInfo(save.archivePath).path(), error});
+    if (!pictureError.isEmpty())
+        failures->push_back({pictureFolder, pictureError});
+}
+
 void ArchiveSaver::run(const std::shared_ptr<Shared>& shared) {
     for (;;) {
-        std::pair<QString, Records> job;
+        Save save;
         {
             std::unique_lock lock(shared->mutex);
             shared->changed.wait(lock, [&] { return shared->waiting || shared->stopping; });
             if (!shared->waiting)
                 return;
-            job = std::move(*shared->waiting);
+            save = std::move(*shared->waiting);
             shared->waiting.reset();
             shared->writing = true;
         }
         if (const std::function<void()> hook = beforeWriteHook())
             hook();
-        QString error;
-        const bool written = PropertyList::writeData(job.first, encode(job.second), &error);
+        std::vector<PicturesOutcome> outcomes;
+        std::vector<Failure> failures;
+        write(save, &outcomes, &failures);
         // The copies are let go here, off the main thread, as their encoding was done.
-        job.second = Records();
-        bool deliver = false;
+        save = Save();
+        const bool deliverNow = !outcomes.empty() || !failures.empty();
         {
             std::lock_guard lock(shared->mutex);
             shared->writing = false;
-            if (!written) {
-                shared->failedSinceWait = true;
-                shared->failures.push_back({QFileInfo(job.first).path(), error});
-                deliver = true;
-            }
+            shared->failedSinceWait |= !failures.empty();
+            for (PicturesOutcome& outcome : outcomes)
+                shared->outcomes.push_back(std::move(outcome));
+            for (Failure& failure : failures)
+                shared->failures.push_back(std::move(failure));
         }
         shared->changed.notify_all();
-        // The person learns of it through the main thread's event loop, if there is one.
-        if (deliver && QCoreApplication::instance()) {
+        // Told through the main thread's event loop, if there is one.
+        if (deliverNow && QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [weak = std::weak_ptr<Shared>(shared)] {
                     if (const auto alive = weak.lock())
-                        deliverFailures(alive);
+                        deliver(alive);
                 },
                 Qt::QueuedConnection);
         }
     }
 }
 
-void ArchiveSaver::deliverFailures(const std::shared_ptr<Shared>& shared) {
+void ArchiveSaver::deliver(const std::shared_ptr<Shared>& shared) {
+    std::vector<PicturesOutcome> outcomes;
     std::vector<Failure> failures;
     {
         std::lock_guard lock(shared->mutex);
+        outcomes.swap(shared->outcomes);
         failures.swap(shared->failures);
     }
+    for (const PicturesOutcome& outcome : outcomes) {
+        if (shared->picturesReporter)
+            shared->picturesReporter(outcome.job, outcome.uid, outcome.written);
+    }
     for (const Failure& failure : failures) {
-        if (shared->reporter)
-            shared->reporter(failure.folder, failure.reason);
+        if (shared->failureReporter)
+            shared->failureReporter(failure.folder, failure.reason);
     }
 }

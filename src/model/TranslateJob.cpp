@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <fcntl.h>
@@ -32,9 +33,8 @@ bool writePicture(const QString& path, const Image& picture, QString* error) {
 
 // Through a descriptor of the folder opened without following links, so that neither a linked
 // Memories folder nor a linked picture leads the deletion elsewhere.
-void removePictureFiles(const QStringList& names) {
-    const QByteArray folder =
-        QFile::encodeName(QDir(Paths::documentsDirectory()).filePath(QStringLiteral("Memories")));
+void removePictureFiles(const QString& memories, const QStringList& names) {
+    const QByteArray folder = QFile::encodeName(memories);
     const int directory =
         ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (directory < 0)
@@ -122,25 +122,54 @@ std::shared_ptr<Image> TranslateJob::thumbnail() {
     return m_thumbnail;
 }
 
-bool TranslateJob::commitTemporaryImage(QString* error) {
-    if (!m_temporaryImage)
-        return true;
-    const std::shared_ptr<Image> smallPicture = thumbnail();
+std::optional<TranslateJob::PicturesToWrite> TranslateJob::takePicturesToWrite() {
+    if (!m_temporaryImage || m_uid)
+        return std::nullopt;
+    PicturesToWrite pictures;
+    pictures.uid = Uuid::create();
+    pictures.imagePath = imagePersistPathForUid(pictures.uid);
+    pictures.thumbnailPath = thumbnailPersistPathForUid(pictures.uid);
+    pictures.image = m_temporaryImage;
+    pictures.thumbnail = thumbnail();
+    m_uid = pictures.uid;
+    return pictures;
+}
+
+bool TranslateJob::PicturesToWrite::write(QString* error) const {
     // Made when the first pictures are written; a failure shows in the writes below.
-    Paths::makeDocumentsDirectory();
-    ::mkdir(QFile::encodeName(persistDirectory()).constData(), 0777);
-    const QUuid uid = Uuid::create();
-    // Both pictures or neither: a job whose pictures could not be written keeps its photo in
-    // memory, without an id, for the next save to try again.
-    if (!writePicture(imagePersistPathForUid(uid), *m_temporaryImage, error))
+    const QString folder = QFileInfo(imagePath).path();
+    QDir().mkpath(QFileInfo(folder).path());
+    ::mkdir(QFile::encodeName(folder).constData(), 0777);
+    if (!writePicture(imagePath, *image, error))
         return false;
-    if (smallPicture && !writePicture(thumbnailPersistPathForUid(uid), *smallPicture, error)) {
-        removePictureFiles({imageFileNameForUid(uid)});
+    if (thumbnail && !writePicture(thumbnailPath, *thumbnail, error)) {
+        removePictureFiles(folder, {QFileInfo(imagePath).fileName()});
         return false;
     }
-    m_uid = uid;
-    m_temporaryImage.reset();
     return true;
+}
+
+void TranslateJob::picturesWritten(const QUuid& uid, bool written) {
+    if (m_uid != uid) {
+        // Cleared while they were being written: they go now.
+        if (written)
+            removePictureFilesForUid(uid);
+        return;
+    }
+    if (written) {
+        m_temporaryImage.reset();
+    } else {
+        m_uid.reset();
+    }
+}
+
+bool TranslateJob::commitTemporaryImage(QString* error) {
+    const std::optional<PicturesToWrite> pictures = takePicturesToWrite();
+    if (!pictures)
+        return true;
+    const bool written = pictures->write(error);
+    picturesWritten(pictures->uid, written);
+    return written;
 }
 
 void TranslateJob::releaseTransientData() {
@@ -151,7 +180,7 @@ void TranslateJob::releaseTransientData() {
 void TranslateJob::clearPersistentData() {
     if (!m_uid)
         return;
-    removePictureFiles({imageFileNameForUid(*m_uid), thumbnailFileNameForUid(*m_uid)});
+    removePictureFilesForUid(*m_uid);
     m_thumbnail.reset();
     m_uid.reset();
 }
@@ -160,6 +189,11 @@ void TranslateJob::forgetPictures() {
     m_thumbnail.reset();
     m_persistentImage.reset();
     m_uid.reset();
+}
+
+void TranslateJob::removePictureFilesForUid(const QUuid& uid) {
+    removePictureFiles(persistDirectory(),
+                       {imageFileNameForUid(uid), thumbnailFileNameForUid(uid)});
 }
 
 QString TranslateJob::persistDirectory() {

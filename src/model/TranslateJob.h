@@ -63,8 +63,26 @@ public:
     std::shared_ptr<Image> image();
     // The thumbnail: cached, else made from the photo in memory, else loaded from its file.
     std::shared_ptr<Image> thumbnail();
-    // Gives a job with a photo in memory its UUID and its two picture files; once only. False,
-    // with `error`, when the pictures cannot be written: the photo then stays in memory.
+    // A photo's two picture files as a save writes them, on whichever thread it runs.
+    struct PicturesToWrite {
+        QUuid uid;
+        QString imagePath;
+        QString thumbnailPath;
+        std::shared_ptr<const Image> image;
+        std::shared_ptr<const Image> thumbnail;
+        // Both files or neither. False, with `error`, when they cannot be written.
+        bool write(QString* error = nullptr) const;
+    };
+    // For a job with a photo in memory and no UUID yet: gives it its UUID now (the archive, written
+    // after the pictures, names it) and says what to write. The photo stays in memory until
+    // `picturesWritten`. None when there is nothing new to write.
+    std::optional<PicturesToWrite> takePicturesToWrite();
+    // How the write of those pictures ended. Written: the photo in memory is let go (it is read
+    // from its file when asked). Not written: the UUID is forgotten and the photo stays in memory
+    // for the next save to try again. Pictures cleared meanwhile are removed again.
+    void picturesWritten(const QUuid& uid, bool written);
+    // Takes, writes and ends here and now; false, with `error`, when the pictures cannot be
+    // written.
     bool commitTemporaryImage(QString* error = nullptr);
     // Lets go of the cached pictures (they can be loaded again).
     void releaseTransientData();
@@ -81,6 +99,8 @@ public:
     // The bare file names: the UUID text twice ("_t" added for the thumbnail), then ".png".
     static QString imageFileNameForUid(const QUuid& uid);
     static QString thumbnailFileNameForUid(const QUuid& uid);
+    // Deletes the two picture files of that UUID, as `clearPersistentData` does.
+    static void removePictureFilesForUid(const QUuid& uid);
 
     // The thumbnail edge length.
     static constexpr int thumbnailSize = 64;

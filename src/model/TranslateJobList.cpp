@@ -62,7 +62,8 @@ QString TranslateJobList::persistPath() {
 }
 
 TranslateJobList::TranslateJobList()
-    : m_saver(std::make_unique<ArchiveSaver>(&TranslateJobList::reportSaveFailure)) {}
+    : m_saver(std::make_unique<ArchiveSaver>(&TranslateJobList::picturesWritten,
+                                             &TranslateJobList::reportSaveFailure)) {}
 
 TranslateJobList::~TranslateJobList() = default;
 
@@ -229,12 +230,6 @@ bool TranslateJobList::persist() {
         reportSaveFailure(Paths::documentsDirectory(), lockError);
         return false;
     }
-    QString pictureError;
-    for (const auto& job : m_jobs) {
-        QString error;
-        if (!job->commitTemporaryImage(&error) && pictureError.isEmpty())
-            pictureError = error;
-    }
     if (m_unreadableArchiveInPlace) {
         QString aside;
         if (!keepUnreadableArchiveAside(&aside)) {
@@ -247,12 +242,26 @@ bool TranslateJobList::persist() {
         Log::print("Warning: the unreadable archive memories.plist was kept as %s\n",
                    qPrintable(aside));
     }
-    m_saver->save(persistPath(), records(m_jobs));
-    if (!pictureError.isEmpty()) {
-        reportSaveFailure(TranslateJob::persistDirectory(), pictureError);
-        return false;
+    ArchiveSaver::Save save;
+    save.archivePath = persistPath();
+    for (const auto& job : m_jobs) {
+        if (std::optional<TranslateJob::PicturesToWrite> files = job->takePicturesToWrite())
+            save.pictures.push_back({job, std::move(*files)});
     }
+    save.records = records(m_jobs);
+    m_saver->save(std::move(save));
     return true;
+}
+
+void TranslateJobList::picturesWritten(const std::weak_ptr<TranslateJob>& job, const QUuid& uid,
+                                       bool written) {
+    if (const std::shared_ptr<TranslateJob> alive = job.lock()) {
+        alive->picturesWritten(uid, written);
+        return;
+    }
+    // Deleted while its pictures were being written: nothing names them any more.
+    if (written)
+        TranslateJob::removePictureFilesForUid(uid);
 }
 
 bool TranslateJobList::waitUntilSaved() {

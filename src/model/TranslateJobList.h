@@ -69,10 +69,12 @@ public:
     void deleteJobAtIndex(std::uint32_t index, bool persist, bool notifyObservers);
     // Deletes every job's pictures, empties the list, saves and notifies.
     void clearAndPersist();
-    // Writes the pictures of new photo jobs, then hands a copy of the records to a background
-    // writer that replaces the archive file atomically, so that the caller is not held however
-    // long the archive. A failure is reported (below) and leaves the jobs in memory as they are;
-    // false at once for those known before writing (the folder's lock, the pictures).
+    // Hands the pictures of new photo jobs and a copy of the records to a background writer,
+    // which writes the pictures, then replaces the archive file atomically, so that the caller is
+    // not held however long the archive or large the photo. A failure is reported (below) and
+    // leaves the jobs in memory as they are (a photo whose pictures could not be written stays in
+    // memory for the next save); false at once for those known before writing (the folder's lock,
+    // an unreadable archive in the way).
     bool persist();
     // Blocks until the saves handed over are on disk, reporting their failures now; false when one
     // failed. Leaving (`terminate`) waits too.
@@ -90,6 +92,8 @@ private:
     void load();
     bool keepUnreadableArchiveAside(QString* asideName);
     static void reportSaveFailure(const QString& folder, const QString& reason);
+    static void picturesWritten(const std::weak_ptr<TranslateJob>& job, const QUuid& uid,
+                                bool written);
 
     Jobs m_jobs;
     std::unique_ptr<ArchiveSaver> m_saver;

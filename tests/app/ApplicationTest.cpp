@@ -754,6 +754,7 @@ TEST_F(ApplicationTest, AMemoryWarningReleasesTheArchivesCachedPictures) {
     pixels.fill(Qt::darkGray);
     auto job = TranslateJob::create(std::make_shared<Image>(pixels), QStringLiteral("Hola"));
     TranslateJobList::theList().addJob(job, true, false);
+    ASSERT_TRUE(TranslateJobList::theList().waitUntilSaved());
     job.reset();
     // Read from their files and cached by the job.
     std::weak_ptr<Image> thumbnail = TranslateJobList::theList().jobs()[0]->thumbnail();

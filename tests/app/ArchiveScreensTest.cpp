@@ -82,6 +82,7 @@ protected:
         job->setStatus(translated.isNull() ? TranslateJobStatusPending
                                            : TranslateJobStatusTranslated);
         TranslateJobList::theList().addJob(job, true, notify);
+        EXPECT_TRUE(TranslateJobList::theList().waitUntilSaved());
         return job;
     }
 

@@ -531,6 +531,7 @@ TEST_F(CameraViewControllerTest, ThePhotoRoadWithTheRealEngineEndsInTheArchive) 
     ActionSheet* sheet = ActionSheet::visibleSheets().value(0);
     ASSERT_EQ(sheet->buttonTitleAtIndex(0), "Save to Archive");
     QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
+    ASSERT_TRUE(TranslateJobList::theList().waitUntilSaved());
     const auto& jobs = TranslateJobList::theList().jobs();
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_TRUE(jobs[0]->uid().has_value());

@@ -180,8 +180,74 @@ TEST_F(TranslateJobListTest, APhotoJobAddedWithoutSavingHasNoPicturesUntilTheNex
     EXPECT_TRUE(pictureFiles().isEmpty());
     EXPECT_FALSE(job->uid());
     list.persist();
+    ASSERT_TRUE(list.waitUntilSaved());
     EXPECT_EQ(pictureFiles().size(), 2);
     EXPECT_TRUE(job->uid());
+}
+
+TEST_F(TranslateJobListTest, APhotosPicturesAreWrittenInTheBackgroundAndTriedAgainAfterAFailure) {
+    TranslateJobList& list = TranslateJobList::theList();
+    QStringList reports;
+    TranslateJobList::setSaveFailureReporter(
+        [&reports](const QString& folder, const QString&) { reports << folder; });
+    const std::shared_ptr<Image> picture = photo();
+    auto job = TranslateJob::create(picture, "photo");
+    {
+        // Memories cannot be made: the pictures fail, the archive is written without naming them.
+        QFile obstacle(documentPath("Memories"));
+        ASSERT_TRUE(obstacle.open(QIODevice::WriteOnly));
+    }
+    list.addJob(job, true, false);
+    EXPECT_FALSE(list.waitUntilSaved());
+    EXPECT_EQ(reports, QStringList{TranslateJob::persistDirectory()});
+    EXPECT_FALSE(job->uid()) << "no id without its pictures";
+    EXPECT_EQ(job->image(), picture) << "the photo stays in memory";
+    auto saved = TranslateJobList::readJobs(TranslateJobList::persistPath());
+    ASSERT_TRUE(saved && saved->size() == 1);
+    EXPECT_FALSE(saved->at(0)->uid());
+
+    ASSERT_TRUE(QFile::remove(documentPath("Memories")));
+    {
+        HeldWriter writer;
+        EXPECT_TRUE(list.persist());
+        // Until written, the job shows the photo it holds and already has the id the archive names.
+        EXPECT_TRUE(job->uid());
+        EXPECT_EQ(job->image(), picture);
+        writer.release();
+        ASSERT_TRUE(list.waitUntilSaved());
+        EXPECT_FALSE(writer.timedOut);
+    }
+    EXPECT_EQ(pictureFiles().size(), 2);
+    saved = TranslateJobList::readJobs(TranslateJobList::persistPath());
+    ASSERT_TRUE(saved && saved->size() == 1);
+    EXPECT_EQ(saved->at(0)->uid(), job->uid());
+    const std::shared_ptr<Image> stored = job->image();
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored, picture) << "once written, the photo in memory is let go";
+    EXPECT_EQ(stored->size(), picture->size());
+    EXPECT_EQ(reports.size(), 1);
+    TranslateJobList::setSaveFailureReporter({});
+}
+
+TEST_F(TranslateJobListTest, PicturesOfAJobDeletedWhileTheyWereWrittenAreRemoved) {
+    const char* const ways[] = {"deleted", "cleared"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        TranslateJobList& list = restart();
+        HeldWriter writer;
+        list.addJob(TranslateJob::create(photo(), "photo"), true, false);
+        for (int wait = 0; wait < 1000 && writer.writes == 0; ++wait)
+            QThread::msleep(10);
+        ASSERT_EQ(writer.writes, 1);
+        if (std::string(way) == "deleted")
+            list.deleteJobAtIndex(0, true, false);
+        else
+            list.clearAndPersist();
+        writer.release();
+        ASSERT_TRUE(list.waitUntilSaved());
+        EXPECT_EQ(pictureFiles(), QStringList());
+        EXPECT_TRUE(TranslateJobList::readJobs(TranslateJobList::persistPath())->empty());
+    }
 }
 
 TEST_F(TranslateJobListTest, DeletingPastTheEndWarnsAndChangesNothing) {
@@ -251,6 +317,7 @@ TEST_F(TranslateJobListTest, ClearAndPersistDeletesEveryPicture) {
     TranslateJobList& list = TranslateJobList::theList();
     list.addJob(TranslateJob::create(photo(), "a"), false, false);
     list.addJob(TranslateJob::create(photo(), "b"), true, false);
+    ASSERT_TRUE(list.waitUntilSaved());
     EXPECT_EQ(pictureFiles().size(), 4);
     CountingObserver observer;
     list.addObserver(&observer);
