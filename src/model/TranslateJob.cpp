@@ -163,15 +163,6 @@ void TranslateJob::picturesWritten(const QUuid& uid, bool written) {
     }
 }
 
-bool TranslateJob::commitTemporaryImage(QString* error) {
-    const std::optional<PicturesToWrite> pictures = takePicturesToWrite();
-    if (!pictures)
-        return true;
-    const bool written = pictures->write(error);
-    picturesWritten(pictures->uid, written);
-    return written;
-}
-
 void TranslateJob::releaseTransientData() {
     m_thumbnail.reset();
     m_persistentImage.reset();

@@ -27,7 +27,7 @@ class TranslateJob {
 public:
     // A job with the text, status New, the current time and the settings' language pair.
     static std::shared_ptr<TranslateJob> create(const QString& originalText);
-    // The same with a photo, kept in memory until `commitTemporaryImage`.
+    // The same with a photo, kept in memory until a save has written its pictures.
     static std::shared_ptr<TranslateJob> create(std::shared_ptr<Image> image,
                                                 const QString& recognizedText);
     using Record = TranslateJobRecord;
@@ -81,9 +81,6 @@ public:
     // from its file when asked). Not written: the UUID is forgotten and the photo stays in memory
     // for the next save to try again. Pictures cleared meanwhile are removed again.
     void picturesWritten(const QUuid& uid, bool written);
-    // Takes, writes and ends here and now; false, with `error`, when the pictures cannot be
-    // written.
-    bool commitTemporaryImage(QString* error = nullptr);
     // Lets go of the cached pictures (they can be loaded again).
     void releaseTransientData();
     // Deletes the picture files and forgets the UUID. Only regular files inside the real

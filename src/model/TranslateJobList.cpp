@@ -114,15 +114,21 @@ bool TranslateJobList::readRecords(const QString& path, const RecordVisitor& vis
     return decodeRecords(contents, visit, error);
 }
 
+namespace {
+
+// A visitor that makes each record into a job at the end of `jobs`.
+TranslateJobList::RecordVisitor appendingTo(TranslateJobList::Jobs& jobs) {
+    return [&jobs](TranslateJob::Record& record) {
+        jobs.push_back(TranslateJob::fromRecord(std::move(record)));
+    };
+}
+
+} // namespace
+
 std::optional<TranslateJobList::Jobs> TranslateJobList::decodeJobs(const QByteArray& data,
                                                                    QString* error) {
     Jobs jobs;
-    if (!decodeRecords(
-            data,
-            [&jobs](TranslateJob::Record& record) {
-                jobs.push_back(TranslateJob::fromRecord(std::move(record)));
-            },
-            error))
+    if (!decodeRecords(data, appendingTo(jobs), error))
         return std::nullopt;
     return jobs;
 }
@@ -130,12 +136,7 @@ std::optional<TranslateJobList::Jobs> TranslateJobList::decodeJobs(const QByteAr
 std::optional<TranslateJobList::Jobs> TranslateJobList::readJobs(const QString& path,
                                                                  QString* error) {
     Jobs jobs;
-    if (!readRecords(
-            path,
-            [&jobs](TranslateJob::Record& record) {
-                jobs.push_back(TranslateJob::fromRecord(std::move(record)));
-            },
-            error))
+    if (!readRecords(path, appendingTo(jobs), error))
         return std::nullopt;
     return jobs;
 }

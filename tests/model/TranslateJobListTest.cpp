@@ -129,6 +129,11 @@ public:
     }
     ~HeldWriter() { ArchiveSaver::setBeforeWriteHookForTesting({}); }
     void release() { gate.release(100); }
+    // Until the writer holds its first save, within ten seconds.
+    void waitForFirstWrite() const {
+        for (int wait = 0; wait < 1000 && writes == 0; ++wait)
+            QThread::msleep(10);
+    }
     std::atomic<int> writes = 0;
     std::atomic<bool> timedOut = false;
 
@@ -141,8 +146,7 @@ TEST_F(TranslateJobListTest, ASaveReturnsBeforeItsWriteAndWritesTheJobsAsTheyWer
     HeldWriter writer;
     auto job = textJob("as saved");
     EXPECT_TRUE(list.persist()); // an empty archive, held at its write
-    for (int wait = 0; wait < 1000 && writer.writes == 0; ++wait)
-        QThread::msleep(10);
+    writer.waitForFirstWrite();
     ASSERT_EQ(writer.writes, 1);
     list.addJob(job, true, false);
     list.addJob(textJob("second"), true, false);
@@ -236,8 +240,7 @@ TEST_F(TranslateJobListTest, PicturesOfAJobDeletedWhileTheyWereWrittenAreRemoved
         TranslateJobList& list = restart();
         HeldWriter writer;
         list.addJob(TranslateJob::create(photo(), "photo"), true, false);
-        for (int wait = 0; wait < 1000 && writer.writes == 0; ++wait)
-            QThread::msleep(10);
+        writer.waitForFirstWrite();
         ASSERT_EQ(writer.writes, 1);
         if (std::string(way) == "deleted")
             list.deleteJobAtIndex(0, true, false);

@@ -19,6 +19,12 @@ std::shared_ptr<Image> photo(int width = 640, int height = 480,
     return std::make_shared<Image>(pixels, orientation);
 }
 
+// Writes a photo job's pictures here and now, as a save does on its writer's thread.
+void commitPictures(TranslateJob& job) {
+    if (const auto pictures = job.takePicturesToWrite())
+        job.picturesWritten(pictures->uid, pictures->write());
+}
+
 class TranslateJobTest : public DocumentsTest {
 protected:
     void TearDown() override {
@@ -67,7 +73,7 @@ TEST_F(TranslateJobTest, ATextJobCopiesThePairAndArchivesWithoutUid) {
     EXPECT_EQ(back->translatedText(), "Hello");
     EXPECT_EQ(back->image(), nullptr);
     EXPECT_EQ(back->thumbnail(), nullptr);
-    back->commitTemporaryImage();
+    commitPictures(*back);
     EXPECT_FALSE(back->uid());
     EXPECT_TRUE(pictureFiles().isEmpty());
 }
@@ -106,7 +112,7 @@ TEST_F(TranslateJobTest, APhotoJobThroughItsThreePictureStates) {
     EXPECT_EQ(job->image(), picture); // the photo in memory stays
 
     // 2. On disk.
-    job->commitTemporaryImage();
+    commitPictures(*job);
     ASSERT_TRUE(job->uid());
     const QString text = Uuid::toText(*job->uid());
     EXPECT_EQ(pictureFiles(),
@@ -121,7 +127,7 @@ TEST_F(TranslateJobTest, APhotoJobThroughItsThreePictureStates) {
     EXPECT_EQ(job->image(), loaded); // cached
 
     const QUuid uid = *job->uid();
-    job->commitTemporaryImage(); // nothing more to commit
+    commitPictures(*job); // nothing more to commit
     EXPECT_EQ(*job->uid(), uid);
     EXPECT_EQ(pictureFiles().size(), 2);
 
@@ -146,7 +152,7 @@ TEST_F(TranslateJobTest, APhotoJobThroughItsThreePictureStates) {
 
 TEST_F(TranslateJobTest, ATurnedPhotoIsStoredUpright) {
     auto job = TranslateJob::create(photo(40, 30, ImageOrientation::Right), "x");
-    job->commitTemporaryImage();
+    commitPictures(*job);
     job->releaseTransientData();
     EXPECT_EQ(job->image()->size(), QSize(30, 40));
     EXPECT_EQ(job->image()->orientation(), ImageOrientation::Up);
@@ -155,7 +161,7 @@ TEST_F(TranslateJobTest, ATurnedPhotoIsStoredUpright) {
 TEST_F(TranslateJobTest, PicturesGoWithTheJobOnlyWhenAsked) {
     for (const bool clear : {false, true}) {
         auto job = TranslateJob::create(photo(), "x");
-        job->commitTemporaryImage();
+        commitPictures(*job);
         const QUuid uid = *job->uid();
         job->setClearPersistentDataAtDealloc(clear);
         job.reset();
