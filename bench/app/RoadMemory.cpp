@@ -4,6 +4,7 @@
 // own; each phase prints the resident and peak memory and how many decoded photos (48 MB each)
 // the peak above the start stands for.
 
+#include "../support/SensorGrain.h"
 #include "app/TranslateAppDelegate.h"
 #include "model/Settings.h"
 #include "ocr/Tesseract.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,16 +69,7 @@ QString writePhoto(const QString& folder) {
     painter.drawText(QRect(200, 1800, 2600, 200), Qt::AlignCenter,
                      QStringLiteral("La casa es muy grande."));
     painter.end();
-    QRandomGenerator random(3);
-    for (int y = 0; y < upright.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(upright.scanLine(y));
-        for (int x = 0; x < upright.width(); ++x) {
-            const int n = int(random.bounded(13)) - 6;
-            const QRgb p = row[x];
-            row[x] = qRgb(qBound(0, qRed(p) + n, 255), qBound(0, qGreen(p) + n, 255),
-                          qBound(0, qBlue(p) + n, 255));
-        }
-    }
+    addSensorGrain(upright, 3);
     const QString path = folder + QStringLiteral("/photo.jpg");
     upright.transformed(QTransform().rotate(-90)).save(path, "JPEG", 92);
     return path;

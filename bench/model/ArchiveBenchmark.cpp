@@ -4,6 +4,7 @@
 // and what it writes, and `tralucent archive list` against the load. Loading and saving report the
 // peak resident memory reached while they ran.
 #include "../support/OpenWatch.h"
+#include "../support/SensorGrain.h"
 #include "model/Settings.h"
 #include "model/TranslateJobList.h"
 #include "platform/Image.h"
@@ -36,15 +37,8 @@ std::shared_ptr<Image> smallPhoto() {
 // compress, as a real one is).
 std::shared_ptr<Image> displayPicture() {
     QImage pixels(1000, 750, QImage::Format_RGB32);
-    std::uint32_t state = 12345;
-    for (int y = 0; y < pixels.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int grain = int(state >> 27);
-            line[x] = qRgb(180 + grain, 170 + grain, 150 + grain);
-        }
-    }
+    pixels.fill(QColor(190, 180, 160));
+    addSensorGrain(pixels, 5);
     return std::make_shared<Image>(pixels);
 }
 

@@ -3,6 +3,7 @@
 // and binarization, recognition. Ends with each step's mean and the share of everything but
 // recognition, against the target of at most 25 % of recognition's time.
 
+#include "../support/SensorGrain.h"
 #include "imaging/LevelledBinarization.h"
 #include "ocr/ImageUtils.h"
 #include "ocr/TesseractInterface.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -76,17 +76,7 @@ QByteArray photographPage(QRectF* framed) {
         painter.drawText(QRect(block.left(), block.top() + line * 150, block.width(), 150),
                          Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(kLines[line]));
     painter.end();
-    // Sensor grain: a camera's JPEG is never smooth.
-    QRandomGenerator random(7);
-    for (int y = 0; y < upright.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(upright.scanLine(y));
-        for (int x = 0; x < upright.width(); ++x) {
-            const int n = int(random.bounded(13)) - 6;
-            const QRgb p = row[x];
-            row[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
-                          std::clamp(qBlue(p) + n, 0, 255));
-        }
-    }
+    addSensorGrain(upright, 7);
     *framed = QRectF(block.adjusted(-40, -40, 40, 40));
     const QImage stored = upright.transformed(QTransform().rotate(-90));
     QByteArray jpeg;
