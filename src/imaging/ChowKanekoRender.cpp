@@ -78,12 +78,77 @@ struct Interpolation {
     }
 };
 
+// Thresholds base + sign x floor((i x a + c) / n) for i = 0 ... n - 1, each read through `map`.
+// Both forms of the interpolation are of this shape. Eight pixels at a time: each lane's quotient
+// and remainder move on by those of 8a, so no pixel waits on the one before it. Null when the
+// values could overflow the lanes (the caller then steps pixel by pixel).
+bool fillSteps(int32_t base, int32_t sign, int32_t a, int32_t c, int32_t n, const int16_t* map,
+               int16_t* out) {
+    constexpr int32_t kLaneLimit = 1 << 15;
+    if (a < 0 || a >= kLaneLimit || c < 0 || c >= n || n > 2 * kLaneLimit ||
+        std::abs(int64_t(base)) >= (int64_t(1) << 30))
+        return false;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    alignas(16) int32_t quotients[8];
+    alignas(16) int32_t remainders[8];
+    for (int32_t lane = 0; lane < 8; ++lane) {
+        const int32_t numerator = lane * a + c;
+        quotients[lane] = numerator / n;
+        remainders[lane] = numerator % n;
+    }
+    __m128i q0 = _mm_load_si128(reinterpret_cast<const __m128i*>(quotients));
+    __m128i q1 = _mm_load_si128(reinterpret_cast<const __m128i*>(quotients + 4));
+    __m128i r0 = _mm_load_si128(reinterpret_cast<const __m128i*>(remainders));
+    __m128i r1 = _mm_load_si128(reinterpret_cast<const __m128i*>(remainders + 4));
+    const __m128i stepQuotient = _mm_set1_epi32(8 * a / n);
+    const __m128i stepRemainder = _mm_set1_epi32(8 * a % n);
+    const __m128i lastRemainder = _mm_set1_epi32(n - 1);
+    const __m128i divisor = _mm_set1_epi32(n);
+    const __m128i baseVector = _mm_set1_epi32(base);
+    const __m128i negate = _mm_set1_epi32(sign < 0 ? -1 : 0);
+    const __m128i lowest = _mm_set1_epi16(-1);
+    const __m128i highest = _mm_set1_epi16(255);
+    const __m128i one = _mm_set1_epi16(1);
+    alignas(16) int16_t indices[8];
+    auto advance = [&](__m128i& q, __m128i& r) {
+        r = _mm_add_epi32(r, stepRemainder);
+        const __m128i wrapped = _mm_cmpgt_epi32(r, lastRemainder);
+        r = _mm_sub_epi32(r, _mm_and_si128(wrapped, divisor));
+        q = _mm_sub_epi32(_mm_add_epi32(q, stepQuotient), wrapped);
+    };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v0 =
+            _mm_add_epi32(baseVector, _mm_sub_epi32(_mm_xor_si128(q0, negate), negate));
+        const __m128i v1 =
+            _mm_add_epi32(baseVector, _mm_sub_epi32(_mm_xor_si128(q1, negate), negate));
+        // Packing saturates, which keeps every value's side of -1 and 255.
+        const __m128i clamped =
+            _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(v0, v1), lowest), highest);
+        _mm_store_si128(reinterpret_cast<__m128i*>(indices), _mm_add_epi16(clamped, one));
+        for (int32_t lane = 0; lane < 8; ++lane)
+            out[i + lane] = map[indices[lane]];
+        advance(q0, r0);
+        advance(q1, r1);
+    }
+#endif
+    for (; i < n; ++i) {
+        const int64_t quotient = (int64_t(i) * a + c) / n;
+        out[i] = map[clampThreshold(base + sign * quotient) + 1];
+    }
+    return true;
+}
+
 // One row's thresholds along an interval for one channel, each read through `map` (index
 // threshold + 1). The stepwise form gives runs of equal values: long runs are filled whole,
-// short ones pixel by pixel without branches.
+// short ones pixel by pixel.
 void fillInterval(int32_t left, int32_t right, int32_t width, bool exact, const int16_t* map,
                   int16_t* out) {
     if (exact) {
+        // from + (to - from) x i / width, rounded toward zero.
+        const int32_t difference = right - left;
+        if (fillSteps(left, difference < 0 ? -1 : 1, std::abs(difference), 0, width, map, out))
+            return;
         Interpolation line;
         line.start(left, right, width, true);
         for (int32_t i = 0; i < width; ++i)
@@ -107,6 +172,10 @@ void fillInterval(int32_t left, int32_t right, int32_t width, bool exact, const 
         }
         return;
     }
+    // The value at pixel i has stepped once per wrap of the error so far:
+    // ceil((i x delta - width / 2) / width) times.
+    if (fillSteps(left, step, delta, width - 1 - width / 2, width, map, out))
+        return;
     for (int32_t i = 0; i < width; ++i) {
         out[i] = map[clampThreshold(value) + 1];
         error -= delta;

@@ -634,6 +634,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"smooth", 1000, 750, 8, 6, 30, {true, true, false}, false},
         RenderCase{"gentle_long_runs", 1000, 750, 8, 6, 4, {true, true, true}, false},
         RenderCase{"steep_and_clamped", 640, 480, 8, 5, 400, {true, true, true}, false},
+        RenderCase{"beyond_the_vector_lanes", 300, 40, 2, 2, 40000, {true, true, true}, true},
         RenderCase{"inverted_blue_only", 643, 301, 10, 4, 60, {false, false, true}, true},
         RenderCase{"no_channel", 100, 40, 2, 2, 20, {false, false, false}, false},
         RenderCase{"narrow_cells", 37, 29, 5, 3, 100, {true, false, true}, true},
