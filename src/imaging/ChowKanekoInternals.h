@@ -106,6 +106,16 @@ struct ThresholdMaps {
     int16_t channel[3][257];
 };
 
+// Whether the image loops use their 512-bit forms: only on processors that have them, and not
+// after allowWideVectors(false) (so tests reach the other forms on any machine).
+bool wideVectorsInUse();
+void allowWideVectors(bool allowed);
+
+// The 512-bit form of a bitmap row's decision (see renderBitmap): decides the pixels of whole
+// groups of 32 from the start of the row and returns how many it decided.
+int32_t decideRowWide(const uint8_t* pixels, int32_t width, const int16_t* const* thresholds,
+                      const int32_t* channels, int32_t channelCount, bool invert, uint8_t* out);
+
 // Bilevel bitmap from the complete grid; with `maps`, the thresholds are translated through them
 // before each pixel is compared.
 uint8_t* renderBitmap(const uint8_t* rgbx, int32_t width, int32_t height, const NodeGrid& grid,

@@ -198,8 +198,10 @@ constexpr ThresholdMaps kIdentityMaps = identityMaps();
 
 // Bits of one row: 1 when every enabled channel is on the background side of its threshold.
 void decideRow(const uint8_t* pixels, int32_t width, const int16_t* const* thresholds,
-               const int32_t* channels, int32_t channelCount, bool invert, uint8_t* out) {
-    int32_t x = 0;
+               const int32_t* channels, int32_t channelCount, bool invert, bool wide,
+               uint8_t* out) {
+    int32_t x =
+        wide ? decideRowWide(pixels, width, thresholds, channels, channelCount, invert, out) : 0;
 #if defined(__SSE2__)
     const __m128i byteMask = _mm_set1_epi32(0xff);
     const __m128i flip = invert ? _mm_set1_epi16(-1) : _mm_setzero_si128();
@@ -284,6 +286,7 @@ uint8_t* renderBitmap(const uint8_t* rgbx, int32_t width, int32_t height, const 
         writable[channels[i]] = rowThresholds.data() + size_t(i) * size_t(width);
         thresholds[channels[i]] = writable[channels[i]];
     }
+    const bool wide = wideVectorsInUse();
     std::vector<Interpolation> columns(size_t(nx + 1) * 3);
     std::vector<int32_t> rowValues(size_t(nx + 1) * 3);
     std::vector<IntervalKey> keys(size_t(nx) * 3);
@@ -328,7 +331,7 @@ uint8_t* renderBitmap(const uint8_t* rgbx, int32_t width, int32_t height, const 
                 }
             }
             decideRow(rgbx + size_t(y) * size_t(width) * 4, width, thresholds, channels,
-                      channelCount, invert, bitmap + size_t(y) * lineBytes);
+                      channelCount, invert, wide, bitmap + size_t(y) * lineBytes);
         }
     }
     return bitmap;

@@ -622,10 +622,17 @@ TEST_P(RenderTest, SameBitsAsThePlainInterpolation) {
             node.t[k] = 128 - c.spread + random(2 * c.spread + 1);
     }
     const std::vector<uint8_t> expected = plainRender(image, grid, c.enabled, c.invert);
-    std::unique_ptr<uint8_t, decltype(&std::free)> bitmap(
-        imaging::renderBitmap(image.pixels.data(), c.width, c.height, grid, c.enabled, c.invert),
-        &std::free);
-    EXPECT_EQ(std::memcmp(bitmap.get(), expected.data(), expected.size()), 0);
+    // Both forms of the row loop; on a processor without the wide one, the same form twice.
+    for (const bool wide : {true, false}) {
+        imaging::allowWideVectors(wide);
+        std::unique_ptr<uint8_t, decltype(&std::free)> bitmap(
+            imaging::renderBitmap(image.pixels.data(), c.width, c.height, grid, c.enabled,
+                                  c.invert),
+            &std::free);
+        EXPECT_EQ(std::memcmp(bitmap.get(), expected.data(), expected.size()), 0)
+            << (wide ? "wide" : "narrow");
+    }
+    imaging::allowWideVectors(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
