@@ -43,9 +43,9 @@ std::vector<int32_t> nodeBounds(int32_t length, int32_t count) {
 namespace {
 
 // Any bit set when some filler byte of the row differs from `filler`.
-uint8_t fillerDifferences(const uint8_t* row, int32_t width, uint8_t filler) {
-    int32_t x = 0;
+uint8_t fillerDifferences(const uint8_t* row, int32_t width, uint8_t filler, bool wide) {
     uint8_t difference = 0;
+    int32_t x = wide ? fillerDifferencesWide(row, width, filler, &difference) : 0;
 #if defined(__SSE2__)
     const __m128i fillerMask = _mm_set1_epi32(int32_t(0xff000000u));
     const __m128i expected = _mm_set1_epi32(int32_t(uint32_t(filler) << 24));
@@ -56,7 +56,7 @@ uint8_t fillerDifferences(const uint8_t* row, int32_t width, uint8_t filler) {
         differences =
             _mm_or_si128(differences, _mm_xor_si128(_mm_and_si128(pixels, fillerMask), expected));
     }
-    difference =
+    difference |=
         _mm_movemask_epi8(_mm_cmpeq_epi8(differences, _mm_setzero_si128())) == 0xffff ? 0 : 1;
 #endif
     for (; x < width; ++x)
@@ -75,6 +75,7 @@ bool cellHistograms(const uint8_t* rgbx, int32_t width, const NodeGrid& grid,
     std::vector<int32_t> oddBand(size_t(nx) * 3 * 256);
     const uint8_t filler = rgbx[3];
     uint8_t fillerDifference = 0;
+    const bool wide = wideVectorsInUse();
     for (int32_t j = 0; j < ny; ++j) {
         int32_t* band = &cells[size_t(j) * size_t(nx) * 3 * 256];
         std::memset(oddBand.data(), 0, oddBand.size() * sizeof(int32_t));
@@ -87,7 +88,7 @@ bool cellHistograms(const uint8_t* rgbx, int32_t width, const NodeGrid& grid,
                 auto odd = reinterpret_cast<int32_t(*)[256]>(&oddBand[size_t(c) * 3 * 256]);
                 accumulateRgb(row + size_t(left) * 4, size_t(right - left), even, odd);
             }
-            fillerDifference |= fillerDifferences(row, width, filler);
+            fillerDifference |= fillerDifferences(row, width, filler, wide);
         }
         if (fillerDifference != 0)
             return false;

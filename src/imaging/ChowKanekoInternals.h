@@ -116,6 +116,12 @@ void allowWideVectors(bool allowed);
 int32_t decideRowWide(const uint8_t* pixels, int32_t width, const int16_t* const* thresholds,
                       const int32_t* channels, int32_t channelCount, bool invert, uint8_t* out);
 
+// The 512-bit form of the filler check of cellHistograms: sets a bit of `difference` when some
+// filler byte among whole groups of 16 pixels from the start of the row differs from `filler`,
+// and returns how many pixels it checked.
+int32_t fillerDifferencesWide(const uint8_t* row, int32_t width, uint8_t filler,
+                              uint8_t* difference);
+
 // Bilevel bitmap from the complete grid; with `maps`, the thresholds are translated through them
 // before each pixel is compared.
 uint8_t* renderBitmap(const uint8_t* rgbx, int32_t width, int32_t height, const NodeGrid& grid,

@@ -93,7 +93,24 @@ TRALUCENT_WIDE int32_t decideRowWide(const uint8_t* pixels, int32_t width,
     return x;
 }
 
+TRALUCENT_WIDE int32_t fillerDifferencesWide(const uint8_t* row, int32_t width, uint8_t filler,
+                                             uint8_t* difference) {
+    const __m512i fillers = _mm512_set1_epi32(int32_t(uint32_t(filler) << 24));
+    const __mmask64 fillerBytes = 0x8888888888888888ull;
+    __mmask64 differing = 0;
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16)
+        differing |= _mm512_mask_cmpneq_epu8_mask(fillerBytes,
+                                                  _mm512_loadu_si512(row + size_t(x) * 4), fillers);
+    *difference |= differing != 0 ? 1 : 0;
+    return x;
+}
+
 #else
+
+int32_t fillerDifferencesWide(const uint8_t*, int32_t, uint8_t, uint8_t*) {
+    return 0;
+}
 
 int32_t decideRowWide(const uint8_t*, int32_t, const int16_t* const*, const int32_t*, int32_t, bool,
                       uint8_t*) {

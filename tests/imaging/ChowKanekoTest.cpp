@@ -455,6 +455,25 @@ TEST(BinarizeImageChowKaneko, SmallImageUsesOneThresholdPerChannel) {
     }
 }
 
+TEST(CellHistograms, OneOtherFillerByteAnywhereIsNoticed) {
+    // Shared cells only model a filler that holds throughout: a single other byte must send the
+    // caller to the window routine, wherever it falls in the row's vector groups or its tail.
+    TestImage image(1003, 20, 128);
+    const imaging::NodeGrid grid = imaging::chowKanekoGrid(1003, 20);
+    std::vector<int32_t> cells;
+    for (const bool wide : {true, false}) {
+        imaging::allowWideVectors(wide);
+        EXPECT_TRUE(imaging::cellHistograms(image.pixels.data(), 1003, grid, cells));
+        for (const int32_t x : {0, 500, 995, 1002}) {
+            image.at(x, 13)[3] = 254;
+            EXPECT_FALSE(imaging::cellHistograms(image.pixels.data(), 1003, grid, cells))
+                << x << (wide ? " wide" : " narrow");
+            image.at(x, 13)[3] = 255;
+        }
+    }
+    imaging::allowWideVectors(true);
+}
+
 class SharedWindowsTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SharedWindowsTest, MeasureAsTheWindowRoutine) {
