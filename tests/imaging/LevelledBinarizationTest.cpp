@@ -1,5 +1,7 @@
 #include "imaging/LevelledBinarization.h"
 
+#include "imaging/ChowKanekoInternals.h"
+
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
@@ -58,16 +60,22 @@ Outcome fused(const TestImage& image) {
 
 void expectSame(const TestImage& image, const std::string& what) {
     const Outcome expected = plain(image);
-    const Outcome actual = fused(image);
-    SCOPED_TRACE(what + " " + std::to_string(image.width) + "x" + std::to_string(image.height));
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(actual.levels.channel[k].low, expected.levels.channel[k].low) << k;
-        EXPECT_EQ(actual.levels.channel[k].high, expected.levels.channel[k].high) << k;
+    // Both forms of the row loops, wide and narrow.
+    for (const bool wide : {true, false}) {
+        imaging::allowWideVectors(wide);
+        const Outcome actual = fused(image);
+        SCOPED_TRACE(what + " " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                     (wide ? " wide" : " narrow"));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(actual.levels.channel[k].low, expected.levels.channel[k].low) << k;
+            EXPECT_EQ(actual.levels.channel[k].high, expected.levels.channel[k].high) << k;
+        }
+        EXPECT_EQ(actual.bytesPerLine, expected.bytesPerLine);
+        EXPECT_TRUE(actual.bits == expected.bits);
+        EXPECT_EQ(actual.log, expected.log);
+        EXPECT_TRUE(actual.pixelsUntouched);
     }
-    EXPECT_EQ(actual.bytesPerLine, expected.bytesPerLine);
-    EXPECT_TRUE(actual.bits == expected.bits);
-    EXPECT_EQ(actual.log, expected.log);
-    EXPECT_TRUE(actual.pixelsUntouched);
+    imaging::allowWideVectors(true);
 }
 
 enum class Content { Page, FewColours, Uniform, Noise, LightOnDark, VaryingFiller, Count };
