@@ -92,10 +92,16 @@ bool fillSteps(int32_t base, int32_t sign, int32_t a, int32_t c, int32_t n, cons
 #if defined(__SSE2__)
     alignas(16) int32_t quotients[8];
     alignas(16) int32_t remainders[8];
-    for (int32_t lane = 0; lane < 8; ++lane) {
-        const int32_t numerator = lane * a + c;
-        quotients[lane] = numerator / n;
-        remainders[lane] = numerator % n;
+    // Lane 0 starts at c < n; each further lane is a further on.
+    quotients[0] = 0;
+    remainders[0] = c;
+    for (int32_t lane = 1; lane < 8; ++lane) {
+        quotients[lane] = quotients[lane - 1] + a / n;
+        remainders[lane] = remainders[lane - 1] + a % n;
+        if (remainders[lane] >= n) {
+            remainders[lane] -= n;
+            ++quotients[lane];
+        }
     }
     __m128i q0 = _mm_load_si128(reinterpret_cast<const __m128i*>(quotients));
     __m128i q1 = _mm_load_si128(reinterpret_cast<const __m128i*>(quotients + 4));
@@ -117,7 +123,8 @@ bool fillSteps(int32_t base, int32_t sign, int32_t a, int32_t c, int32_t n, cons
         r = _mm_sub_epi32(r, _mm_and_si128(wrapped, divisor));
         q = _mm_sub_epi32(_mm_add_epi32(q, stepQuotient), wrapped);
     };
-    for (; i + 8 <= n; i += 8) {
+    // The last group too: lanes past the end are computed and not written.
+    for (; i < n; i += 8) {
         const __m128i v0 =
             _mm_add_epi32(baseVector, _mm_sub_epi32(_mm_xor_si128(q0, negate), negate));
         const __m128i v1 =
@@ -126,7 +133,8 @@ bool fillSteps(int32_t base, int32_t sign, int32_t a, int32_t c, int32_t n, cons
         const __m128i clamped =
             _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(v0, v1), lowest), highest);
         _mm_store_si128(reinterpret_cast<__m128i*>(indices), _mm_add_epi16(clamped, one));
-        for (int32_t lane = 0; lane < 8; ++lane)
+        const int32_t lanes = std::min(8, n - i);
+        for (int32_t lane = 0; lane < lanes; ++lane)
             out[i + lane] = map[indices[lane]];
         advance(q0, r0);
         advance(q1, r1);
