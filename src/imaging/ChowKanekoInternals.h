@@ -116,6 +116,9 @@ void allowWideVectors(bool allowed);
 int32_t decideRowWide(const uint8_t* pixels, int32_t width, const int16_t* const* thresholds,
                       const int32_t* channels, int32_t channelCount, bool invert, uint8_t* out);
 
+// The 512-bit form of OtsuStats, with the same results bit for bit.
+int32_t otsuStatsWide(const int32_t histogram[256], int32_t* total, int32_t* omega0);
+
 // The 512-bit form of the filler check of cellHistograms: sets a bit of `difference` when some
 // filler byte among whole groups of 16 pixels from the start of the row differs from `filler`,
 // and returns how many pixels it checked.

@@ -16,6 +16,8 @@ extern "C" void HistogramRect(const uint8_t* channel, int32_t bytesPerPixel, int
 }
 
 extern "C" int32_t OtsuStats(const int32_t histogram[256], int32_t* total, int32_t* omega0) {
+    if (imaging::wideVectorsInUse())
+        return imaging::otsuStatsWide(histogram, total, omega0);
     int32_t count = 0;
     double muTotal = 0;
     for (int i = 0; i < 256; ++i) {

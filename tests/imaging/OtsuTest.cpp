@@ -1,3 +1,4 @@
+#include "imaging/ChowKanekoInternals.h"
 #include "imaging/ImageRoutines.h"
 
 #include "TestImages.h"
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <vector>
 
 namespace {
@@ -49,6 +51,56 @@ INSTANTIATE_TEST_SUITE_P(
         StatsCase{"single_value", {{90, 7}}, 90, 7, 7}, StatsCase{"empty", {}, -1, 0, 0},
         StatsCase{"three_levels", {{10, 10}, {100, 10}, {250, 10}}, 100, 30, 20}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OtsuStats, WideAndNarrowFormsAgreeBitForBit) {
+    // Sparse, dense, mirrored, tied, single-bin and huge histograms: the wide form must
+    // pick the same threshold as the one-bin-at-a-time loop, ties and rounding included.
+    std::mt19937 random(7);
+    auto below = [&random](int32_t n) {
+        return std::uniform_int_distribution<int32_t>(0, n - 1)(random);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::array<int32_t, 256> histogram{};
+        const int kind = round % 7;
+        const int32_t scale = kind == 5 ? (1 << 22) : 1 + below(5000);
+        if (kind == 0 || kind == 5) {
+            for (int i = 0; i < 1 + below(6); ++i)
+                histogram[size_t(below(256))] += 1 + below(scale);
+        } else if (kind == 1) {
+            for (int32_t& bin : histogram)
+                bin = below(scale);
+        } else if (kind == 2) {
+            // Mirror images around 127.5 score alike on both sides.
+            for (int i = 0; i < 1 + below(4); ++i) {
+                const int32_t v = below(128);
+                const int32_t n = 1 + below(scale);
+                histogram[size_t(v)] += n;
+                histogram[size_t(255 - v)] += n;
+            }
+        } else if (kind == 6) {
+            // Three equal neighbours: the two thresholds between them tie exactly.
+            const int32_t v = below(250);
+            for (int32_t i = 0; i < 3; ++i)
+                histogram[size_t(v + i)] = scale;
+        } else if (kind == 3) {
+            histogram[size_t(below(256))] = 1 + below(scale);
+        } else {
+            for (int32_t v = below(200); v < 256; v += 1 + below(40))
+                histogram[size_t(v)] = below(3) * scale;
+        }
+        int32_t totals[2];
+        int32_t lower[2];
+        int32_t thresholds[2];
+        for (const bool wide : {true, false}) {
+            imaging::allowWideVectors(wide);
+            thresholds[wide] = OtsuStats(histogram.data(), &totals[wide], &lower[wide]);
+        }
+        imaging::allowWideVectors(true);
+        ASSERT_EQ(thresholds[1], thresholds[0]) << "round " << round;
+        ASSERT_EQ(totals[1], totals[0]) << "round " << round;
+        ASSERT_EQ(lower[1], lower[0]) << "round " << round;
+    }
+}
 
 struct WindowCase {
     const char* name;
