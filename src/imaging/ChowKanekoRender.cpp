@@ -147,6 +147,21 @@ bool fillSteps(int32_t base, int32_t sign, int32_t a, int32_t c, int32_t n, cons
     return true;
 }
 
+// `length` copies of a value; runs are mostly 8 or more long, so whole vectors, the last one
+// overlapping the one before it.
+inline void fillRun(int16_t* out, int32_t length, int16_t value) {
+#if defined(__SSE2__)
+    if (length >= 8) {
+        const __m128i values = _mm_set1_epi16(value);
+        for (int32_t i = 0; i + 8 < length; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), values);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length - 8), values);
+        return;
+    }
+#endif
+    std::fill_n(out, length, value);
+}
+
 // One row's thresholds along an interval for one channel, each read through `map` (index
 // threshold + 1). The stepwise form gives runs of equal values: long runs are filled whole,
 // short ones pixel by pixel.
@@ -168,15 +183,28 @@ void fillInterval(int32_t left, int32_t right, int32_t width, bool exact, const 
     const int32_t step = right > left ? 1 : -1;
     int32_t value = left;
     int32_t error = width / 2;
+    if (delta == 0) {
+        std::fill_n(out, width, map[clampThreshold(value) + 1]);
+        return;
+    }
     if (int64_t(delta) * 8 <= width) {
         // A value holds for error / delta + 1 pixels, then the error wraps and the value steps.
+        // After a run the error is (its remainder by delta) + width - delta, so each further run
+        // is width / delta pixels, one more when the remainders carry: no division per run.
+        const int32_t runQuotient = width / delta;
+        const int32_t runRemainder = width % delta;
+        int32_t run = error / delta + 1;
+        int32_t remainder = error % delta;
         for (int32_t i = 0; i < width;) {
             const int16_t mapped = map[clampThreshold(value) + 1];
-            const int32_t run = delta == 0 ? width - i : std::min(error / delta + 1, width - i);
-            std::fill_n(out + i, run, mapped);
-            i += run;
-            error += width - run * delta;
+            const int32_t length = std::min(run, width - i);
+            fillRun(out + i, length, mapped);
+            i += length;
             value += step;
+            remainder += runRemainder;
+            const int32_t carry = remainder >= delta ? 1 : 0;
+            remainder -= carry * delta;
+            run = runQuotient + carry;
         }
         return;
     }
