@@ -80,8 +80,9 @@ struct Interpolation {
 
 // Thresholds base + sign x floor((i x a + c) / n) for i = 0 ... n - 1, each read through `map`.
 // Both forms of the interpolation are of this shape. Eight pixels at a time: each lane's quotient
-// and remainder move on by those of 8a, so no pixel waits on the one before it. Null when the
-// values could overflow the lanes (the caller then steps pixel by pixel).
+// and remainder move on by those of 8a, so no pixel waits on the one before it. False, with
+// nothing written, when the values could overflow the lanes (the caller then steps pixel by
+// pixel).
 bool fillSteps(int32_t base, int32_t sign, int32_t a, int32_t c, int32_t n, const int16_t* map,
                int16_t* out) {
     constexpr int32_t kLaneLimit = 1 << 15;
@@ -92,7 +93,7 @@ bool fillSteps(int32_t base, int32_t sign, int32_t a, int32_t c, int32_t n, cons
 #if defined(__SSE2__)
     alignas(16) int32_t quotients[8];
     alignas(16) int32_t remainders[8];
-    // Lane 0 starts at c < n; each further lane is a further on.
+    // Lane 0's numerator is c < n; each further lane's is a more.
     quotients[0] = 0;
     remainders[0] = c;
     for (int32_t lane = 1; lane < 8; ++lane) {
