@@ -1,5 +1,6 @@
 #include "platform/DateFormat.h"
 
+#include <unicode/basictz.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -8,6 +9,7 @@
 
 #include <QHash>
 
+#include <limits>
 #include <string_view>
 
 namespace DateFormat {
@@ -48,9 +50,29 @@ bool dependsOnlyOnLocalUnit(const icu::DateFormat& formatter, bool timeOfDay) {
     return true;
 }
 
+// Whether a time pattern holds exactly one seconds field: its text then depends on the second
+// alone, and the rest of the text on the minute.
+bool hasOneSecondsField(const icu::DateFormat& formatter) {
+    const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(&formatter);
+    if (!simple)
+        return false;
+    icu::UnicodeString pattern;
+    simple->toPattern(pattern);
+    int fields = 0;
+    bool quoted = false;
+    for (int32_t i = 0; i < pattern.length(); ++i) {
+        const char16_t c = pattern.charAt(i);
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && c == u's' && (i == 0 || pattern.charAt(i - 1) != u's'))
+            ++fields;
+    }
+    return fields == 1;
+}
+
 // One style's formatter, made on first use. Formatting through ICU costs tens of microseconds,
-// so each text is kept per local day (dates) or second of the day (times): a long list formats
-// each distinct one once.
+// so each text is kept per local day (dates) or minute of the day (times, with the text of each
+// second put in its place): a long list formats each distinct one once.
 struct CachedFormatter {
     CachedFormatter(icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle,
                     bool timeOfDay)
@@ -63,6 +85,21 @@ struct CachedFormatter {
     bool made = false;
     bool cacheable = false;
     QHash<qint64, QString> texts{};
+    // Times: the text of each minute of the day with where its seconds field lies, and the
+    // field's text for each second; without one seconds field, texts per second of the day.
+    struct MinuteText {
+        QString text;
+        qsizetype secondsStart;
+        qsizetype secondsLength;
+    };
+    bool splitsSeconds = false;
+    QHash<qint64, MinuteText> minutes{};
+    QString secondsTexts[60]{};
+    // The zone's offset and the span of time it holds for (between two of its changes).
+    bool offsetKnown = false;
+    qint64 offsetFrom = 0;
+    qint64 offsetUntil = 0;
+    qint64 offset = 0;
     // Zone offsets and their changes fall on whole seconds, so all of one UTC second is one local
     // second: lists of dates saved close together reuse the last text without asking the zone.
     qint64 lastSecond = 0;
@@ -76,6 +113,7 @@ struct CachedFormatter {
             formatter.reset(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle,
                                                                     icu::Locale::getDefault()));
             cacheable = formatter && dependsOnlyOnLocalUnit(*formatter, timeOfDay);
+            splitsSeconds = cacheable && timeOfDay && hasOneSecondsField(*formatter);
         }
         if (!formatter)
             return {};
@@ -92,21 +130,68 @@ struct CachedFormatter {
     }
 
     QString cachedText(qint64 msecs, UDate when) {
+        if (!zoneOffset(msecs, when))
+            return formatted(when);
+        const qint64 local = msecs + offset;
+        if (!timeOfDay) {
+            const qint64 day = floorDivide(local, msecsPerDay);
+            const auto found = texts.constFind(day);
+            if (found != texts.cend())
+                return *found;
+            return *texts.insert(day, formatted(when));
+        }
+        const qint64 second =
+            floorDivide(local - floorDivide(local, msecsPerDay) * msecsPerDay, msecsPerSecond);
+        if (!splitsSeconds) {
+            const auto found = texts.constFind(second);
+            if (found != texts.cend())
+                return *found;
+            return *texts.insert(second, formatted(when));
+        }
+        const QString& secondsText = secondsTexts[second % 60];
+        const auto found = minutes.constFind(second / 60);
+        if (found != minutes.cend() && !secondsText.isNull()) {
+            QString text = found->text;
+            return text.replace(found->secondsStart, found->secondsLength, secondsText);
+        }
+        icu::UnicodeString icuText;
+        icu::FieldPosition position(UDAT_SECOND_FIELD);
+        formatter->format(when, icuText, position);
+        QString text(reinterpret_cast<const QChar*>(icuText.getBuffer()), icuText.length());
+        const qsizetype start = position.getBeginIndex();
+        const qsizetype length = position.getEndIndex() - start;
+        if (length > 0) {
+            minutes.insert(second / 60, MinuteText{text, start, length});
+            secondsTexts[second % 60] = text.mid(start, length);
+        }
+        return text;
+    }
+
+    // The zone's offset at `msecs` into `offset`; asks the zone again only outside the span the
+    // last answer holds for.
+    bool zoneOffset(qint64 msecs, UDate when) {
+        if (offsetKnown && msecs >= offsetFrom && msecs < offsetUntil)
+            return true;
         UErrorCode status = U_ZERO_ERROR;
         int32_t rawOffset = 0;
         int32_t dstOffset = 0;
-        formatter->getTimeZone().getOffset(when, false, rawOffset, dstOffset, status);
+        const icu::TimeZone& zone = formatter->getTimeZone();
+        zone.getOffset(when, false, rawOffset, dstOffset, status);
         if (U_FAILURE(status))
-            return formatted(when);
-        const qint64 local = msecs + rawOffset + dstOffset;
-        const qint64 key =
-            timeOfDay
-                ? floorDivide(local - floorDivide(local, msecsPerDay) * msecsPerDay, msecsPerSecond)
-                : floorDivide(local, msecsPerDay);
-        const auto found = texts.constFind(key);
-        if (found != texts.cend())
-            return *found;
-        return *texts.insert(key, formatted(when));
+            return false;
+        offset = qint64(rawOffset) + dstOffset;
+        offsetKnown = false;
+        if (const auto* changing = dynamic_cast<const icu::BasicTimeZone*>(&zone)) {
+            icu::TimeZoneTransition change;
+            offsetFrom = changing->getPreviousTransition(when, true, change)
+                             ? qint64(change.getTime())
+                             : std::numeric_limits<qint64>::min();
+            offsetUntil = changing->getNextTransition(when, false, change)
+                              ? qint64(change.getTime())
+                              : std::numeric_limits<qint64>::max();
+            offsetKnown = offsetFrom <= msecs && msecs < offsetUntil;
+        }
+        return true;
     }
 
     QString formatted(UDate when) const {

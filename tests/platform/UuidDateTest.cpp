@@ -53,8 +53,9 @@ TEST(DateFormat, MediumStylesOfTheLocale) {
     EXPECT_TRUE(DateFormat::mediumDate(QDateTime()).isEmpty());
 }
 
-// A shared formatter reuses texts per local day and second of the day; it must give what a
-// fresh formatter gives, across DST changes, zones with half-hour DST and before 1970.
+// A shared formatter reuses texts per local day and minute of the day, with each second's text
+// put in; it must give what a fresh formatter gives, across DST changes, zones with half-hour DST
+// or offsets in seconds, other digits, and before 1970.
 TEST(DateFormat, SharedFormatterGivesWhatAFreshOneGives) {
     struct Case {
         const char* language;
@@ -64,7 +65,9 @@ TEST(DateFormat, SharedFormatterGivesWhatAFreshOneGives) {
     const Case cases[] = {{"en", "US", "America/New_York"},
                           {"de", "DE", "Europe/Berlin"},
                           {"ja", "JP", "Australia/Lord_Howe"},
-                          {"en", "IN", "Asia/Kolkata"}};
+                          {"en", "IN", "Asia/Kolkata"},
+                          // Arabic-Indic digits; an offset of -0:44:30 until 1972.
+                          {"ar", "EG", "Africa/Monrovia"}};
     for (const Case& c : cases) {
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale(c.language, c.country), status);
