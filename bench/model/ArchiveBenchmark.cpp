@@ -10,12 +10,14 @@
 #include "platform/Image.h"
 #include "platform/PropertyList.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +52,7 @@ public:
         TranslateJobList::terminate();
         TranslateJobList& list = TranslateJobList::theList();
         const int total = textJobs + photoJobs;
+        const QDateTime firstDate(QDate(2024, 1, 1), QTime(8, 0), QTimeZone::utc());
         for (int i = 0; i < total; ++i) {
             // Photo jobs spread evenly through the list.
             const bool photo = photoJobs > 0 && i % (total / photoJobs) == 0 &&
@@ -58,6 +61,9 @@ public:
                 QStringLiteral("Saved text number %1, with a few words more").arg(i);
             auto job =
                 photo ? TranslateJob::create(smallPhoto(), text) : TranslateJob::create(text);
+            // Saved over the years as a person would: about one every ten minutes, each in a
+            // second of its own, so the listing cannot reuse one date's text for the next.
+            job->setDate(firstDate.addSecs(qint64(i) * 631));
             job->setStatus(i % 7 == 0 ? TranslateJobStatusPending : TranslateJobStatusTranslated);
             if (job->status() == TranslateJobStatusTranslated)
                 job->setTranslatedText(QStringLiteral("Translation number %1").arg(i));
