@@ -50,7 +50,8 @@ bool dependsOnlyOnLocalUnit(const icu::DateFormat& formatter, bool timeOfDay) {
     return true;
 }
 
-// Whether a time pattern holds exactly one seconds field: its text then depends on the second
+// Whether a time pattern holds exactly one seconds field and no day period that can name noon
+// or midnight (b, B: those hold at 12:00:00 only): the field's text then depends on the second
 // alone, and the rest of the text on the minute.
 bool hasOneSecondsField(const icu::DateFormat& formatter) {
     const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(&formatter);
@@ -64,6 +65,8 @@ bool hasOneSecondsField(const icu::DateFormat& formatter) {
         const char16_t c = pattern.charAt(i);
         if (c == u'\'')
             quoted = !quoted;
+        else if (!quoted && (c == u'b' || c == u'B'))
+            return false;
         else if (!quoted && c == u's' && (i == 0 || pattern.charAt(i - 1) != u's'))
             ++fields;
     }

@@ -67,7 +67,9 @@ TEST(DateFormat, SharedFormatterGivesWhatAFreshOneGives) {
                           {"ja", "JP", "Australia/Lord_Howe"},
                           {"en", "IN", "Asia/Kolkata"},
                           // Arabic-Indic digits; an offset of -0:44:30 until 1972.
-                          {"ar", "EG", "Africa/Monrovia"}};
+                          {"ar", "EG", "Africa/Monrovia"},
+                          // A flexible day period ("B") in the time.
+                          {"zh", "TW", "Asia/Taipei"}};
     for (const Case& c : cases) {
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale(c.language, c.country), status);
@@ -83,6 +85,15 @@ TEST(DateFormat, SharedFormatterGivesWhatAFreshOneGives) {
                 const QDateTime date = QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
                 ASSERT_EQ(shared.date(date), DateFormat::mediumDate(date)) << c.zone << msecs;
                 ASSERT_EQ(shared.time(date), DateFormat::mediumTime(date)) << c.zone << msecs;
+            }
+        }
+        // Around local noon, second by second, twice: a day period that names noon does so at
+        // 12:00:00 only.
+        for (int round = 0; round < 2; ++round) {
+            for (int second = -3; second <= 3; ++second) {
+                const QDateTime date =
+                    QDateTime(QDate(2024, 5, 6), QTime(12, 0), QTimeZone(c.zone)).addSecs(second);
+                ASSERT_EQ(shared.time(date), DateFormat::mediumTime(date)) << c.zone << second;
             }
         }
         // Instants a fraction of a second apart, across the zone's next changes of offset.
