@@ -10,6 +10,8 @@
 #include <QHash>
 
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace DateFormat {
@@ -23,28 +25,33 @@ qint64 floorDivide(qint64 value, qint64 divisor) {
     return value / divisor - (value % divisor < 0 ? 1 : 0);
 }
 
-// Whether a pattern's text is set by the local day alone (dates) or by the local time of day
-// alone, to the second (times): no zone names or offsets, which change with DST, and no
-// fractions of a second. Other patterns are always formatted afresh.
-bool dependsOnlyOnLocalUnit(const icu::DateFormat& formatter, bool timeOfDay) {
+// A formatter's pattern letters in place, with quoted text and other characters as spaces;
+// nothing for a formatter that is not pattern-based.
+std::optional<std::u16string> patternLetters(const icu::DateFormat& formatter) {
     const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(&formatter);
     if (!simple)
-        return false;
+        return std::nullopt;
     icu::UnicodeString pattern;
     simple->toPattern(pattern);
-    const std::u16string_view timeLetters = u"hHkKmsabB";
+    std::u16string letters(size_t(pattern.length()), u' ');
     bool quoted = false;
     for (int32_t i = 0; i < pattern.length(); ++i) {
         const char16_t c = pattern.charAt(i);
-        if (c == u'\'') {
+        if (c == u'\'')
             quoted = !quoted;
-            continue;
-        }
-        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-        if (quoted || !letter)
-            continue;
-        const bool timeLetter = timeLetters.find(c) != std::u16string_view::npos;
-        if (timeLetter != timeOfDay)
+        else if (!quoted && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            letters[size_t(i)] = c;
+    }
+    return letters;
+}
+
+// Whether a pattern's text is set by the local day alone (dates) or by the local time of day
+// alone, to the second (times): no zone names or offsets, which change with DST, and no
+// fractions of a second. Other patterns are always formatted afresh.
+bool dependsOnlyOnLocalUnit(std::u16string_view letters, bool timeOfDay) {
+    const std::u16string_view timeLetters = u"hHkKmsabB";
+    for (const char16_t c : letters) {
+        if (c != u' ' && (timeLetters.find(c) != std::u16string_view::npos) != timeOfDay)
             return false;
     }
     return true;
@@ -53,21 +60,12 @@ bool dependsOnlyOnLocalUnit(const icu::DateFormat& formatter, bool timeOfDay) {
 // Whether a time pattern holds exactly one seconds field and no day period that can name noon
 // or midnight (b, B: those hold at 12:00:00 only): the field's text then depends on the second
 // alone, and the rest of the text on the minute.
-bool hasOneSecondsField(const icu::DateFormat& formatter) {
-    const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(&formatter);
-    if (!simple)
+bool hasOneSecondsField(std::u16string_view letters) {
+    if (letters.find_first_of(u"bB") != std::u16string_view::npos)
         return false;
-    icu::UnicodeString pattern;
-    simple->toPattern(pattern);
     int fields = 0;
-    bool quoted = false;
-    for (int32_t i = 0; i < pattern.length(); ++i) {
-        const char16_t c = pattern.charAt(i);
-        if (c == u'\'')
-            quoted = !quoted;
-        else if (!quoted && (c == u'b' || c == u'B'))
-            return false;
-        else if (!quoted && c == u's' && (i == 0 || pattern.charAt(i - 1) != u's'))
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (letters[i] == u's' && (i == 0 || letters[i - 1] != u's'))
             ++fields;
     }
     return fields == 1;
@@ -115,8 +113,10 @@ struct CachedFormatter {
             made = true;
             formatter.reset(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle,
                                                                     icu::Locale::getDefault()));
-            cacheable = formatter && dependsOnlyOnLocalUnit(*formatter, timeOfDay);
-            splitsSeconds = cacheable && timeOfDay && hasOneSecondsField(*formatter);
+            const std::optional<std::u16string> letters =
+                formatter ? patternLetters(*formatter) : std::nullopt;
+            cacheable = letters && dependsOnlyOnLocalUnit(*letters, timeOfDay);
+            splitsSeconds = cacheable && timeOfDay && hasOneSecondsField(*letters);
         }
         if (!formatter)
             return {};
