@@ -461,8 +461,7 @@ TEST(CellHistograms, OneOtherFillerByteAnywhereIsNoticed) {
     TestImage image(1003, 20, 128);
     const imaging::NodeGrid grid = imaging::chowKanekoGrid(1003, 20);
     std::vector<int32_t> cells;
-    for (const bool wide : {true, false}) {
-        imaging::allowWideVectors(wide);
+    inBothVectorForms([&](bool wide) {
         EXPECT_TRUE(imaging::cellHistograms(image.pixels.data(), 1003, grid, cells));
         for (const int32_t x : {0, 500, 995, 1002}) {
             image.at(x, 13)[3] = 254;
@@ -470,8 +469,7 @@ TEST(CellHistograms, OneOtherFillerByteAnywhereIsNoticed) {
                 << x << (wide ? " wide" : " narrow");
             image.at(x, 13)[3] = 255;
         }
-    }
-    imaging::allowWideVectors(true);
+    });
 }
 
 class SharedWindowsTest : public ::testing::TestWithParam<bool> {};
@@ -641,17 +639,14 @@ TEST_P(RenderTest, SameBitsAsThePlainInterpolation) {
             node.t[k] = 128 - c.spread + random(2 * c.spread + 1);
     }
     const std::vector<uint8_t> expected = plainRender(image, grid, c.enabled, c.invert);
-    // Both forms of the row loop; on a processor without the wide one, the same form twice.
-    for (const bool wide : {true, false}) {
-        imaging::allowWideVectors(wide);
+    inBothVectorForms([&](bool wide) {
         std::unique_ptr<uint8_t, decltype(&std::free)> bitmap(
             imaging::renderBitmap(image.pixels.data(), c.width, c.height, grid, c.enabled,
                                   c.invert),
             &std::free);
         EXPECT_EQ(std::memcmp(bitmap.get(), expected.data(), expected.size()), 0)
             << (wide ? "wide" : "narrow");
-    }
-    imaging::allowWideVectors(true);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

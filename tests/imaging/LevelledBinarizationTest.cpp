@@ -1,7 +1,5 @@
 #include "imaging/LevelledBinarization.h"
 
-#include "imaging/ChowKanekoInternals.h"
-
 #include "TestImages.h"
 
 #include <gtest/gtest.h>
@@ -60,9 +58,7 @@ Outcome fused(const TestImage& image) {
 
 void expectSame(const TestImage& image, const std::string& what) {
     const Outcome expected = plain(image);
-    // Both forms of the row loops, wide and narrow.
-    for (const bool wide : {true, false}) {
-        imaging::allowWideVectors(wide);
+    inBothVectorForms([&](bool wide) {
         const Outcome actual = fused(image);
         SCOPED_TRACE(what + " " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                      (wide ? " wide" : " narrow"));
@@ -74,8 +70,7 @@ void expectSame(const TestImage& image, const std::string& what) {
         EXPECT_TRUE(actual.bits == expected.bits);
         EXPECT_EQ(actual.log, expected.log);
         EXPECT_TRUE(actual.pixelsUntouched);
-    }
-    imaging::allowWideVectors(true);
+    });
 }
 
 enum class Content { Page, FewColours, Uniform, Noise, LightOnDark, VaryingFiller, Count };

@@ -1,4 +1,3 @@
-#include "imaging/ChowKanekoInternals.h"
 #include "imaging/ImageRoutines.h"
 
 #include "TestImages.h"
@@ -91,11 +90,9 @@ TEST(OtsuStats, WideAndNarrowFormsAgreeBitForBit) {
         int32_t totals[2];
         int32_t lower[2];
         int32_t thresholds[2];
-        for (const bool wide : {true, false}) {
-            imaging::allowWideVectors(wide);
+        inBothVectorForms([&](bool wide) {
             thresholds[wide] = OtsuStats(histogram.data(), &totals[wide], &lower[wide]);
-        }
-        imaging::allowWideVectors(true);
+        });
         ASSERT_EQ(thresholds[1], thresholds[0]) << "round " << round;
         ASSERT_EQ(totals[1], totals[0]) << "round " << round;
         ASSERT_EQ(lower[1], lower[0]) << "round " << round;

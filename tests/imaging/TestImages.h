@@ -4,6 +4,7 @@
 
 // Small RGBX pictures and bitmap access for the image routine tests.
 
+#include "imaging/ChowKanekoInternals.h"
 #include "platform/Log.h"
 
 #include <cstdint>
@@ -33,6 +34,16 @@ struct TestImage {
     }
     void setGrey(int32_t x, int32_t y, uint8_t v) { set(x, y, v, v, v); }
 };
+
+// Runs check(wide) with the image loops in their wide forms, then in their narrow ones (on a
+// processor without the wide forms, the same form twice), and leaves the wide forms allowed.
+template <typename Check> void inBothVectorForms(Check&& check) {
+    for (const bool wide : {true, false}) {
+        imaging::allowWideVectors(wide);
+        check(wide);
+    }
+    imaging::allowWideVectors(true);
+}
 
 // A bitmap returned by a routine, freed with free().
 struct Bitmap {
