@@ -185,7 +185,7 @@ void fillInterval(int32_t left, int32_t right, int32_t width, bool exact, const 
     int32_t value = left;
     int32_t error = width / 2;
     if (delta == 0) {
-        std::fill_n(out, width, map[clampThreshold(value) + 1]);
+        fillRun(out, width, map[clampThreshold(value) + 1]);
         return;
     }
     if (int64_t(delta) * 8 <= width) {
