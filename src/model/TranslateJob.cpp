@@ -81,10 +81,6 @@ std::shared_ptr<TranslateJob> TranslateJob::fromRecord(Record record) {
     return job;
 }
 
-std::shared_ptr<TranslateJob> TranslateJob::fromCoder(KeyedUnarchiver& coder) {
-    return fromRecord(TranslateJobRecord::decode(coder));
-}
-
 TranslateJob::~TranslateJob() {
     if (m_clearPersistentDataAtDealloc)
         clearPersistentData();

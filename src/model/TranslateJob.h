@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/TranslateJobRecord.h"
-#include "platform/KeyedArchive.h"
 
 #include <QDateTime>
 #include <QString>
@@ -33,8 +32,6 @@ public:
     using Record = TranslateJobRecord;
     // A job of a record's fields. No picture is loaded.
     static std::shared_ptr<TranslateJob> fromRecord(Record record);
-    // A job read from its archive record. No picture is loaded.
-    static std::shared_ptr<TranslateJob> fromCoder(KeyedUnarchiver& coder);
 
     ~TranslateJob();
     TranslateJob(const TranslateJob&) = delete;

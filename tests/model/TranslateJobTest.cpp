@@ -43,7 +43,7 @@ protected:
         std::shared_ptr<TranslateJob> back;
         EXPECT_TRUE(
             coder->decodeArrayOfObjects("Memories", "TranslateJob", [&](KeyedUnarchiver& c) {
-                back = TranslateJob::fromCoder(c);
+                back = TranslateJob::fromRecord(TranslateJobRecord::decode(c));
             }));
         EXPECT_FALSE(coder->failed()) << coder->error().toStdString();
         return back;
