@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to every reader of stored files: property lists in both forms, the
 // binary form read in place, and the archive of translation jobs (read, written, read again).
-#include "model/Thumbnail.h"
-#include "model/TranslateJobList.h"
-#include "platform/BinaryPropertyList.h"
-#include "platform/PropertyList.h"
+#include "image/Thumbnail.h"
+#include "model/Archive.h"
+#include "storage/BinaryPropertyList.h"
+#include "storage/PropertyList.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -51,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         walk(plist);
 
     QString error;
-    const auto jobs = TranslateJobList::decodeJobs(bytes, &error);
+    const auto jobs = Archive::decodeJobs(bytes, &error);
     if (jobs) {
         // What was read must write and read back whole.
         const auto again =
-            TranslateJobList::decodeJobs(TranslateJobList::encodeJobs(*jobs), &error);
+            Archive::decodeJobs(Archive::encodeJobs(*jobs), &error);
         if (!again || again->size() != jobs->size()) {
             std::fprintf(stderr, "archive did not read back: %s\n", qPrintable(error));
             std::abort();

@@ -3,13 +3,13 @@
 // through the whole list, the resident memory after opening and after scrolling to the end, and
 // how many picture files opening reads.
 #include "../support/OpenWatch.h"
-#include "app/TranslateAppDelegate.h"
+#include "app/MainWindow.h"
 #include "model/Settings.h"
-#include "model/TranslateJobList.h"
-#include "platform/Image.h"
-#include "screens/HistoryViewController.h"
-#include "widgets/CellTableView.h"
-#include "widgets/TabBarController.h"
+#include "model/Archive.h"
+#include "image/Image.h"
+#include "ui/archive/ArchiveScreen.h"
+#include "ui/kit/CellTableView.h"
+#include "ui/kit/TabBarController.h"
 
 #include <QApplication>
 #include <QImage>
@@ -43,8 +43,8 @@ class ArchiveDocuments {
 public:
     ArchiveDocuments(int total, int photos) {
         qputenv("TRALUCENT_DOCUMENTS", m_documents.path().toUtf8());
-        TranslateJobList::terminate();
-        TranslateJobList& list = TranslateJobList::theList();
+        Archive::terminate();
+        Archive& list = Archive::theList();
         QImage pixels(320, 240, QImage::Format_RGB32);
         for (int i = 0; i < total; ++i) {
             const bool photo = photos > 0 && i % (total / photos) == 0;
@@ -62,10 +62,10 @@ public:
             list.addJob(job, false, false);
         }
         list.persist();
-        TranslateJobList::terminate();
+        Archive::terminate();
     }
     ~ArchiveDocuments() {
-        TranslateJobList::terminate();
+        Archive::terminate();
         Settings::terminate();
         qunsetenv("TRALUCENT_DOCUMENTS");
     }
@@ -87,13 +87,13 @@ void ArchiveTab(benchmark::State& state) {
     int rowsOnScreen = 0;
     for (auto _ : state) {
         // The archive's own load, alone.
-        TranslateJobList::terminate();
+        Archive::terminate();
         auto start = Clock::now();
-        benchmark::DoNotOptimize(TranslateJobList::theList().jobs().size());
+        benchmark::DoNotOptimize(Archive::theList().jobs().size());
         listLoad = millisecondsSince(start);
-        TranslateJobList::terminate();
+        Archive::terminate();
 
-        auto delegate = std::make_unique<TranslateAppDelegate>();
+        auto delegate = std::make_unique<MainWindow>();
         delegate->loadMainInterface();
         delegate->applicationDidFinishLaunching();
         QWidget* window = delegate->window();
@@ -109,7 +109,7 @@ void ArchiveTab(benchmark::State& state) {
         picturesOpened = watch.events();
         openMegabytes = residentMegabytes();
 
-        CellTableView* table = delegate->historyViewController()->tableView();
+        CellTableView* table = delegate->archiveScreen()->tableView();
         rowsOnScreen = int(table->visibleRows().size());
         if (table->numberOfRows() != total)
             state.SkipWithError("the archive tab does not show every job");

@@ -5,17 +5,17 @@
 // the peak above the start stands for.
 
 #include "../support/SensorGrain.h"
-#include "app/TranslateAppDelegate.h"
+#include "app/MainWindow.h"
 #include "model/Settings.h"
 #include "ocr/Tesseract.h"
-#include "platform/Image.h"
+#include "image/Image.h"
 #include "platform/Log.h"
-#include "screens/CameraViewController.h"
-#include "screens/CorrectionViewController.h"
-#include "screens/CropHandleView.h"
-#include "screens/CropMaskView.h"
-#include "screens/CropViewController.h"
-#include "widgets/NavigationController.h"
+#include "ui/capture/CaptureScreen.h"
+#include "ui/capture/CorrectionScreen.h"
+#include "ui/capture/CropHandleView.h"
+#include "ui/capture/CropMaskView.h"
+#include "ui/capture/CropScreen.h"
+#include "ui/kit/NavigationController.h"
 
 #include <QApplication>
 #include <QFile>
@@ -86,12 +86,12 @@ int main(int argc, char** argv) {
     Log::setHandler([](std::string_view) {});
     const QString photo = writePhoto(documents.path());
 
-    TranslateAppDelegate delegate;
+    MainWindow delegate;
     delegate.loadMainInterface();
     delegate.applicationDidFinishLaunching();
     QTest::qWaitForWindowExposed(delegate.window());
     Settings::theSettings().setSourceLanguageId(QStringLiteral("es"));
-    delegate.tabBarController()->setSelectedViewController(delegate.albumsNavigationController());
+    delegate.tabBarController()->setSelectedScreen(delegate.albumsNavigationController());
     QTest::qWait(200);
     // The engine with its Spanish data and its working memory for a cut-out is loaded once per
     // run, whatever the photo: it is counted apart.
@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
     report("window up");
 
     NavigationController* stack = delegate.albumsNavigationController();
-    delegate.albumsViewController()->takePhotoFromFile(photo);
-    auto* crop = qobject_cast<CropViewController*>(stack->topViewController());
+    delegate.albumsScreen()->takePhotoFromFile(photo);
+    auto* crop = qobject_cast<CropScreen*>(stack->topScreen());
     if (!crop) {
         std::fprintf(stderr, "no crop screen\n");
         return 1;
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     report("after a quarter turn");
     crop->doneButtonPressed();
     const bool recognized = QTest::qWaitFor(
-        [&] { return qobject_cast<CorrectionViewController*>(stack->topViewController()); }, 60000);
+        [&] { return qobject_cast<CorrectionScreen*>(stack->topScreen()); }, 60000);
     QTest::qWait(200);
     report(recognized ? "correction screen shown" : "recognition did not finish");
     delegate.applicationWillTerminate();

@@ -6,9 +6,9 @@
 #include "../support/OpenWatch.h"
 #include "../support/SensorGrain.h"
 #include "model/Settings.h"
-#include "model/TranslateJobList.h"
-#include "platform/Image.h"
-#include "platform/PropertyList.h"
+#include "model/Archive.h"
+#include "image/Image.h"
+#include "storage/PropertyList.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -49,8 +49,8 @@ class ArchiveFixture {
 public:
     ArchiveFixture(int textJobs, int photoJobs) {
         qputenv("TRALUCENT_DOCUMENTS", documents.path().toUtf8());
-        TranslateJobList::terminate();
-        TranslateJobList& list = TranslateJobList::theList();
+        Archive::terminate();
+        Archive& list = Archive::theList();
         const int total = textJobs + photoJobs;
         const QDateTime firstDate(QDate(2024, 1, 1), QTime(8, 0), QTimeZone::utc());
         for (int i = 0; i < total; ++i) {
@@ -70,10 +70,10 @@ public:
             list.addJob(job, false, false);
         }
         list.persist();
-        TranslateJobList::terminate();
+        Archive::terminate();
     }
     ~ArchiveFixture() {
-        TranslateJobList::terminate();
+        Archive::terminate();
         Settings::terminate();
         qunsetenv("TRALUCENT_DOCUMENTS");
     }
@@ -128,7 +128,7 @@ void LoadArchive(benchmark::State& state) {
     resetPeakMemory();
     for (auto _ : state) {
         const auto loadStart = Clock::now();
-        auto loaded = TranslateJobList::readJobs(path);
+        auto loaded = Archive::readJobs(path);
         const auto loadEnd = Clock::now();
         benchmark::DoNotOptimize(loaded);
         jobs = loaded ? loaded->size() : 0;
@@ -171,7 +171,7 @@ BENCHMARK(LoadArchive)
 
 void SaveAfterAddingOnePhotoJob(benchmark::State& state) {
     ArchiveFixture fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    TranslateJobList& list = TranslateJobList::theList();
+    Archive& list = Archive::theList();
     const std::shared_ptr<Image> picture = displayPicture();
     int wrongCounts = 0;
     bool failed = false;
@@ -219,7 +219,7 @@ void ListArchive(benchmark::State& state) {
     getrusage(RUSAGE_CHILDREN, &before);
     for (auto _ : state) {
         const auto loadStart = Clock::now();
-        auto loaded = TranslateJobList::readJobs(path);
+        auto loaded = Archive::readJobs(path);
         loadSeconds += std::chrono::duration<double>(Clock::now() - loadStart).count();
         loaded.reset();
 

@@ -6,7 +6,7 @@
 
 #include "TestPages.h"
 #include "imaging/ImageRoutines.h"
-#include "ocr/ImageUtils.h"
+#include "image/ImageUtils.h"
 #include "ocr/TesseractInterface.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"

@@ -4,7 +4,7 @@
 
 #include "TestPages.h"
 #include "imaging/ImageRoutines.h"
-#include "ocr/ImageUtils.h"
+#include "image/ImageUtils.h"
 #include "ocr/Tesseract.h"
 #include "platform/Log.h"
 

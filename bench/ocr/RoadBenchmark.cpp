@@ -5,10 +5,10 @@
 
 #include "../support/SensorGrain.h"
 #include "imaging/LevelledBinarization.h"
-#include "ocr/ImageUtils.h"
+#include "image/ImageUtils.h"
 #include "ocr/TesseractInterface.h"
-#include "platform/Image.h"
-#include "platform/JpegDecoder.h"
+#include "image/Image.h"
+#include "image/JpegDecoder.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 

@@ -1,7 +1,7 @@
 // The engine's round trip against a plain blocking HTTP GET of the same URL from the same local
 // server, and the reading of a large answer.
 #include "platform/BuildSettings.h"
-#include "translation/TranslationEngine.h"
+#include "translation/TranslationClient.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -91,7 +91,7 @@ const QString& twoKilobyteText() {
     return text;
 }
 
-struct Waiter : TranslationEngineDelegate {
+struct Waiter : TranslationClientDelegate {
     QEventLoop loop;
     std::optional<QString> result;
     bool failed = false;
@@ -114,7 +114,7 @@ void RoundTrip_Engine(benchmark::State& state) {
     qputenv("TRALUCENT_SERVICE_HOST", "127.0.0.1:" + QByteArray::number(roundTripServer().port()));
     Waiter waiter;
     for (auto _ : state) {
-        auto engine = TranslationEngine::create(QStringLiteral("en"), QStringLiteral("es"));
+        auto engine = TranslationClient::create(QStringLiteral("en"), QStringLiteral("es"));
         engine->setDelegate(&waiter);
         waiter.result.reset();
         engine->startTranslatingText(twoKilobyteText());
@@ -129,7 +129,7 @@ void RoundTrip_Engine(benchmark::State& state) {
 // The HTTP stack alone, without the engine: what the engine's own share is measured against.
 void RoundTrip_QNetworkAccessManager(benchmark::State& state) {
     qputenv("TRALUCENT_SERVICE_HOST", "127.0.0.1:" + QByteArray::number(roundTripServer().port()));
-    const QUrl url(*TranslationEngine::urlForText(twoKilobyteText(), "en", "es"));
+    const QUrl url(*TranslationClient::urlForText(twoKilobyteText(), "en", "es"));
     QNetworkAccessManager manager;
     for (auto _ : state) {
         QNetworkRequest request(url);
@@ -149,7 +149,7 @@ void RoundTrip_QNetworkAccessManager(benchmark::State& state) {
 // The floor: one blocking socket, the same request, read to the end.
 void RoundTrip_BlockingGet(benchmark::State& state) {
     qputenv("TRALUCENT_SERVICE_HOST", "127.0.0.1:" + QByteArray::number(roundTripServer().port()));
-    const QUrl url(*TranslationEngine::urlForText(twoKilobyteText(), "en", "es"));
+    const QUrl url(*TranslationClient::urlForText(twoKilobyteText(), "en", "es"));
     const QByteArray request =
         "GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
         " HTTP/1.1\r\nHost: " + url.host().toUtf8() + ":" + QByteArray::number(url.port()) +
@@ -182,7 +182,7 @@ void ParseAndDecode(benchmark::State& state) {
         answerBody(100 * 1024, state.range(0) == 0 ? "It&#39;s &quot;red&quot; &amp; gr&#252;n. "
                                                    : "Tom & Jerry &nbsp;it&#39;s red. ");
     for (auto _ : state) {
-        const std::optional<QString> text = TranslationEngine::translationOfAnswer(body);
+        const std::optional<QString> text = TranslationClient::translationOfAnswer(body);
         if (!text) {
             state.SkipWithError("no translation");
             break;

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
 #include "app/SingleInstance.h"
-#include "app/TranslateAppDelegate.h"
+#include "app/MainWindow.h"
 #include "platform/DocumentsLock.h"
 
 #include <QApplication>
@@ -86,7 +86,7 @@ int runApplication(int argc, char** argv) {
         std::fprintf(stderr, "tralucent: %s\n", qPrintable(lockError));
         return 1;
     }
-    TranslateAppDelegate delegate;
+    MainWindow delegate;
     delegate.loadMainInterface();
     SingleInstance instance;
     QString listenError;

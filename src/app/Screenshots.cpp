@@ -1,27 +1,27 @@
 #include "app/Screenshots.h"
 
-#include "app/TranslateAppDelegate.h"
+#include "app/MainWindow.h"
 #include "model/Settings.h"
 #include "model/TranslateJob.h"
-#include "model/TranslateJobList.h"
+#include "model/Archive.h"
 #include "ocr/EngineQueue.h"
-#include "ocr/ImageUtils.h"
+#include "image/ImageUtils.h"
 #include "ocr/Tesseract.h"
-#include "platform/Image.h"
-#include "screens/AboutViewController.h"
-#include "screens/CorrectionViewController.h"
-#include "screens/CropViewController.h"
-#include "screens/HelpViewController.h"
-#include "screens/HistoryItemViewController.h"
-#include "screens/HistoryViewController.h"
-#include "screens/LanguageViewController.h"
-#include "screens/MainViewController.h"
-#include "screens/ResultTextView.h"
-#include "screens/SettingsViewController.h"
-#include "widgets/ActionSheet.h"
-#include "widgets/AlertView.h"
-#include "widgets/NavigationController.h"
-#include "widgets/TextView.h"
+#include "image/Image.h"
+#include "ui/options/AboutScreen.h"
+#include "ui/capture/CorrectionScreen.h"
+#include "ui/capture/CropScreen.h"
+#include "ui/options/HelpScreen.h"
+#include "ui/archive/ArchiveItemScreen.h"
+#include "ui/archive/ArchiveScreen.h"
+#include "ui/options/LanguagePickerScreen.h"
+#include "ui/translate/TranslateScreen.h"
+#include "ui/translate/ResultTextView.h"
+#include "ui/options/SettingsScreen.h"
+#include "ui/kit/ActionSheet.h"
+#include "ui/kit/AlertView.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/TextView.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -104,12 +104,12 @@ std::shared_ptr<Image> sampleRecognizedPicture(const QString& text) {
 // The correction screen with its message, then with the text box being edited.
 bool shootCorrectionScreens(Shooter& shooter, NavigationController* stack) {
     const QString text = QStringLiteral("¿Dónde está la estación de tren?");
-    auto* correction = new CorrectionViewController(sampleRecognizedPicture(text), text);
-    stack->pushViewController(correction, false);
+    auto* correction = new CorrectionScreen(sampleRecognizedPicture(text), text);
+    stack->pushScreen(correction, false);
     bool ok = shooter.shoot("correction");
     correction->textView()->becomeFirstResponder();
     ok = ok && shooter.shoot("correction-editing");
-    stack->popToRootViewControllerAnimated(false);
+    stack->popToRootScreenAnimated(false);
     return ok;
 }
 
@@ -163,11 +163,11 @@ std::shared_ptr<Image> signPhoto() {
 
 // The crop screen on the camera tab: framing with its help message, then turning and
 // recognizing with the engine's worker held back until the overlay has been taken.
-bool shootCropScreens(Shooter& shooter, TranslateAppDelegate& delegate) {
+bool shootCropScreens(Shooter& shooter, MainWindow& delegate) {
     NavigationController* stack = delegate.cameraNavigationController();
-    delegate.tabBarController()->setSelectedViewController(stack);
-    auto* crop = new CropViewController(samplePhoto());
-    stack->pushViewController(crop, false);
+    delegate.tabBarController()->setSelectedScreen(stack);
+    auto* crop = new CropScreen(samplePhoto());
+    stack->pushScreen(crop, false);
     bool ok = shooter.shoot(QStringLiteral("crop"));
     const auto shootWhileHeld = [&](const QString& name, const std::function<void()>& start,
                                     auto finished) {
@@ -185,11 +185,11 @@ bool shootCropScreens(Shooter& shooter, TranslateAppDelegate& delegate) {
     };
     ok = ok && shootWhileHeld(
                    QStringLiteral("crop-rotating"), [crop] { crop->userDidRotateCanvas(true); },
-                   &CropViewController::rotationFinished);
+                   &CropScreen::rotationFinished);
     ok = ok && shootWhileHeld(
                    QStringLiteral("crop-recognizing"), [crop] { crop->doneButtonPressed(); },
-                   &CropViewController::recognitionFinished);
-    stack->popToRootViewControllerAnimated(false);
+                   &CropScreen::recognitionFinished);
+    stack->popToRootScreenAnimated(false);
     // The engine's data goes before the process ends, as at termination.
     EngineQueue::waitForDone();
     Tesseract::terminate();
@@ -198,8 +198,8 @@ bool shootCropScreens(Shooter& shooter, TranslateAppDelegate& delegate) {
 
 // The archive tab: empty, with jobs, in editing mode, a row's confirmation, both item screens
 // and the item's delete sheet.
-bool shootArchiveScreens(Shooter& shooter, TranslateAppDelegate& delegate) {
-    HistoryViewController* history = delegate.historyViewController();
+bool shootArchiveScreens(Shooter& shooter, MainWindow& delegate) {
+    ArchiveScreen* history = delegate.archiveScreen();
     NavigationController* stack = delegate.historyNavigationController();
     if (!history)
         return false;
@@ -218,7 +218,7 @@ bool shootArchiveScreens(Shooter& shooter, TranslateAppDelegate& delegate) {
     pending->setStatus(TranslateJobStatusPending);
     pending->setDate(saved.addDays(1));
     for (const auto& job : {text, photo, pending})
-        TranslateJobList::theList().addJob(job, true, true);
+        Archive::theList().addJob(job, true, true);
     ok = ok && shooter.shoot("archive-jobs");
 
     history->toggleEditing();
@@ -230,16 +230,16 @@ bool shootArchiveScreens(Shooter& shooter, TranslateAppDelegate& delegate) {
 
     history->tableView()->tapRow(1);
     ok = ok && shooter.shoot("archive-photo-item");
-    stack->popToRootViewControllerAnimated(false);
+    stack->popToRootScreenAnimated(false);
     history->tableView()->tapRow(0);
     ok = ok && shooter.shoot("archive-text-item");
-    if (auto* item = qobject_cast<HistoryItemViewController*>(stack->topViewController())) {
+    if (auto* item = qobject_cast<ArchiveItemScreen*>(stack->topScreen())) {
         item->trashButtonPressed();
         ok = ok && shooter.shoot("archive-item-delete-sheet");
         for (ActionSheet* sheet : ActionSheet::visibleSheets())
             sheet->clickButtonAtIndex(sheet->cancelButtonIndex());
     }
-    stack->popToRootViewControllerAnimated(false);
+    stack->popToRootScreenAnimated(false);
     return ok;
 }
 
@@ -267,11 +267,11 @@ QStringList render(const QString& directory, QString* error) {
 
     QStringList files;
     {
-        TranslateAppDelegate delegate;
+        MainWindow delegate;
         delegate.loadMainInterface();
         delegate.applicationDidFinishLaunching();
         Shooter shooter(QDir(directory), delegate.window());
-        MainViewController* main = delegate.mainViewController();
+        TranslateScreen* main = delegate.translateScreen();
         NavigationController* stack = delegate.manualNavigationController();
         bool ok = shooter.shoot("translate");
 
@@ -296,25 +296,25 @@ QStringList render(const QString& directory, QString* error) {
 
         main->settingsButtonPressed();
         ok = ok && shooter.shoot("settings");
-        auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+        auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
         if (settings) {
             settings->tableView()->tapRow({1, 0});
             ok = ok && shooter.shoot("language-picker");
-            stack->popViewControllerAnimated(false);
+            stack->popScreenAnimated(false);
             settings->tableView()->tapRow({2, 1});
             ok = ok && shooter.shoot("help");
-            stack->popViewControllerAnimated(false);
+            stack->popScreenAnimated(false);
             settings->tableView()->tapRow({2, 0});
             ok = ok && shooter.shoot("about");
         }
-        stack->popToRootViewControllerAnimated(false);
+        stack->popToRootScreenAnimated(false);
 
         // The photo tabs are selected without a tap: a tap would open a camera the machine
         // may have.
         TabBarController* tabs = delegate.tabBarController();
-        tabs->setSelectedViewController(delegate.cameraNavigationController());
+        tabs->setSelectedScreen(delegate.cameraNavigationController());
         ok = ok && shooter.shoot("camera");
-        tabs->setSelectedViewController(delegate.albumsNavigationController());
+        tabs->setSelectedScreen(delegate.albumsNavigationController());
         ok = ok && shooter.shoot("albums");
         ok = ok && shootCorrectionScreens(shooter, delegate.albumsNavigationController());
         tabs->userTappedTab(3);

@@ -1,7 +1,7 @@
 #include "model/ArchiveSaver.h"
 
 #include "model/TranslateJobKeys.h"
-#include "platform/PropertyList.h"
+#include "storage/PropertyList.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "platform/KeptAside.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/PropertyList.h"
+#include "storage/PropertyList.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "model/Settings.h"
 
 #include "platform/DocumentsLock.h"
-#include "platform/Image.h"
+#include "image/Image.h"
 #include "platform/KeptAside.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/PropertyList.h"
+#include "storage/PropertyList.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 #include "model/TranslateJob.h"
 
 #include "model/Settings.h"
-#include "model/Thumbnail.h"
+#include "image/Thumbnail.h"
 #include "model/TranslateJobKeys.h"
-#include "platform/Image.h"
+#include "image/Image.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
 

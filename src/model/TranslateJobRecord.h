@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/KeyedArchive.h"
+#include "storage/KeyedArchive.h"
 
 #include <QDateTime>
 #include <QString>

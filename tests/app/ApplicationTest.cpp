@@ -3,29 +3,29 @@
 
 #include "LocalHttpServer.h"
 #include "WindowUnderTest.h"
-#include "app/TranslateAppDelegate.h"
+#include "app/MainWindow.h"
 #include "model/RateReminder.h"
 #include "model/Settings.h"
-#include "platform/Image.h"
+#include "image/Image.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
-#include "screens/AboutViewController.h"
-#include "screens/CameraViewController.h"
-#include "screens/HelpViewController.h"
-#include "screens/HistoryViewController.h"
-#include "screens/LanguageViewController.h"
-#include "screens/MainViewController.h"
-#include "screens/ManualView.h"
-#include "screens/ResultTextView.h"
-#include "screens/SettingsViewController.h"
-#include "widgets/ActionSheet.h"
-#include "widgets/ActivityIndicatorView.h"
-#include "widgets/AlertView.h"
-#include "widgets/BarButtonItem.h"
-#include "widgets/NavigationController.h"
-#include "widgets/TextView.h"
+#include "ui/options/AboutScreen.h"
+#include "ui/capture/CaptureScreen.h"
+#include "ui/options/HelpScreen.h"
+#include "ui/archive/ArchiveScreen.h"
+#include "ui/options/LanguagePickerScreen.h"
+#include "ui/translate/TranslateScreen.h"
+#include "ui/translate/ManualView.h"
+#include "ui/translate/ResultTextView.h"
+#include "ui/options/SettingsScreen.h"
+#include "ui/kit/ActionSheet.h"
+#include "ui/kit/ActivityIndicatorView.h"
+#include "ui/kit/AlertView.h"
+#include "ui/kit/BarButtonItem.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/TextView.h"
 
-#include "model/TranslateJobList.h"
+#include "model/Archive.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -51,7 +51,7 @@ QByteArray answerFor(const QByteArray& translation) {
 }
 
 // A camera screen that counts what the tab rule asks of it.
-class StubCameraViewController : public CameraViewController {
+class StubCaptureScreen : public CaptureScreen {
 public:
     int initialTasks = 0;
     void performInitialTasks() override { ++initialTasks; }
@@ -87,14 +87,14 @@ protected:
     }
 
     void launch() {
-        TranslateAppDelegate::Factories factories;
-        factories.makeCameraViewController = [] { return new StubCameraViewController(); };
+        MainWindow::Factories factories;
+        factories.makeCaptureScreen = [] { return new StubCaptureScreen(); };
         ASSERT_TRUE(openWindow(m_delegate, factories));
     }
 
     void quit() { closeWindow(m_delegate); }
 
-    MainViewController* main() const { return m_delegate->mainViewController(); }
+    TranslateScreen* main() const { return m_delegate->translateScreen(); }
     TextView* input() const { return main()->inputTextView(); }
     ResultTextView* result() const { return main()->resultTextView(); }
 
@@ -121,7 +121,7 @@ protected:
 
     QTemporaryDir m_documents;
     LocalHttpServer m_service;
-    std::unique_ptr<TranslateAppDelegate> m_delegate;
+    std::unique_ptr<MainWindow> m_delegate;
     QString m_log;
 };
 
@@ -130,12 +130,12 @@ TEST_F(ApplicationTest, LaunchShowsTheWindowWithFourTabsAndTheTranslateScreen) {
     EXPECT_EQ(window->size(), QSize(320, 460));
     TabBarController* tabs = m_delegate->tabBarController();
     ASSERT_EQ(tabs->viewControllers().size(), 4);
-    EXPECT_EQ(tabs->selectedViewController(), m_delegate->manualNavigationController());
-    EXPECT_EQ(m_delegate->manualNavigationController()->topViewController(), main());
+    EXPECT_EQ(tabs->selectedScreen(), m_delegate->manualNavigationController());
+    EXPECT_EQ(m_delegate->manualNavigationController()->topScreen(), main());
     EXPECT_EQ(m_delegate->manualNavigationController()->navigationBar()->title(), "Manual Input");
-    EXPECT_TRUE(m_delegate->albumsViewController()->albumsMode());
-    EXPECT_FALSE(m_delegate->cameraViewController()->albumsMode());
-    EXPECT_EQ(m_delegate->historyViewController(), nullptr) << "made at the first tap";
+    EXPECT_TRUE(m_delegate->albumsScreen()->albumsMode());
+    EXPECT_FALSE(m_delegate->captureScreen()->albumsMode());
+    EXPECT_EQ(m_delegate->archiveScreen(), nullptr) << "made at the first tap";
     EXPECT_EQ(main()->sourceLabel()->text(), "Spanish");
     EXPECT_EQ(main()->targetLargeLabel()->text(), "English");
     EXPECT_FALSE(main()->sourceImageView()->pixmap().isNull()) << "flag";
@@ -153,7 +153,7 @@ TEST_F(ApplicationTest, TypingThenReturnShowsTheTranslation) {
     EXPECT_EQ(input()->text(), "Hola mundo") << "Return never inserts a newline";
     EXPECT_FALSE(input()->isFirstResponder()) << "Return ends editing";
     EXPECT_FALSE(main()->editorActive());
-    EXPECT_EQ(main()->status(), MainViewController::Idle);
+    EXPECT_EQ(main()->status(), TranslateScreen::Idle);
     EXPECT_EQ(m_service.lastTarget(),
               "/ajax/services/language/translate?v=1.0&q=Hola%20mundo&langpair=es%7Cen");
     // Both boxes hold text: the clear and save buttons show.
@@ -218,11 +218,11 @@ TEST_F(ApplicationTest, ASecondRequestWhileTranslatingIsRefusedWithAWarning) {
     main()->beginTranslationOfText("dos");
     EXPECT_TRUE(m_log.contains(
         "Warning: Translation requested while another translation is still in progress.\n"));
-    EXPECT_EQ(main()->status(), MainViewController::Translating);
+    EXPECT_EQ(main()->status(), TranslateScreen::Translating);
     // Beginning to edit cancels the running translation: no result, no alert.
     QTest::mouseClick(input()->viewport(), Qt::LeftButton);
-    EXPECT_EQ(main()->status(), MainViewController::Idle);
-    EXPECT_EQ(main()->translationEngine(), nullptr);
+    EXPECT_EQ(main()->status(), TranslateScreen::Idle);
+    EXPECT_EQ(main()->translationClient(), nullptr);
     QTest::qWait(500);
     EXPECT_EQ(main()->spinnerView(), nullptr);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
@@ -240,22 +240,22 @@ TEST_F(ApplicationTest, ARefusedConnectionOffersToSaveTheTextForLater) {
                                 "restores?");
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "Cancel");
     EXPECT_EQ(alert->buttonTitleAtIndex(1), "Save");
-    EXPECT_EQ(main()->status(), MainViewController::Failed);
+    EXPECT_EQ(main()->status(), TranslateScreen::Failed);
     EXPECT_EQ(main()->rightBarButtonItem(), nullptr) << "no save button for a failed text";
     QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
 
-    const auto& jobs = TranslateJobList::theList().jobs();
+    const auto& jobs = Archive::theList().jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0]->status(), TranslateJobStatusPending);
     EXPECT_EQ(jobs[0]->originalText(), "Hola");
     EXPECT_TRUE(jobs[0]->translatedText().isEmpty());
     EXPECT_EQ(jobs[0]->sourceLanguageId(), "es");
-    ASSERT_TRUE(TranslateJobList::theList().waitUntilSaved());
+    ASSERT_TRUE(Archive::theList().waitUntilSaved());
     EXPECT_TRUE(QFile::exists(m_documents.filePath("memories.plist")));
     // It was written to the file: a fresh load finds it.
-    TranslateJobList::terminate();
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusPending);
+    Archive::terminate();
+    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
+    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusPending);
 }
 
 // An answer without a translation, or a text refused before sending, is explained; nothing can be
@@ -282,12 +282,12 @@ TEST_P(NoTranslationCases, AnAlertNamesTheCause) {
     ASSERT_EQ(alert->numberOfButtons(), 1);
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
     EXPECT_EQ(m_service.requests().size(), c.sent ? 1 : 0);
-    EXPECT_EQ(main()->status(), MainViewController::Idle);
+    EXPECT_EQ(main()->status(), TranslateScreen::Idle);
     EXPECT_TRUE(result()->text().isEmpty());
     EXPECT_EQ(main()->rightBarButtonItem(), nullptr);
     QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
     main()->saveToHistory();
-    EXPECT_TRUE(TranslateJobList::theList().jobs().empty());
+    EXPECT_TRUE(Archive::theList().jobs().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,18 +306,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NoTranslationCase>& info) { return info.param.name; });
 
 TEST_F(ApplicationTest, ASilentServiceEndsInTheFailureAlertWithSave) {
-    TranslationEngine::setDefaultIdleTimeout(std::chrono::milliseconds(300));
+    TranslationClient::setDefaultIdleTimeout(std::chrono::milliseconds(300));
     LocalHttpServer::Answer silent;
     silent.neverAnswer = true;
     m_service.setAnswer(silent);
     typeAndReturn("Hola");
     AlertView* alert = waitForAlert();
-    TranslationEngine::setDefaultIdleTimeout(TranslationEngine::standardIdleTimeout);
+    TranslationClient::setDefaultIdleTimeout(TranslationClient::standardIdleTimeout);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Internet connection unavailable");
     EXPECT_EQ(alert->buttonTitleAtIndex(1), "Save");
     EXPECT_EQ(main()->spinnerView(), nullptr);
-    EXPECT_EQ(main()->status(), MainViewController::Failed);
+    EXPECT_EQ(main()->status(), TranslateScreen::Failed);
 }
 
 TEST_F(ApplicationTest, ASavedTranslationRecordsThePairItWasMadeWith) {
@@ -328,9 +328,9 @@ TEST_F(ApplicationTest, ASavedTranslationRecordsThePairItWasMadeWith) {
     Settings::theSettings().notifyObserversAboutChanges();
     ASSERT_EQ(result()->text(), "Hello");
     main()->saveToHistory();
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->sourceLanguageId(), "es");
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->targetLanguageId(), "en");
+    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
+    EXPECT_EQ(Archive::theList().jobs()[0]->sourceLanguageId(), "es");
+    EXPECT_EQ(Archive::theList().jobs()[0]->targetLanguageId(), "en");
 
     // A pending text takes the pair its later translation will use.
     qputenv("TRALUCENT_SERVICE_HOST",
@@ -339,9 +339,9 @@ TEST_F(ApplicationTest, ASavedTranslationRecordsThePairItWasMadeWith) {
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 2u);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[1]->status(), TranslateJobStatusPending);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[1]->sourceLanguageId(), "fr");
+    ASSERT_EQ(Archive::theList().jobs().size(), 2u);
+    EXPECT_EQ(Archive::theList().jobs()[1]->status(), TranslateJobStatusPending);
+    EXPECT_EQ(Archive::theList().jobs()[1]->sourceLanguageId(), "fr");
 }
 
 TEST_F(ApplicationTest, CancelInTheFailureAlertSavesNothingAndTypingReturnsToIdle) {
@@ -351,11 +351,11 @@ TEST_F(ApplicationTest, CancelInTheFailureAlertSavesNothingAndTypingReturnsToIdl
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(TranslateJobList::theList().jobs().empty());
-    EXPECT_EQ(main()->status(), MainViewController::Failed);
+    EXPECT_TRUE(Archive::theList().jobs().empty());
+    EXPECT_EQ(main()->status(), TranslateScreen::Failed);
     QTest::mouseClick(input()->viewport(), Qt::LeftButton);
     QTest::keyClicks(input(), "!");
-    EXPECT_EQ(main()->status(), MainViewController::Idle);
+    EXPECT_EQ(main()->status(), TranslateScreen::Idle);
 }
 
 TEST_F(ApplicationTest, TheSaveButtonsSheetStoresTheTranslation) {
@@ -371,7 +371,7 @@ TEST_F(ApplicationTest, TheSaveButtonsSheetStoresTheTranslation) {
     EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Save to Archive");
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Cancel");
     QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
-    const auto& jobs = TranslateJobList::theList().jobs();
+    const auto& jobs = Archive::theList().jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0]->status(), TranslateJobStatusTranslated);
     EXPECT_EQ(jobs[0]->translatedText(), "Hello");
@@ -386,16 +386,16 @@ TEST_F(ApplicationTest, AHandedOverPictureIsSavedUntilTheBoxesAreCleared) {
     ASSERT_TRUE(waitForResult("Hello"));
     EXPECT_EQ(main()->inputImage(), picture);
     main()->saveToHistory();
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
-    EXPECT_NE(TranslateJobList::theList().jobs()[0]->image(), nullptr);
+    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
+    EXPECT_NE(Archive::theList().jobs()[0]->image(), nullptr);
 
     QTest::mouseClick(main()->clearButton(), Qt::LeftButton);
     EXPECT_EQ(main()->inputImage(), nullptr);
     m_delegate->beginTranslation("Hola", nullptr);
     ASSERT_TRUE(waitForResult("Hello"));
     main()->saveToHistory();
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 2u);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[1]->image(), nullptr);
+    ASSERT_EQ(Archive::theList().jobs().size(), 2u);
+    EXPECT_EQ(Archive::theList().jobs()[1]->image(), nullptr);
 }
 
 TEST_F(ApplicationTest, ChangingTheTargetRetranslatesUnlessEditingTheSourceAloneDoesNot) {
@@ -409,7 +409,7 @@ TEST_F(ApplicationTest, ChangingTheTargetRetranslatesUnlessEditingTheSourceAlone
     QTest::qWait(300);
     EXPECT_EQ(m_service.requests().size(), requestsBefore) << "a source change alone";
     EXPECT_EQ(main()->sourceLabel()->text(), "Portuguese");
-    EXPECT_EQ(main()->translationEngine(), nullptr) << "the engine is dropped on every change";
+    EXPECT_EQ(main()->translationClient(), nullptr) << "the engine is dropped on every change";
 
     m_service.setAnswer(LocalHttpServer::Answer::http(200, answerFor("Bonjour")));
     settings.setTargetLanguageId("fr");
@@ -465,7 +465,7 @@ TEST_F(ApplicationTest, TheClearButtonFollowsTheInputAndClearsEverything) {
     EXPECT_FALSE(main()->clearButton()->isVisible());
     EXPECT_EQ(main()->rightBarButtonItem(), nullptr);
     EXPECT_TRUE(input()->isFirstResponder()) << "clearing starts typing";
-    EXPECT_EQ(main()->status(), MainViewController::Idle);
+    EXPECT_EQ(main()->status(), TranslateScreen::Idle);
 }
 
 TEST_F(ApplicationTest, TappingTheEmptyResultBoxStartsTypingATappedResultDoesNothing) {
@@ -480,7 +480,7 @@ TEST_F(ApplicationTest, TappingTheEmptyResultBoxStartsTypingATappedResultDoesNot
 TEST_F(ApplicationTest, ThePickerChecksTheChoiceAndTheChoiceSurvivesARestart) {
     QTest::mouseClick(main()->settingsButton(), Qt::LeftButton);
     NavigationController* stack = m_delegate->manualNavigationController();
-    auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+    auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->title(), "Options");
     TableView* table = settings->tableView();
@@ -500,7 +500,7 @@ TEST_F(ApplicationTest, ThePickerChecksTheChoiceAndTheChoiceSurvivesARestart) {
     const QRect targetRow = table->rectForRow({1, 0});
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                       targetRow.center() - QPoint(0, table->contentOffset()));
-    auto* picker = qobject_cast<LanguageViewController*>(stack->topViewController());
+    auto* picker = qobject_cast<LanguagePickerScreen*>(stack->topScreen());
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->title(), "Target language");
     QTest::qWait(400);
@@ -522,7 +522,7 @@ TEST_F(ApplicationTest, ThePickerChecksTheChoiceAndTheChoiceSurvivesARestart) {
     QTest::mouseClick(languages->viewport(), Qt::LeftButton, {},
                       languages->rectForRow({0, french}).center() -
                           QPoint(0, languages->contentOffset()));
-    EXPECT_EQ(stack->topViewController(), settings) << "the picker returns";
+    EXPECT_EQ(stack->topScreen(), settings) << "the picker returns";
     EXPECT_EQ(table->cellForRow({1, 0})->text, "French");
     EXPECT_EQ(main()->targetLabel()->text(), "French");
 
@@ -535,12 +535,12 @@ TEST_F(ApplicationTest, ThePickerChecksTheChoiceAndTheChoiceSurvivesARestart) {
 TEST_F(ApplicationTest, TheLanguageLabelsOpenTheSettingsAndDoneCloses) {
     NavigationController* stack = m_delegate->manualNavigationController();
     QTest::mouseClick(main()->targetLargeLabel(), Qt::LeftButton);
-    auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+    auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
     ASSERT_NE(settings->rightBarButtonItem(), nullptr);
     EXPECT_EQ(settings->rightBarButtonItem()->style(), BarButtonItem::Style::Done);
     QTest::mouseClick(settings->rightBarButtonItem(), Qt::LeftButton);
-    EXPECT_EQ(stack->topViewController(), main());
+    EXPECT_EQ(stack->topScreen(), main());
 }
 
 TEST_F(ApplicationTest, HelpAboutAndFeedbackFromTheSettings) {
@@ -549,25 +549,25 @@ TEST_F(ApplicationTest, HelpAboutAndFeedbackFromTheSettings) {
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     main()->settingsButtonPressed();
     NavigationController* stack = m_delegate->manualNavigationController();
-    auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+    auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
 
     settings->tableView()->tapRow({2, 1});
-    auto* help = qobject_cast<HelpViewController*>(stack->topViewController());
+    auto* help = qobject_cast<HelpScreen*>(stack->topScreen());
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->title(), "Camera Input Tips");
     EXPECT_TRUE(help->webView()->toPlainText().contains("Light"));
-    stack->popViewControllerAnimated(false);
+    stack->popScreenAnimated(false);
     settings->tableView()->tapRow({2, 1});
-    EXPECT_NE(stack->topViewController(), help) << "a new help screen for each opening";
-    stack->popViewControllerAnimated(false);
+    EXPECT_NE(stack->topScreen(), help) << "a new help screen for each opening";
+    stack->popScreenAnimated(false);
 
     settings->tableView()->tapRow({2, 0});
-    auto* about = qobject_cast<AboutViewController*>(stack->topViewController());
+    auto* about = qobject_cast<AboutScreen*>(stack->topScreen());
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->title(), "About");
     about->webLinkClicked();
-    stack->popViewControllerAnimated(false);
+    stack->popScreenAnimated(false);
 
     settings->tableView()->tapRow({2, 2});
     ASSERT_EQ(catcher.urls.size(), 2);
@@ -579,15 +579,15 @@ TEST_F(ApplicationTest, HelpAboutAndFeedbackFromTheSettings) {
 
 TEST_F(ApplicationTest, TheTabRuleOpensPickersIgnoresBusyPhotoTabsAndTidiesTheTabLeft) {
     TabBarController* tabs = m_delegate->tabBarController();
-    auto* camera = static_cast<StubCameraViewController*>(m_delegate->cameraViewController());
-    auto* albums = static_cast<StubCameraViewController*>(m_delegate->albumsViewController());
+    auto* camera = static_cast<StubCaptureScreen*>(m_delegate->captureScreen());
+    auto* albums = static_cast<StubCaptureScreen*>(m_delegate->albumsScreen());
     NavigationController* manual = m_delegate->manualNavigationController();
 
     // Leaving the translate tab pops its settings screen.
     main()->settingsButtonPressed();
     ASSERT_EQ(manual->viewControllers().size(), 2);
     QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
-    EXPECT_EQ(tabs->selectedViewController(), m_delegate->cameraNavigationController());
+    EXPECT_EQ(tabs->selectedScreen(), m_delegate->cameraNavigationController());
     EXPECT_TRUE(camera->popupCamera());
     EXPECT_EQ(manual->viewControllers().size(), 1);
     EXPECT_EQ(camera->initialTasks, 0);
@@ -598,33 +598,33 @@ TEST_F(ApplicationTest, TheTabRuleOpensPickersIgnoresBusyPhotoTabsAndTidiesTheTa
 
     // With a crop screen on top the re-tap is ignored and the stack stays.
     camera->setPopupCamera(false);
-    auto* crop = new ViewController();
-    m_delegate->cameraNavigationController()->pushViewController(crop, false);
+    auto* crop = new Screen();
+    m_delegate->cameraNavigationController()->pushScreen(crop, false);
     QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
-    EXPECT_EQ(m_delegate->cameraNavigationController()->topViewController(), crop);
+    EXPECT_EQ(m_delegate->cameraNavigationController()->topScreen(), crop);
     EXPECT_FALSE(camera->popupCamera());
     EXPECT_EQ(camera->initialTasks, 1);
 
     QTest::mouseClick(tabs->tabButton(2), Qt::LeftButton);
     EXPECT_TRUE(albums->popupCamera());
-    EXPECT_EQ(m_delegate->cameraNavigationController()->topViewController(), crop)
+    EXPECT_EQ(m_delegate->cameraNavigationController()->topScreen(), crop)
         << "the other photo tab keeps its flow";
 
     // The archive list is made at the first tap only.
     QTest::mouseClick(tabs->tabButton(3), Qt::LeftButton);
-    HistoryViewController* history = m_delegate->historyViewController();
+    ArchiveScreen* history = m_delegate->archiveScreen();
     ASSERT_NE(history, nullptr);
-    EXPECT_EQ(m_delegate->historyNavigationController()->topViewController(), history);
-    m_delegate->historyNavigationController()->pushViewController(new ViewController(), false);
+    EXPECT_EQ(m_delegate->historyNavigationController()->topScreen(), history);
+    m_delegate->historyNavigationController()->pushScreen(new Screen(), false);
     QTest::mouseClick(tabs->tabButton(0), Qt::LeftButton);
     EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1)
         << "leaving the archive tab pops to its list";
     QTest::mouseClick(tabs->tabButton(3), Qt::LeftButton);
-    EXPECT_EQ(m_delegate->historyViewController(), history);
+    EXPECT_EQ(m_delegate->archiveScreen(), history);
 
     // Programmatic selection asks no one.
     camera->setPopupCamera(false);
-    tabs->setSelectedViewController(m_delegate->cameraNavigationController());
+    tabs->setSelectedScreen(m_delegate->cameraNavigationController());
     EXPECT_FALSE(camera->popupCamera());
 }
 
@@ -632,16 +632,16 @@ TEST_F(ApplicationTest, RecognizedTextIsHandedOverToTheTranslateTab) {
     TabBarController* tabs = m_delegate->tabBarController();
     QTest::mouseClick(tabs->tabButton(2), Qt::LeftButton);
     NavigationController* albums = m_delegate->albumsNavigationController();
-    albums->pushViewController(new ViewController(), false);
-    albums->pushViewController(new ViewController(), false);
+    albums->pushScreen(new Screen(), false);
+    albums->pushScreen(new Screen(), false);
     auto* camera = m_delegate->cameraNavigationController();
-    camera->pushViewController(new ViewController(), false);
+    camera->pushScreen(new Screen(), false);
 
-    m_delegate->cancelCroppingControllers(m_delegate->albumsViewController());
+    m_delegate->cancelCroppingControllers(m_delegate->albumsScreen());
     EXPECT_EQ(camera->viewControllers().size(), 1) << "the other photo tab's flow ends";
 
     m_delegate->beginTranslation("Hola", nullptr);
-    EXPECT_EQ(tabs->selectedViewController(), m_delegate->manualNavigationController());
+    EXPECT_EQ(tabs->selectedScreen(), m_delegate->manualNavigationController());
     EXPECT_EQ(albums->viewControllers().size(), 1);
     EXPECT_EQ(input()->text(), "") << "the text arrives 0.1 s later";
     ASSERT_TRUE(waitForResult("Hello"));
@@ -649,8 +649,8 @@ TEST_F(ApplicationTest, RecognizedTextIsHandedOverToTheTranslateTab) {
     EXPECT_TRUE(main()->clearButton()->isVisible());
 
     QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
-    m_delegate->restoreLastSelectedViewController();
-    EXPECT_EQ(tabs->selectedViewController(), m_delegate->manualNavigationController());
+    m_delegate->restoreLastSelectedScreen();
+    EXPECT_EQ(tabs->selectedScreen(), m_delegate->manualNavigationController());
 }
 
 TEST_F(ApplicationTest, AFailedSaveIsShownWithTheFolderAndTheJobsStay) {
@@ -670,7 +670,7 @@ TEST_F(ApplicationTest, AFailedSaveIsShownWithTheFolderAndTheJobsStay) {
         QDir(m_documents.path()).removeRecursively();
         QDir().mkpath(m_documents.path());
         launch();
-        TranslateJobList::theList(); // loaded before the obstacle appears
+        Archive::theList(); // loaded before the obstacle appears
         if (QString(c.inTheWay).endsWith("/x")) {
             QDir(m_documents.path()).mkpath(c.inTheWay);
         } else {
@@ -689,7 +689,7 @@ TEST_F(ApplicationTest, AFailedSaveIsShownWithTheFolderAndTheJobsStay) {
         EXPECT_TRUE(alert->message().contains(QDir::toNativeSeparators(c.folder)))
             << alert->message().toStdString();
         EXPECT_TRUE(alert->message().contains(" (")) << "the reason";
-        const auto& jobs = TranslateJobList::theList().jobs();
+        const auto& jobs = Archive::theList().jobs();
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(jobs[0]->originalText(), "Hola");
         if (c.withPicture) {
@@ -753,18 +753,18 @@ TEST_F(ApplicationTest, AMemoryWarningReleasesTheArchivesCachedPictures) {
     QImage pixels(40, 30, QImage::Format_RGB32);
     pixels.fill(Qt::darkGray);
     auto job = TranslateJob::create(std::make_shared<Image>(pixels), QStringLiteral("Hola"));
-    TranslateJobList::theList().addJob(job, true, false);
-    ASSERT_TRUE(TranslateJobList::theList().waitUntilSaved());
+    Archive::theList().addJob(job, true, false);
+    ASSERT_TRUE(Archive::theList().waitUntilSaved());
     job.reset();
     // Read from their files and cached by the job.
-    std::weak_ptr<Image> thumbnail = TranslateJobList::theList().jobs()[0]->thumbnail();
-    std::weak_ptr<Image> picture = TranslateJobList::theList().jobs()[0]->image();
+    std::weak_ptr<Image> thumbnail = Archive::theList().jobs()[0]->thumbnail();
+    std::weak_ptr<Image> picture = Archive::theList().jobs()[0]->image();
     ASSERT_FALSE(thumbnail.expired());
     ASSERT_FALSE(picture.expired());
     m_delegate->applicationDidReceiveMemoryWarning();
     EXPECT_TRUE(thumbnail.expired());
     EXPECT_TRUE(picture.expired());
-    EXPECT_NE(TranslateJobList::theList().jobs()[0]->thumbnail(), nullptr) << "read again";
+    EXPECT_NE(Archive::theList().jobs()[0]->thumbnail(), nullptr) << "read again";
 }
 
 // Controls that a screen reader must be able to name.
@@ -829,18 +829,18 @@ TEST_F(ApplicationTest, AScreenReaderFindsEveryControlOfEveryScreenWithAName) {
     main()->settingsButtonPressed();
     QTest::qWait(400);
     check("settings");
-    auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+    auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
     settings->tableView()->tapRow({0, 0});
     QTest::qWait(400);
     check("language picker");
-    stack->popViewControllerAnimated(false);
+    stack->popScreenAnimated(false);
     settings->tableView()->tapRow({2, 1});
     check("help");
-    stack->popViewControllerAnimated(false);
+    stack->popScreenAnimated(false);
     settings->tableView()->tapRow({2, 0});
     check("about");
-    stack->popToRootViewControllerAnimated(false);
+    stack->popToRootScreenAnimated(false);
     m_delegate->tabBarController()->userTappedTab(3);
     QTest::qWait(400);
     check("archive");
@@ -849,10 +849,10 @@ TEST_F(ApplicationTest, AScreenReaderFindsEveryControlOfEveryScreenWithAName) {
 TEST_F(ApplicationTest, AScreenReaderReachesAndChoosesEveryRowOfTheLanguagePicker) {
     main()->settingsButtonPressed();
     NavigationController* stack = m_delegate->manualNavigationController();
-    auto* settings = qobject_cast<SettingsViewController*>(stack->topViewController());
+    auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
     settings->tableView()->tapRow({1, 0});
-    auto* picker = qobject_cast<LanguageViewController*>(stack->topViewController());
+    auto* picker = qobject_cast<LanguagePickerScreen*>(stack->topScreen());
     ASSERT_NE(picker, nullptr);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(picker->tableView());
     ASSERT_NE(list, nullptr);
@@ -881,7 +881,7 @@ TEST_F(ApplicationTest, AScreenReaderReachesAndChoosesEveryRowOfTheLanguagePicke
     QAccessibleActionInterface* press = list->child(15)->actionInterface();
     ASSERT_NE(press, nullptr);
     press->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(stack->topViewController(), settings);
+    EXPECT_EQ(stack->topScreen(), settings);
     EXPECT_EQ(Settings::theSettings().targetLanguageId(), "fr");
 }
 

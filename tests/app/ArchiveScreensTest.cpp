@@ -3,24 +3,24 @@
 
 #include "LocalHttpServer.h"
 #include "WindowUnderTest.h"
-#include "app/TranslateAppDelegate.h"
+#include "app/MainWindow.h"
 #include "model/TranslateJob.h"
-#include "model/TranslateJobList.h"
-#include "platform/DateFormat.h"
-#include "platform/Image.h"
+#include "model/Archive.h"
+#include "storage/DateFormat.h"
+#include "image/Image.h"
 #include "platform/Log.h"
-#include "screens/HistoryCell.h"
-#include "screens/HistoryItemViewController.h"
-#include "screens/HistoryViewController.h"
-#include "screens/MainViewController.h"
-#include "widgets/ActionSheet.h"
-#include "widgets/AlertView.h"
-#include "widgets/BarButtonItem.h"
-#include "widgets/CellTableView.h"
-#include "widgets/NavigationController.h"
-#include "widgets/PinnedImageView.h"
-#include "widgets/TabBarController.h"
-#include "widgets/TextView.h"
+#include "ui/archive/HistoryCell.h"
+#include "ui/archive/ArchiveItemScreen.h"
+#include "ui/archive/ArchiveScreen.h"
+#include "ui/translate/TranslateScreen.h"
+#include "ui/kit/ActionSheet.h"
+#include "ui/kit/AlertView.h"
+#include "ui/kit/BarButtonItem.h"
+#include "ui/kit/CellTableView.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/PinnedImageView.h"
+#include "ui/kit/TabBarController.h"
+#include "ui/kit/TextView.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -47,7 +47,7 @@ protected:
         Log::setHandler([this](std::string_view text) {
             m_log += QString::fromUtf8(text.data(), qsizetype(text.size()));
         });
-        TranslateJobList::terminate();
+        Archive::terminate();
     }
 
     void TearDown() override {
@@ -63,11 +63,11 @@ protected:
     void quit() { closeWindow(m_delegate); }
 
     // Launches if needed and taps the archive tab.
-    HistoryViewController* openArchive() {
+    ArchiveScreen* openArchive() {
         if (!m_delegate)
             launch();
         m_delegate->tabBarController()->userTappedTab(archiveTab);
-        HistoryViewController* history = m_delegate->historyViewController();
+        ArchiveScreen* history = m_delegate->archiveScreen();
         if (history) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return history->isVisible(); }, kWait));
         }
@@ -81,8 +81,8 @@ protected:
         job->setTranslatedText(translated);
         job->setStatus(translated.isNull() ? TranslateJobStatusPending
                                            : TranslateJobStatusTranslated);
-        TranslateJobList::theList().addJob(job, true, notify);
-        EXPECT_TRUE(TranslateJobList::theList().waitUntilSaved());
+        Archive::theList().addJob(job, true, notify);
+        EXPECT_TRUE(Archive::theList().waitUntilSaved());
         return job;
     }
 
@@ -92,7 +92,7 @@ protected:
         return photo;
     }
 
-    CellTableView* table() const { return m_delegate->historyViewController()->tableView(); }
+    CellTableView* table() const { return m_delegate->archiveScreen()->tableView(); }
     HistoryCell* cell(int row) const {
         return qobject_cast<HistoryCell*>(table()->cellForRow(row));
     }
@@ -115,18 +115,18 @@ protected:
     }
 
     // Taps the row and waits for its item screen.
-    HistoryItemViewController* openRow(int row) {
+    ArchiveItemScreen* openRow(int row) {
         table()->scrollToRow(row);
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCenter(row));
         NavigationController* stack = m_delegate->historyNavigationController();
         if (!QTest::qWaitFor([&] { return stack->viewControllers().size() == 2; }, kWait))
             return nullptr;
-        return qobject_cast<HistoryItemViewController*>(stack->topViewController());
+        return qobject_cast<ArchiveItemScreen*>(stack->topScreen());
     }
 
     bool backToList() {
         NavigationController* stack = m_delegate->historyNavigationController();
-        stack->popViewControllerAnimated(true);
+        stack->popScreenAnimated(true);
         return QTest::qWaitFor(
             [&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -147,7 +147,7 @@ protected:
 
     QTemporaryDir m_documents;
     LocalHttpServer m_service;
-    std::unique_ptr<TranslateAppDelegate> m_delegate;
+    std::unique_ptr<MainWindow> m_delegate;
     QString m_log;
 };
 
@@ -164,7 +164,7 @@ void collectAccessibleTexts(QAccessibleInterface* node, QStringList& texts, int 
 } // namespace
 
 TEST_F(ArchiveScreensTest, AnEmptyArchiveShowsOneBannerRowThatCannotBeOpenedOrDeleted) {
-    HistoryViewController* history = openArchive();
+    ArchiveScreen* history = openArchive();
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->title(), "Archive");
     EXPECT_EQ(table()->numberOfRows(), 1);
@@ -188,7 +188,7 @@ TEST_F(ArchiveScreensTest, AnEmptyArchiveShowsOneBannerRowThatCannotBeOpenedOrDe
 }
 
 TEST_F(ArchiveScreensTest, TheFirstSavedJobAddsEditAndASecondKeepsIt) {
-    HistoryViewController* history = openArchive();
+    ArchiveScreen* history = openArchive();
     ASSERT_NE(history, nullptr);
     saveJob("Hola", "Hello");
     EXPECT_EQ(table()->numberOfRows(), 1);
@@ -206,7 +206,7 @@ TEST_F(ArchiveScreensTest, TheFirstSavedJobAddsEditAndASecondKeepsIt) {
 
 TEST_F(ArchiveScreensTest, SwipingAwayTheOnlyJobSlidesTheRowOutThenShowsTheBanner) {
     saveJob("Hola", "Hello");
-    HistoryViewController* history = openArchive();
+    ArchiveScreen* history = openArchive();
     ASSERT_NE(history, nullptr);
     ASSERT_NE(history->rightBarButtonItem(), nullptr);
     swipe(0);
@@ -222,24 +222,24 @@ TEST_F(ArchiveScreensTest, SwipingAwayTheOnlyJobSlidesTheRowOutThenShowsTheBanne
     EXPECT_EQ(confirm->accessibleName(), "Delete");
 
     int notified = 0;
-    struct Counter : TranslateJobListObserver {
+    struct Counter : ArchiveObserver {
         int* count;
         void jobListHasChanged() override { ++*count; }
     } counter;
     counter.count = &notified;
-    TranslateJobList::theList().addObserver(&counter);
+    Archive::theList().addObserver(&counter);
     QTest::mouseClick(confirm, Qt::LeftButton);
-    TranslateJobList::theList().removeObserver(&counter);
+    Archive::theList().removeObserver(&counter);
     EXPECT_EQ(notified, 0) << "a row deleted in the list tells no observer";
-    EXPECT_TRUE(TranslateJobList::theList().jobs().empty());
+    EXPECT_TRUE(Archive::theList().jobs().empty());
     EXPECT_EQ(table()->numberOfRows(), 0) << "while the row slides out there is no banner";
     EXPECT_EQ(history->rightBarButtonItem(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return table()->numberOfRows() == 1; }, kWait));
     ASSERT_NE(table()->cellForRow(0), nullptr);
     EXPECT_EQ(table()->cellForRow(0)->reuseIdentifier(), "BannerCell");
     // Saved at once.
-    TranslateJobList::terminate();
-    EXPECT_TRUE(TranslateJobList::theList().jobs().empty());
+    Archive::terminate();
+    EXPECT_TRUE(Archive::theList().jobs().empty());
 }
 
 TEST_F(ArchiveScreensTest, AFingerSwipeAsksToDeleteAndATapElsewhereTakesItBack) {
@@ -261,7 +261,7 @@ TEST_F(ArchiveScreensTest, AFingerSwipeAsksToDeleteAndATapElsewhereTakesItBack) 
     QTest::touchEvent(window, finger).press(0, at(0, 0));
     QTest::touchEvent(window, finger).release(0, at(0, 0));
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
-    EXPECT_EQ(TranslateJobList::theList().jobs().size(), 2u);
+    EXPECT_EQ(Archive::theList().jobs().size(), 2u);
     EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1)
         << "the tap only took the confirmation back";
 }
@@ -276,14 +276,14 @@ TEST_F(ArchiveScreensTest, RowsShowTheTranslationTheOriginalOrNoTextAndTheDateAn
     };
     for (const auto& c : cases)
         saveJob(c.original, c.translated);
-    TranslateJobList::theList().jobs().back()->setDate({});
+    Archive::theList().jobs().back()->setDate({});
     openArchive();
     table()->resize(320, 110 * 6);
     for (int row = 0; row < int(std::size(cases)); ++row) {
         SCOPED_TRACE(row);
         ASSERT_NE(cell(row), nullptr);
         EXPECT_EQ(cell(row)->contentLabel()->text(), cases[row].shown);
-        const auto& job = TranslateJobList::theList().jobs()[std::size_t(row)];
+        const auto& job = Archive::theList().jobs()[std::size_t(row)];
         EXPECT_EQ(cell(row)->timeLabel()->text(),
                   job->date().isValid() ? DateFormat::mediumDateTime(job->date()) : QString());
         EXPECT_EQ(cell(row)->timeLabel()->geometry(), QRect(85, 25, 206, 20));
@@ -295,7 +295,7 @@ TEST_F(ArchiveScreensTest, RowsShowTheTranslationTheOriginalOrNoTextAndTheDateAn
 TEST_F(ArchiveScreensTest, EditingModeNarrowsTheLabelsAndItsControlAsksForTheConfirmation) {
     saveJob("Hola", "Hello");
     saveJob("Adiós", "Goodbye");
-    HistoryViewController* history = openArchive();
+    ArchiveScreen* history = openArchive();
     BarButtonItem* edit = history->rightBarButtonItem();
     ASSERT_NE(edit, nullptr);
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -317,8 +317,8 @@ TEST_F(ArchiveScreensTest, EditingModeNarrowsTheLabelsAndItsControlAsksForTheCon
     EXPECT_EQ(cell(0)->labelWidth(), 126);
     EXPECT_EQ(cell(0)->timeLabel()->width(), 126);
     QTest::mouseClick(cell(0)->deleteConfirmationButton(), Qt::LeftButton);
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->originalText(), "Adiós");
+    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
+    EXPECT_EQ(Archive::theList().jobs()[0]->originalText(), "Adiós");
     EXPECT_TRUE(table()->isEditing()) << "deleting a row keeps editing mode";
 
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -329,7 +329,7 @@ TEST_F(ArchiveScreensTest, EditingModeNarrowsTheLabelsAndItsControlAsksForTheCon
 
 TEST_F(ArchiveScreensTest, LeavingTheTabInEditingModeEndsIt) {
     saveJob("Hola", "Hello");
-    HistoryViewController* history = openArchive();
+    ArchiveScreen* history = openArchive();
     QTest::mouseClick(history->rightBarButtonItem(), Qt::LeftButton);
     ASSERT_TRUE(table()->isEditing());
     m_delegate->tabBarController()->userTappedTab(0);
@@ -337,14 +337,14 @@ TEST_F(ArchiveScreensTest, LeavingTheTabInEditingModeEndsIt) {
     ASSERT_NE(history->rightBarButtonItem(), nullptr);
     EXPECT_EQ(history->rightBarButtonItem()->text(), "Edit");
     m_delegate->tabBarController()->userTappedTab(archiveTab);
-    EXPECT_EQ(m_delegate->historyViewController(), history) << "made once";
+    EXPECT_EQ(m_delegate->archiveScreen(), history) << "made once";
 }
 
 TEST_F(ArchiveScreensTest, PhotoJobsShowTheirThumbnailTextJobsTheIconLoadedOnce) {
     saveJob("Hola", "Hello");
     saveJob("Foto", "Photo", true);
     saveJob("Adiós", "Goodbye");
-    HistoryViewController* history = openArchive();
+    ArchiveScreen* history = openArchive();
     table()->resize(320, 110 * 4);
     ASSERT_NE(cell(0), nullptr);
     ASSERT_NE(cell(1), nullptr);
@@ -355,7 +355,7 @@ TEST_F(ArchiveScreensTest, PhotoJobsShowTheirThumbnailTextJobsTheIconLoadedOnce)
     ASSERT_NE(cell(1)->pinnedView(), nullptr);
     ASSERT_NE(cell(1)->pinnedView()->image(), nullptr);
     EXPECT_EQ(cell(1)->pinnedView()->image()->size(),
-              TranslateJobList::theList().jobs()[1]->thumbnail()->size());
+              Archive::theList().jobs()[1]->thumbnail()->size());
     EXPECT_FALSE(cell(0)->iconView()->pixmap().isNull());
     EXPECT_FALSE(cell(2)->iconView()->pixmap().isNull());
     EXPECT_EQ(history->textImageLoads(), 1);
@@ -382,11 +382,11 @@ TEST_F(ArchiveScreensTest, TheKeyboardMovesAsksForTheConfirmationAndDeletes) {
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), 1);
     QTest::keyClick(table(), Qt::Key_Escape);
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
-    EXPECT_EQ(TranslateJobList::theList().jobs().size(), 3u);
+    EXPECT_EQ(Archive::theList().jobs().size(), 3u);
     QTest::keyClick(table(), Qt::Key_Delete);
     QTest::keyClick(table(), Qt::Key_Return);
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 2u);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[1]->originalText(), "Tres");
+    ASSERT_EQ(Archive::theList().jobs().size(), 2u);
+    EXPECT_EQ(Archive::theList().jobs()[1]->originalText(), "Tres");
     QTest::keyClick(table(), Qt::Key_Up);
     EXPECT_EQ(table()->selectedRow(), 0);
 }
@@ -406,7 +406,7 @@ TEST_F(ArchiveScreensTest, APhotoJobOpensWithItsPictureATextJobWithItsOriginalTe
     auto text = saveJob("Hola", "Hello");
     auto photo = saveJob("Foto", "Photo", true);
     openArchive();
-    HistoryItemViewController* item = openRow(0);
+    ArchiveItemScreen* item = openRow(0);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->title(), DateFormat::mediumDate(text->date()));
     EXPECT_EQ(item->pinnedImageView(), nullptr);
@@ -445,7 +445,7 @@ TEST_F(ArchiveScreensTest, APhotoJobOpensWithItsPictureATextJobWithItsOriginalTe
 
     auto undated = TranslateJob::create(QStringLiteral("Sin fecha"));
     undated->setDate({});
-    HistoryItemViewController unsaved(undated);
+    ArchiveItemScreen unsaved(undated);
     EXPECT_TRUE(unsaved.title().isEmpty()) << "no title without a date";
 }
 
@@ -453,9 +453,9 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     saveJob("Hola", "Hello", true);
     auto other = saveJob("Otra", "Other", true);
     const QString imagePath =
-        TranslateJob::imagePersistPathForUid(*TranslateJobList::theList().jobs()[0]->uid());
+        TranslateJob::imagePersistPathForUid(*Archive::theList().jobs()[0]->uid());
     const QString thumbnailPath =
-        TranslateJob::thumbnailPersistPathForUid(*TranslateJobList::theList().jobs()[0]->uid());
+        TranslateJob::thumbnailPersistPathForUid(*Archive::theList().jobs()[0]->uid());
     ASSERT_TRUE(QFile::exists(imagePath));
     {
         QFile notes(m_documents.filePath("notes.txt"));
@@ -464,7 +464,7 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     }
     auto listing = [&] {
         // Saves are written in the background: listed once they are done.
-        EXPECT_TRUE(TranslateJobList::theList().waitUntilSaved());
+        EXPECT_TRUE(Archive::theList().waitUntilSaved());
         QStringList names;
         for (const QString& dir : {QString(), QStringLiteral("Memories")})
             for (const QString& name : QDir(m_documents.filePath(dir)).entryList(QDir::Files))
@@ -474,8 +474,8 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     };
     const QStringList before = listing();
 
-    HistoryViewController* history = openArchive();
-    HistoryItemViewController* item = openRow(0);
+    ArchiveScreen* history = openArchive();
+    ArchiveItemScreen* item = openRow(0);
     ASSERT_NE(item, nullptr);
     QTest::mouseClick(item->rightBarButtonItem(), Qt::LeftButton);
     ActionSheet* sheet = waitForSheet();
@@ -487,21 +487,21 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     EXPECT_EQ(sheet->buttonAtIndex(0)->accessibleName(), "Delete");
     EXPECT_EQ(sheet->buttonAtIndex(1)->accessibleName(), "Cancel");
     QTest::mouseClick(sheet->buttonAtIndex(1), Qt::LeftButton);
-    EXPECT_EQ(TranslateJobList::theList().jobs().size(), 2u);
-    EXPECT_EQ(m_delegate->historyNavigationController()->topViewController(), item);
+    EXPECT_EQ(Archive::theList().jobs().size(), 2u);
+    EXPECT_EQ(m_delegate->historyNavigationController()->topScreen(), item);
     EXPECT_EQ(listing(), before);
 
     QTest::mouseClick(item->rightBarButtonItem(), Qt::LeftButton);
     sheet = waitForSheet();
     ASSERT_NE(sheet, nullptr);
     QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0], other);
+    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
+    EXPECT_EQ(Archive::theList().jobs()[0], other);
     EXPECT_EQ(table()->numberOfRows(), 1) << "the list was told and reloaded";
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return m_delegate->historyNavigationController()->topViewController() == history;
+            return m_delegate->historyNavigationController()->topScreen() == history;
         },
         kWait));
     // The pictures go once the item screen has let go of the job.
@@ -515,9 +515,9 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     expected.removeAll("Memories/" + QFileInfo(imagePath).fileName());
     expected.removeAll("Memories/" + QFileInfo(thumbnailPath).fileName());
     EXPECT_EQ(listing(), expected) << "nothing else in Documents is touched";
-    TranslateJobList::terminate();
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u) << "saved";
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->originalText(), "Otra");
+    Archive::terminate();
+    ASSERT_EQ(Archive::theList().jobs().size(), 1u) << "saved";
+    EXPECT_EQ(Archive::theList().jobs()[0]->originalText(), "Otra");
 }
 
 TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
@@ -525,7 +525,7 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
         200, R"({"responseData": {"translatedText": "Hello"}, "responseStatus": 200})"));
     refuseConnections();
     launch();
-    MainViewController* main = m_delegate->mainViewController();
+    TranslateScreen* main = m_delegate->translateScreen();
     QTest::mouseClick(main->inputTextView()->viewport(), Qt::LeftButton);
     QTest::keyClicks(main->inputTextView(), "Hola");
     QTest::keyClick(main->inputTextView(), Qt::Key_Return);
@@ -533,20 +533,20 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
     AlertView* alert = AlertView::visibleAlerts().value(0);
     ASSERT_EQ(alert->buttonTitleAtIndex(1), "Save");
     QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
+    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
 
     openArchive();
     ASSERT_NE(cell(0), nullptr);
     EXPECT_EQ(cell(0)->contentLabel()->text(), "Hola");
 
     // Still offline: it stays pending and nothing is shown.
-    HistoryItemViewController* item = openRow(0);
+    ArchiveItemScreen* item = openRow(0);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item->isTranslating(); }, kWait));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !item->isTranslating(); }, kWait));
-    EXPECT_EQ(item->translationEngine(), nullptr);
+    EXPECT_EQ(item->translationClient(), nullptr);
     EXPECT_TRUE(item->resultTextView()->text().isEmpty());
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusPending);
+    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusPending);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << "the failure is silent";
     ASSERT_TRUE(backToList());
 
@@ -558,16 +558,16 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
     EXPECT_EQ(m_service.requests().size(), 1);
     EXPECT_TRUE(m_service.lastTarget().contains("langpair=es%7Cen"))
         << m_service.lastTarget().toStdString();
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusTranslated);
+    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusTranslated);
     ASSERT_TRUE(backToList());
 
     // It survives a restart, and opening it again asks the service nothing.
     quit();
     launch();
     openArchive();
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusTranslated);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->translatedText(), "Hello");
+    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
+    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusTranslated);
+    EXPECT_EQ(Archive::theList().jobs()[0]->translatedText(), "Hello");
     EXPECT_EQ(cell(0)->contentLabel()->text(), "Hello");
     item = openRow(0);
     ASSERT_NE(item, nullptr);
@@ -583,7 +583,7 @@ TEST_F(ArchiveScreensTest, AnAnswerWithoutTranslationKeepsThePendingJobAndSaysWh
              R"("responseStatus": 400})"));
     saveJob("Hola", QString());
     openArchive();
-    HistoryItemViewController* item = openRow(0);
+    ArchiveItemScreen* item = openRow(0);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([] { return !AlertView::visibleAlerts().isEmpty(); }, kWait));
     AlertView* alert = AlertView::visibleAlerts().value(0);
@@ -591,7 +591,7 @@ TEST_F(ArchiveScreensTest, AnAnswerWithoutTranslationKeepsThePendingJobAndSaysWh
     EXPECT_EQ(alert->message(), "Pair es-da is not installed");
     EXPECT_FALSE(item->isTranslating());
     EXPECT_TRUE(item->resultTextView()->text().isEmpty());
-    const auto& job = TranslateJobList::theList().jobs()[0];
+    const auto& job = Archive::theList().jobs()[0];
     EXPECT_EQ(job->status(), TranslateJobStatusPending) << "to be tried again";
     EXPECT_TRUE(job->translatedText().isEmpty());
     QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
@@ -614,11 +614,11 @@ TEST_F(ArchiveScreensTest, OnlyPendingJobsWithAnOriginalTextAreTranslated) {
     openArchive();
     for (int row = 0; row < int(std::size(cases)); ++row) {
         SCOPED_TRACE(row);
-        HistoryItemViewController* item = openRow(row);
+        ArchiveItemScreen* item = openRow(row);
         ASSERT_NE(item, nullptr);
         QTest::qWait(250);
         EXPECT_FALSE(item->isTranslating());
-        EXPECT_EQ(item->translationEngine(), nullptr);
+        EXPECT_EQ(item->translationClient(), nullptr);
         ASSERT_TRUE(backToList());
     }
     EXPECT_TRUE(m_service.requests().isEmpty());
@@ -633,36 +633,36 @@ TEST_F(ArchiveScreensTest, GoingBackOrDeletingDuringARetranslationHasNoLaterEffe
     saveJob("Adiós", QString());
     openArchive();
 
-    HistoryItemViewController* item = openRow(0);
+    ArchiveItemScreen* item = openRow(0);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item->isTranslating(); }, kWait));
     ASSERT_TRUE(backToList());
     QTest::qWait(700);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusPending);
-    EXPECT_TRUE(TranslateJobList::theList().jobs()[0]->translatedText().isNull());
+    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusPending);
+    EXPECT_TRUE(Archive::theList().jobs()[0]->translatedText().isNull());
 
     item = openRow(1);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item->isTranslating(); }, kWait));
-    auto deleted = TranslateJobList::theList().jobs()[1];
+    auto deleted = Archive::theList().jobs()[1];
     QTest::mouseClick(item->rightBarButtonItem(), Qt::LeftButton);
     ActionSheet* sheet = waitForSheet();
     ASSERT_NE(sheet, nullptr);
     QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
     QTest::qWait(700);
-    EXPECT_EQ(TranslateJobList::theList().jobs().size(), 1u);
+    EXPECT_EQ(Archive::theList().jobs().size(), 1u);
     EXPECT_EQ(deleted->status(), TranslateJobStatusPending);
-    TranslateJobList::terminate();
-    ASSERT_EQ(TranslateJobList::theList().jobs().size(), 1u);
-    EXPECT_EQ(TranslateJobList::theList().jobs()[0]->status(), TranslateJobStatusPending);
+    Archive::terminate();
+    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
+    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusPending);
 }
 
 TEST_F(ArchiveScreensTest, ThumbnailsAreReadForRowsOnScreenAndLetGoOfBehind) {
     constexpr int photos = 60;
     for (int i = 0; i < photos; ++i)
         saveJob(QStringLiteral("Foto %1").arg(i), "Photo", true, false);
-    TranslateJobList::terminate(); // read back: no picture in memory
-    HistoryViewController* history = openArchive();
+    Archive::terminate(); // read back: no picture in memory
+    ArchiveScreen* history = openArchive();
     const int onScreen = int(table()->visibleRows().size());
     EXPECT_GT(onScreen, 0);
     EXPECT_LE(history->thumbnailRequests(), onScreen);
@@ -671,10 +671,10 @@ TEST_F(ArchiveScreensTest, ThumbnailsAreReadForRowsOnScreenAndLetGoOfBehind) {
         table()->setContentOffset(offset);
     EXPECT_EQ(history->thumbnailRequests(), photos) << "each row read once on the way";
     // The first job's thumbnail was let go: with its file gone it can no longer be given.
-    const auto first = TranslateJobList::theList().jobs().front();
+    const auto first = Archive::theList().jobs().front();
     ASSERT_TRUE(QFile::remove(TranslateJob::thumbnailPersistPathForUid(*first->uid())));
     EXPECT_EQ(first->thumbnail(), nullptr);
-    const auto last = TranslateJobList::theList().jobs().back();
+    const auto last = Archive::theList().jobs().back();
     ASSERT_TRUE(QFile::remove(TranslateJob::thumbnailPersistPathForUid(*last->uid())));
     EXPECT_NE(last->thumbnail(), nullptr) << "rows on screen keep theirs";
 }

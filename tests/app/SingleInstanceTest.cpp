@@ -2,7 +2,7 @@
 // nothing else saves into a folder that a running window holds.
 
 #include "app/SingleInstance.h"
-#include "model/TranslateJobList.h"
+#include "model/Archive.h"
 #include "platform/DocumentsLock.h"
 #include "platform/Log.h"
 
@@ -26,7 +26,7 @@ protected:
         m_environment.insert("TRALUCENT_DOCUMENTS", m_documents.path());
     }
     void TearDown() override {
-        TranslateJobList::terminate();
+        Archive::terminate();
         DocumentsLock::release();
         for (QProcess* window : {&m_first, &m_other}) {
             if (window->state() != QProcess::NotRunning) {
@@ -84,16 +84,16 @@ TEST_F(SingleInstanceTest, NothingElseSavesIntoAFolderThatARunningWindowHolds) {
     ASSERT_TRUE(writing.open(QIODevice::WriteOnly));
     writing.close();
     QString reported;
-    TranslateJobList::setSaveFailureReporter(
+    Archive::setSaveFailureReporter(
         [&reported](const QString&, const QString& reason) { reported = reason; });
     Log::setHandler([](std::string_view) {});
-    TranslateJobList& list = TranslateJobList::theList();
+    Archive& list = Archive::theList();
     list.addJob(TranslateJob::create(QStringLiteral("text")), false, false);
     EXPECT_FALSE(list.persist());
     EXPECT_TRUE(reported.contains("another Tralucent")) << reported.toStdString();
-    EXPECT_FALSE(QFile::exists(TranslateJobList::persistPath()));
+    EXPECT_FALSE(QFile::exists(Archive::persistPath()));
     EXPECT_TRUE(writing.exists());
-    TranslateJobList::setSaveFailureReporter({});
+    Archive::setSaveFailureReporter({});
     Log::setHandler({});
 
     // Once the window has gone, the lock is free again.
@@ -101,7 +101,7 @@ TEST_F(SingleInstanceTest, NothingElseSavesIntoAFolderThatARunningWindowHolds) {
     ASSERT_TRUE(m_first.waitForFinished(10000));
     EXPECT_TRUE(list.persist());
     EXPECT_TRUE(list.waitUntilSaved());
-    EXPECT_TRUE(QFile::exists(TranslateJobList::persistPath()));
+    EXPECT_TRUE(QFile::exists(Archive::persistPath()));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/TranslateAppDelegate.h"
-#include "widgets/AlertView.h"
+#include "app/MainWindow.h"
+#include "ui/kit/AlertView.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -10,9 +10,9 @@
 
 // Starts the window as the application does; true once it is shown. It is also made the active
 // window, as the keyboard tests need.
-inline bool openWindow(std::unique_ptr<TranslateAppDelegate>& delegate,
-                       TranslateAppDelegate::Factories factories = {}) {
-    delegate = std::make_unique<TranslateAppDelegate>(std::move(factories));
+inline bool openWindow(std::unique_ptr<MainWindow>& delegate,
+                       MainWindow::Factories factories = {}) {
+    delegate = std::make_unique<MainWindow>(std::move(factories));
     delegate->loadMainInterface();
     delegate->applicationDidFinishLaunching();
     if (!QTest::qWaitForWindowExposed(delegate->window()))
@@ -24,7 +24,7 @@ inline bool openWindow(std::unique_ptr<TranslateAppDelegate>& delegate,
 
 // Ends the window as the application does, alerts left open included, and lets the deferred
 // deletions run so the next window starts clean.
-inline void closeWindow(std::unique_ptr<TranslateAppDelegate>& delegate) {
+inline void closeWindow(std::unique_ptr<MainWindow>& delegate) {
     if (!delegate)
         return;
     for (AlertView* alert : AlertView::visibleAlerts())

@@ -1,7 +1,7 @@
 #include "model/RateReminder.h"
 
 #include "ModelTestSupport.h"
-#include "platform/PropertyList.h"
+#include "storage/PropertyList.h"
 
 #include <QTimeZone>
 

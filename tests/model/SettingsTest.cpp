@@ -1,8 +1,8 @@
 #include "model/Settings.h"
 
 #include "ModelTestSupport.h"
-#include "platform/Image.h"
-#include "platform/PropertyList.h"
+#include "image/Image.h"
+#include "storage/PropertyList.h"
 
 #include <QDir>
 #include <QImage>

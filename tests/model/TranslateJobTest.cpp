@@ -2,8 +2,8 @@
 
 #include "ModelTestSupport.h"
 #include "model/Settings.h"
-#include "model/Thumbnail.h"
-#include "platform/Image.h"
+#include "image/Thumbnail.h"
+#include "image/Image.h"
 #include "platform/Uuid.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The whole road of a photo: JPEG file, crop to at most 1000 pixels, levels, binarization, the
 // engine and the clean-up, on photo-like pages with known text.
 
-#include "ocr/ImageUtils.h"
+#include "image/ImageUtils.h"
 #include "ocr/Tesseract.h"
 
 #include "TestPages.h"

@@ -1,5 +1,5 @@
 // Against the real local translation service, which the ctest fixture starts and stops.
-#include "translation/TranslationEngine.h"
+#include "translation/TranslationClient.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Outcome : TranslationEngineDelegate {
+struct Outcome : TranslationClientDelegate {
     std::optional<QString> result;
     int calls = 0;
     bool failed = false;
@@ -45,7 +45,7 @@ TEST(TranslationService, TranslatesThroughTheEngine) {
                           Case{"it", "en", "La casa è rossa.", "The house is red."},
                           Case{"es", "it", "La casa es roja.", "La casa è rossa."}}) {
         Outcome outcome;
-        auto engine = TranslationEngine::create(QString::fromUtf8(c.from), QString::fromUtf8(c.to));
+        auto engine = TranslationClient::create(QString::fromUtf8(c.from), QString::fromUtf8(c.to));
         engine->setDelegate(&outcome);
         engine->startTranslatingText(QString::fromUtf8(c.text));
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 30000));
@@ -58,7 +58,7 @@ TEST(TranslationService, UnreachablePairGivesNoTranslationAndSaysWhy) {
     qputenv("TRALUCENT_SERVICE_HOST", serviceHost());
     for (const auto& [from, to] : {std::pair{"de", "ja"}, std::pair{"es", "da"}}) {
         Outcome outcome;
-        auto engine = TranslationEngine::create(QString::fromUtf8(from), QString::fromUtf8(to));
+        auto engine = TranslationClient::create(QString::fromUtf8(from), QString::fromUtf8(to));
         engine->setDelegate(&outcome);
         engine->startTranslatingText(QStringLiteral("Casa"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 30000));
@@ -75,13 +75,13 @@ TEST(TranslationService, TheLongestTextTheClientSendsFitsTheService) {
     const QString es = QStringLiteral("es");
     const QString en = QStringLiteral("en");
     QString text = QStringLiteral("casa");
-    while (!TranslationEngine::refusalForText(text + QStringLiteral(" casa"), es, en))
+    while (!TranslationClient::refusalForText(text + QStringLiteral(" casa"), es, en))
         text += QStringLiteral(" casa");
-    const auto url = TranslationEngine::urlForText(text, es, en);
+    const auto url = TranslationClient::urlForText(text, es, en);
     ASSERT_TRUE(url);
-    EXPECT_GT(url->size(), TranslationEngine::maximumRequestTargetLength - 20);
+    EXPECT_GT(url->size(), TranslationClient::maximumRequestTargetLength - 20);
     Outcome outcome;
-    auto engine = TranslationEngine::create(es, en);
+    auto engine = TranslationClient::create(es, en);
     engine->setDelegate(&outcome);
     engine->startTranslatingText(text);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 60000));

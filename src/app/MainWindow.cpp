@@ -1,0 +1,231 @@
+#include "app/MainWindow.h"
+
+#include "model/RateReminder.h"
+#include "model/Settings.h"
+#include "model/Archive.h"
+#include "ocr/Tesseract.h"
+#include "platform/RunLoop.h"
+#include "ui/capture/CaptureScreen.h"
+#include "ui/archive/ArchiveScreen.h"
+#include "ui/translate/TranslateScreen.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/Pictures.h"
+#include "ui/kit/TextView.h"
+
+#include <QDir>
+#include <QTimer>
+
+namespace {
+
+constexpr const char* showRateReminderOperation = "showRateReminder:";
+constexpr const char* beginTranslationWorkerOperation = "beginTranslationWorker:";
+
+} // namespace
+
+MainWindow::MainWindow(Factories factories)
+    : m_factories(std::move(factories)) {
+    if (!m_factories.makeCaptureScreen)
+        m_factories.makeCaptureScreen = [] { return new CaptureScreen(); };
+    if (!m_factories.makeArchiveScreen)
+        m_factories.makeArchiveScreen = [] { return new ArchiveScreen(); };
+}
+
+MainWindow::~MainWindow() {
+    RateReminder::setAlertPresenter({});
+    Archive::setSaveFailureReporter({});
+    RunLoop::cancelAll(this);
+    delete m_window;
+}
+
+void MainWindow::loadMainInterface() {
+    m_window = new QWidget();
+    m_window->setObjectName("window");
+    m_window->setWindowTitle(QStringLiteral("Tralucent"));
+    // The icon is read after the first frame: it is not part of it.
+    QTimer::singleShot(0, m_window, [window = m_window] {
+        if (window)
+            window->setWindowIcon(Pictures::icon(QStringLiteral("tralucent")));
+    });
+    m_window->setFixedSize(windowWidth, windowHeight);
+
+    m_tabBarController = new TabBarController(m_window);
+    m_tabBarController->setObjectName("tabBarController");
+    m_tabBarController->setDelegate(this);
+    m_manualNavigation = new NavigationController();
+    m_cameraNavigation = new NavigationController();
+    m_albumsNavigation = new NavigationController();
+    m_historyNavigation = new NavigationController();
+    m_manualNavigation->setObjectName("manualNavigationController");
+    m_cameraNavigation->setObjectName("cameraNavigationController");
+    m_albumsNavigation->setObjectName("albumsNavigationController");
+    m_historyNavigation->setObjectName("historyNavigationController");
+    m_tabBarController->addTab(m_manualNavigation, tr("Translate"),
+                               Pictures::icon(QStringLiteral("tab-translate")));
+    m_tabBarController->addTab(m_cameraNavigation, tr("Camera"),
+                               Pictures::icon(QStringLiteral("tab-camera")));
+    m_tabBarController->addTab(m_albumsNavigation, tr("Albums"),
+                               Pictures::icon(QStringLiteral("tab-albums")));
+    m_tabBarController->addTab(m_historyNavigation, tr("Archive"),
+                               Pictures::icon(QStringLiteral("tab-archive")));
+
+    m_captureScreen = m_factories.makeCaptureScreen();
+    m_albumsScreen = m_factories.makeCaptureScreen();
+    m_captureScreen->setObjectName("captureScreen");
+    m_albumsScreen->setObjectName("albumsScreen");
+    m_cameraNavigation->setRootScreen(m_captureScreen);
+    m_albumsNavigation->setRootScreen(m_albumsScreen);
+}
+
+void MainWindow::applicationDidFinishLaunching() {
+    m_translateScreen = new TranslateScreen();
+    m_translateScreen->setObjectName("translateScreen");
+    m_translateScreen->setDelegate(this);
+    m_manualNavigation->setRootScreen(m_translateScreen);
+
+    m_captureScreen->setDelegate(this);
+    m_albumsScreen->setDelegate(this);
+    m_albumsScreen->setAlbumsMode(true);
+
+    m_tabBarController->setGeometry(m_window->rect());
+    m_window->show();
+    m_window->activateWindow();
+
+    RateReminder::setAlertPresenter(
+        [this](const RateReminder::Alert&) { showRateReminderAlert(); });
+    Archive::setSaveFailureReporter([this](const QString& folder, const QString& reason) {
+        showSaveFailureAlert(folder, reason);
+    });
+    RunLoop::performOn(this, showRateReminderOperation, nullptr, 0.1,
+                       [this] { showRateReminder(); });
+}
+
+void MainWindow::showRateReminder() {
+    RateReminder::theReminder().updateStatsAndShowReminderIfNeeded();
+}
+
+void MainWindow::showRateReminderAlert() {
+    const RateReminder::Alert& texts = RateReminder::alert();
+    auto* alert = new AlertView(texts.title, texts.message, this, texts.cancelButtonTitle,
+                                texts.otherButtonTitles);
+    alert->setObjectName("rateReminderAlert");
+    alert->showInWindow(m_window);
+}
+
+void MainWindow::showSaveFailureAlert(const QString& folder, const QString& reason) {
+    if (m_saveFailureAlert || !m_window)
+        return;
+    auto* alert = new AlertView(
+        tr("Not Saved"),
+        tr("The archive could not be saved in the folder %1 (%2). Your translations stay here "
+           "until Tralucent is closed.")
+            .arg(QDir::toNativeSeparators(folder), reason),
+        nullptr, tr("OK"), {});
+    alert->setObjectName("saveFailureAlert");
+    m_saveFailureAlert = alert;
+    alert->showInWindow(m_window);
+}
+
+bool MainWindow::tabBarControllerShouldSelectScreen(
+    TabBarController* tabBarController, NavigationController* tapped) {
+    NavigationController* selected = tabBarController->selectedScreen();
+
+    if (tapped == m_historyNavigation && !m_archiveScreen) {
+        ArchiveScreen* history = m_factories.makeArchiveScreen();
+        history->setObjectName("archiveScreen");
+        history->setDelegate(this);
+        m_archiveScreen = history;
+        m_historyNavigation->setRootScreen(history);
+    }
+
+    if ((tapped == m_cameraNavigation && selected == m_cameraNavigation) ||
+        (tapped == m_albumsNavigation && selected == m_albumsNavigation)) {
+        CaptureScreen* root =
+            tapped == m_cameraNavigation ? m_captureScreen : m_albumsScreen;
+        if (selected->topScreen() == root) {
+            root->setPopupCamera(true);
+            root->performInitialTasks();
+            return true;
+        }
+        return false;
+    }
+
+    if (tapped == m_cameraNavigation)
+        m_captureScreen->setPopupCamera(true);
+    if (tapped == m_albumsNavigation)
+        m_albumsScreen->setPopupCamera(true);
+    if (tapped != m_manualNavigation && selected == m_manualNavigation && m_translateScreen)
+        m_translateScreen->beforeMasterTabSwitch();
+    if (tapped != m_historyNavigation && selected == m_historyNavigation && m_archiveScreen)
+        m_archiveScreen->beforeMasterTabSwitch();
+    return true;
+}
+
+void MainWindow::beginTranslation(const QString& text, std::shared_ptr<Image> image) {
+    NavigationController* selected = m_tabBarController->selectedScreen();
+    if (selected != m_manualNavigation) {
+        m_tabBarController->setSelectedScreen(m_manualNavigation);
+        if (selected == m_cameraNavigation || selected == m_albumsNavigation)
+            selected->popToRootScreenAnimated(false);
+    }
+    auto handover = std::make_shared<Handover>(text, std::move(image));
+    m_pendingHandover = handover;
+    RunLoop::performOn(this, beginTranslationWorkerOperation, handover.get(), 0.1,
+                       [this, handover] { beginTranslationWorker(handover); }, {handover});
+}
+
+void MainWindow::beginTranslationWorker(const std::shared_ptr<Handover>& handover) {
+    if (m_translateScreen) {
+        m_translateScreen->inputTextView()->setText(handover->first);
+        m_translateScreen->setInputImage(handover->second);
+        m_translateScreen->updateButtons();
+        m_translateScreen->beginTranslationOfText(handover->first);
+    }
+    if (m_pendingHandover == handover)
+        m_pendingHandover.reset();
+}
+
+void MainWindow::cancelCroppingControllers(CaptureScreen* sender) {
+    if (sender == m_captureScreen)
+        m_albumsNavigation->popToRootScreenAnimated(false);
+    else if (sender == m_albumsScreen)
+        m_cameraNavigation->popToRootScreenAnimated(false);
+}
+
+QWidget* MainWindow::viewForActionSheet() {
+    return m_tabBarController;
+}
+
+void MainWindow::restoreLastSelectedScreen() {
+    if (m_tabBarController->selectedScreen() != m_manualNavigation)
+        m_tabBarController->setSelectedScreen(m_manualNavigation);
+}
+
+void MainWindow::bringWindowToFront() {
+    if (!m_window)
+        return;
+    m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void MainWindow::applicationDidReceiveMemoryWarning() {
+    Archive::theList().releaseTransientData();
+    // Screens hear of it too, as on the phone.
+    if (m_archiveScreen)
+        m_archiveScreen->didReceiveMemoryWarning();
+}
+
+void MainWindow::applicationWillTerminate() {
+    // The window goes first: its screens stop observing the settings while these still exist
+    // (afterwards they would bring a new shared instance to life just to leave it).
+    delete m_window;
+    Tesseract::terminate();
+    Archive::terminate();
+    Settings::terminate();
+    RateReminder::terminate();
+}
+
+void MainWindow::alertViewClickedButtonAtIndex(AlertView*, int buttonIndex) {
+    RateReminder::theReminder().alertViewClickedButtonAtIndex(buttonIndex);
+}

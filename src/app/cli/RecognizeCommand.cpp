@@ -1,0 +1,130 @@
+// `tralucent recognize`: what confirming the crop screen does, from the command line.
+
+#include "app/CommandLine.h"
+#include "model/Settings.h"
+#include "image/ImageUtils.h"
+#include "ocr/Tesseract.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+std::optional<QRectF> parseRect(const QString& text) {
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 4)
+        return std::nullopt;
+    double values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(values[i]))
+            return std::nullopt;
+    }
+    if (values[2] <= 0 || values[3] <= 0)
+        return std::nullopt;
+    return QRectF(values[0], values[1], values[2], values[3]);
+}
+
+int run(const QStringList& arguments) {
+    QString photoPath;
+    QString code = QStringLiteral("eng");
+    std::optional<QRectF> rect;
+    QList<bool> turns;
+    bool codeGiven = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == u"--ocr" || argument == u"--language") {
+            if (!hasValue)
+                return CommandLine::fail(argument + QStringLiteral(" needs a value"));
+            if (codeGiven)
+                return CommandLine::fail(QStringLiteral("give only one of --ocr and --language"));
+            codeGiven = true;
+            const QString value = arguments[++i];
+            if (argument == u"--ocr") {
+                code = value;
+            } else {
+                const auto& languages = Settings::languages();
+                const auto row =
+                    std::find_if(languages.begin(), languages.end(), [&](const Language& language) {
+                        return value == QLatin1String(language.languageId);
+                    });
+                if (row == languages.end())
+                    return CommandLine::fail(
+                        QStringLiteral("unknown language id \"%1\"").arg(value));
+                if (!row->ocrLanguage) {
+                    return CommandLine::fail(
+                        QStringLiteral("%1 (%2) cannot be recognized from photos")
+                            .arg(QString::fromUtf8(row->displayName), value));
+                }
+                code = QString::fromLatin1(row->ocrLanguage);
+            }
+        } else if (argument == u"--rect") {
+            if (!hasValue)
+                return CommandLine::fail(QStringLiteral("--rect needs X,Y,W,H"));
+            rect = parseRect(arguments[++i]);
+            if (!rect) {
+                return CommandLine::fail(
+                    QStringLiteral("bad rectangle \"%1\": expected X,Y,W,H with W and H above 0")
+                        .arg(arguments[i]));
+            }
+        } else if (argument == u"--rotate") {
+            const QString value = hasValue ? arguments[++i] : QString();
+            if (value != u"cw" && value != u"ccw")
+                return CommandLine::fail(QStringLiteral("--rotate takes cw or ccw"));
+            turns.append(value == u"cw");
+        } else if (argument.startsWith(u"--") || !photoPath.isEmpty()) {
+            return CommandLine::fail(QStringLiteral("unexpected argument \"%1\"").arg(argument));
+        } else {
+            photoPath = argument;
+        }
+    }
+    if (photoPath.isEmpty())
+        return CommandLine::fail(QStringLiteral("recognize needs a PHOTO"));
+    if (!Settings::ocrLanguageCodes().contains(code)) {
+        return CommandLine::fail(QStringLiteral("unknown OCR code \"%1\"; the codes are %2")
+                                     .arg(code, Settings::ocrLanguageCodes().join(u", ")));
+    }
+
+    QString why;
+    std::shared_ptr<Image> photo = Image::fromFile(photoPath, &why);
+    if (!photo)
+        return CommandLine::fail(QStringLiteral("cannot read the photo %1: %2").arg(photoPath, why));
+    for (bool clockwise : turns)
+        photo = ImageUtils::rotateImage(*photo, clockwise);
+    const QSize size = photo->size();
+    const QRectF selection = rect.value_or(QRectF(0, 0, size.width(), size.height()));
+    const unsigned minimum =
+        size == QSize(320, 480)
+            ? static_cast<unsigned>(std::min(selection.width(), selection.height()) * 2.33)
+            : 0;
+    const std::shared_ptr<Image> cut = ImageUtils::cropImage(*photo, selection, 1000, minimum);
+    if (!cut) {
+        return CommandLine::fail(QStringLiteral("the rectangle lies outside the %1 x %2 photo")
+                                     .arg(size.width())
+                                     .arg(size.height()));
+    }
+    photo.reset();
+
+    Tesseract::init(code);
+    const std::optional<QString> text = Tesseract::recognizeStringFromImage(*cut, 1);
+    Tesseract::terminate();
+    if (!text)
+        return CommandLine::fail(QStringLiteral("no text was recognized"));
+    std::fputs(text->toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}
+
+const CommandRegistration registration{
+    Command{"recognize", "PHOTO [--ocr CODE | --language ID] [--rect X,Y,W,H] [--rotate cw|ccw]...",
+            "Recognizes the text in a photo (or a rectangle of it, in displayed pixels after the "
+            "turns) and prints it cleaned",
+            Command::Needs::Core, &run}};
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "app/CommandLine.h"
+#include "model/Settings.h"
+#include "translation/TranslationClient.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// The engine itself waits as long as the HTTP stack does; a command should not hang.
+constexpr int kTimeLimitMs = 60'000;
+
+enum ExitCode { Translated = 0, ConnectionFailed = 2, NoTranslation = 3 };
+
+class Outcome : public TranslationClientDelegate {
+public:
+    explicit Outcome(QEventLoop& loop) : loop_(loop) {}
+
+    void textHasBeenTranslated(const std::optional<QString>& text) override {
+        result = text;
+        finished = true;
+        loop_.quit();
+    }
+    void translationErrorOccurred() override {
+        failed = true;
+        finished = true;
+        loop_.quit();
+    }
+
+    bool finished = false;
+    bool failed = false;
+    std::optional<QString> result;
+
+private:
+    QEventLoop& loop_;
+};
+
+bool isCatalogueId(const QString& id) {
+    const auto& languages = Settings::languages();
+    return std::any_of(languages.begin(), languages.end(), [&](const Language& language) {
+        return id == QLatin1String(language.languageId);
+    });
+}
+
+QString catalogueIds() {
+    QStringList ids;
+    for (const Language& language : Settings::languages())
+        ids.append(QString::fromLatin1(language.languageId));
+    ids.sort();
+    return ids.join(u' ');
+}
+
+int run(const QStringList& arguments) {
+    QString from;
+    QString to;
+    QStringList words;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (optionsEnded) {
+            words.append(argument);
+        } else if (argument == QLatin1String("--")) {
+            optionsEnded = true; // a text may start with "--"
+        } else if (argument == QLatin1String("--from") || argument == QLatin1String("--to")) {
+            if (i + 1 >= arguments.size())
+                return CommandLine::fail(argument + QStringLiteral(" needs a language id"));
+            (argument == QLatin1String("--from") ? from : to) = arguments[++i];
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            return CommandLine::fail(QStringLiteral("unknown option ") + argument);
+        } else {
+            words.append(argument);
+        }
+    }
+    if (from.isEmpty() || to.isEmpty())
+        return CommandLine::fail(QStringLiteral("both --from ID and --to ID are needed"));
+    for (const QString& id : {from, to}) {
+        if (!isCatalogueId(id))
+            return CommandLine::fail(QStringLiteral("unknown language id \"%1\"; valid ids: %2")
+                                         .arg(id, catalogueIds()));
+    }
+
+    QString text = words.join(u' ');
+    if (words.isEmpty()) {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly))
+            return CommandLine::fail(QStringLiteral("cannot read standard input"));
+        text = QString::fromUtf8(input.readAll());
+        while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+            text.chop(1);
+    }
+    if (text.trimmed().isEmpty())
+        return CommandLine::fail(QStringLiteral("no text to translate"));
+
+    QEventLoop loop;
+    Outcome outcome(loop);
+    auto engine = TranslationClient::create(from, to);
+    engine->setDelegate(&outcome);
+    engine->startTranslatingText(text);
+    QTimer::singleShot(kTimeLimitMs, &loop, [&] { loop.quit(); });
+    if (!outcome.finished)
+        loop.exec();
+    if (!outcome.finished)
+        engine->abort();
+
+    if (!outcome.finished || outcome.failed) {
+        std::fprintf(stderr, "Internet connection unavailable\n");
+        return ConnectionFailed;
+    }
+    if (!outcome.result) {
+        std::fprintf(stderr, "tralucent: no translation: %s\n",
+                     engine->answerExplanation().toLocal8Bit().constData());
+        return NoTranslation;
+    }
+    const QByteArray output = outcome.result->toUtf8() + '\n';
+    std::fwrite(output.constData(), 1, static_cast<size_t>(output.size()), stdout);
+    return Translated;
+}
+
+const CommandRegistration registration{
+    Command{"translate", "--from ID --to ID [--] [TEXT]",
+            "translates the text (standard input when not given) through the translation service",
+            Command::Needs::Core, &run}};
+
+} // namespace

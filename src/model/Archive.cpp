@@ -1,0 +1,308 @@
+#include "model/Archive.h"
+
+#include "model/ArchiveSaver.h"
+#include "model/TranslateJobKeys.h"
+#include "platform/DocumentsLock.h"
+#include "platform/KeptAside.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "storage/PropertyList.h"
+#include "platform/RegularFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+Archive::SaveFailureReporter& saveFailureReporter() {
+    static Archive::SaveFailureReporter reporter;
+    return reporter;
+}
+
+std::unique_ptr<Archive>& sharedInstance() {
+    static std::unique_ptr<Archive> instance;
+    return instance;
+}
+
+// A save killed midway leaves its temporary file behind ("memories.plist.Ab12Cd"). Called only
+// while this process holds the folder's lock: then no other instance can still be writing one.
+void removeStaleSaveFiles() {
+    static const QRegularExpression temporary(
+        QStringLiteral("^(memories|settings|reminder)\\.plist\\.[A-Za-z0-9]{6}$"));
+    const QDir documents(Paths::documentsDirectory());
+    for (const QFileInfo& entry : documents.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (temporary.match(entry.fileName()).hasMatch() && !entry.isSymLink())
+            QFile::remove(entry.filePath());
+    }
+}
+
+} // namespace
+
+Archive& Archive::theList() {
+    auto& instance = sharedInstance();
+    if (!instance) {
+        instance.reset(new Archive());
+        instance->load();
+    }
+    return *instance;
+}
+
+void Archive::terminate() {
+    sharedInstance().reset();
+}
+
+QString Archive::persistPath() {
+    return QDir(Paths::documentsDirectory()).filePath(QStringLiteral("memories.plist"));
+}
+
+Archive::Archive()
+    : m_saver(std::make_unique<ArchiveSaver>(&Archive::picturesWritten,
+                                             &Archive::reportSaveFailure)) {}
+
+Archive::~Archive() = default;
+
+bool Archive::decodeRecords(const QByteArray& data, const RecordVisitor& visit,
+                                     QString* error) {
+    std::unique_ptr<KeyedUnarchiver> coder = KeyedUnarchiver::open(data, error);
+    if (!coder)
+        return false;
+    QSet<QUuid> pictureIds;
+    std::size_t count = 0;
+    const bool found = coder->decodeArrayOfObjects(
+        TranslateJobKeys::memories, "TranslateJob",
+        [&visit, &pictureIds, &count](KeyedUnarchiver& coder) {
+            TranslateJobRecord record = TranslateJobRecord::decode(coder);
+            ++count;
+            // Two records naming the same pictures would delete each other's files: the first
+            // keeps them.
+            if (record.uid && pictureIds.contains(*record.uid)) {
+                Log::print("Warning: archive record %zu names the pictures of an earlier record; "
+                           "it is kept without pictures\n",
+                           count);
+                record.uid.reset();
+            } else if (record.uid) {
+                pictureIds.insert(*record.uid);
+            }
+            visit(record);
+        });
+    if (coder->failed() || !found) {
+        if (error)
+            *error = coder->failed() ? coder->error()
+                                     : QStringLiteral("the archive holds no \"Memories\" list");
+        return false;
+    }
+    return true;
+}
+
+bool Archive::readRecords(const QString& path, const RecordVisitor& visit,
+                                   QString* error) {
+    QByteArray contents;
+    switch (RegularFile::read(path, PropertyList::maximumFileSize, &contents, error)) {
+    case RegularFile::Result::Missing:
+        return true;
+    case RegularFile::Result::Refused:
+        return false;
+    case RegularFile::Result::Read:
+        break;
+    }
+    return decodeRecords(contents, visit, error);
+}
+
+namespace {
+
+// A visitor that makes each record into a job at the end of `jobs`.
+Archive::RecordVisitor appendingTo(Archive::Jobs& jobs) {
+    return [&jobs](TranslateJob::Record& record) {
+        jobs.push_back(TranslateJob::fromRecord(std::move(record)));
+    };
+}
+
+} // namespace
+
+std::optional<Archive::Jobs> Archive::decodeJobs(const QByteArray& data,
+                                                                   QString* error) {
+    Jobs jobs;
+    if (!decodeRecords(data, appendingTo(jobs), error))
+        return std::nullopt;
+    return jobs;
+}
+
+std::optional<Archive::Jobs> Archive::readJobs(const QString& path,
+                                                                 QString* error) {
+    Jobs jobs;
+    if (!readRecords(path, appendingTo(jobs), error))
+        return std::nullopt;
+    return jobs;
+}
+
+QByteArray Archive::encodeJobs(const Jobs& jobs) {
+    return ArchiveSaver::encode(records(jobs));
+}
+
+std::vector<TranslateJobRecord> Archive::records(const Jobs& jobs) {
+    std::vector<TranslateJobRecord> records;
+    records.reserve(jobs.size());
+    for (const auto& job : jobs)
+        records.push_back(job->record());
+    return records;
+}
+
+void Archive::load() {
+    if (QFileInfo(Paths::documentsDirectory()).isDir() && DocumentsLock::acquire())
+        removeStaleSaveFiles();
+    QString error;
+    std::optional<Jobs> jobs = readJobs(persistPath(), &error);
+    if (jobs) {
+        m_jobs = std::move(*jobs);
+        return;
+    }
+    // Not ours to throw away: keep it under a new name and start empty.
+    QString aside;
+    if (keepUnreadableArchiveAside(&aside)) {
+        Log::print("Warning: the archive memories.plist cannot be read (%s); it was kept as %s and "
+                   "the archive starts empty\n",
+                   qPrintable(error), qPrintable(aside));
+    } else {
+        m_unreadableArchiveInPlace = true;
+        Log::print("Warning: the archive memories.plist cannot be read (%s) nor moved aside; it "
+                   "stays as it is and the archive is not saved\n",
+                   qPrintable(error));
+    }
+}
+
+bool Archive::keepUnreadableArchiveAside(QString* asideName) {
+    const std::optional<QString> name = KeptAside::keepUnreadableFile(persistPath());
+    if (!name)
+        return false;
+    *asideName = *name;
+    return true;
+}
+
+void Archive::addJob(std::shared_ptr<TranslateJob> job, bool persist,
+                              bool notifyObservers) {
+    m_jobs.push_back(std::move(job));
+    if (persist)
+        this->persist();
+    if (notifyObservers)
+        notifyObserversAboutChanges();
+}
+
+void Archive::deleteJob(const TranslateJob* job, bool persist, bool notifyObservers) {
+    const auto found = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                    [job](const auto& listed) { return listed.get() == job; });
+    if (found == m_jobs.end()) {
+        Log::print("Warning: attempting to delete job from list using invalid objectref\n");
+        return;
+    }
+    deleteJobAtIndex(static_cast<std::uint32_t>(found - m_jobs.begin()), persist, notifyObservers);
+}
+
+void Archive::deleteJobAtIndex(std::uint32_t index, bool persist, bool notifyObservers) {
+    if (index >= m_jobs.size()) {
+        Log::print("Warning: attempting to delete job from list using invalid index=%u\n", index);
+        return;
+    }
+    m_jobs[index]->setClearPersistentDataAtDealloc(true);
+    m_jobs.erase(m_jobs.begin() + index);
+    if (persist)
+        this->persist();
+    if (notifyObservers)
+        notifyObserversAboutChanges();
+}
+
+void Archive::clearAndPersist() {
+    for (const auto& job : m_jobs)
+        job->clearPersistentData();
+    m_jobs.clear();
+    persist();
+    notifyObserversAboutChanges();
+}
+
+bool Archive::persist() {
+    // Under the folder's lock: another instance never replaces this one's files.
+    QString lockError;
+    if (!DocumentsLock::acquire(&lockError)) {
+        reportSaveFailure(Paths::documentsDirectory(), lockError);
+        return false;
+    }
+    if (m_unreadableArchiveInPlace) {
+        QString aside;
+        if (!keepUnreadableArchiveAside(&aside)) {
+            reportSaveFailure(
+                Paths::documentsDirectory(),
+                QStringLiteral("the unreadable archive memories.plist is in the way"));
+            return false;
+        }
+        m_unreadableArchiveInPlace = false;
+        Log::print("Warning: the unreadable archive memories.plist was kept as %s\n",
+                   qPrintable(aside));
+    }
+    ArchiveSaver::Save save;
+    save.archivePath = persistPath();
+    for (const auto& job : m_jobs) {
+        if (std::optional<TranslateJob::PicturesToWrite> files = job->takePicturesToWrite())
+            save.pictures.push_back({job, std::move(*files)});
+    }
+    save.records = records(m_jobs);
+    m_saver->save(std::move(save));
+    return true;
+}
+
+void Archive::picturesWritten(const std::weak_ptr<TranslateJob>& job, const QUuid& uid,
+                                       bool written) {
+    if (const std::shared_ptr<TranslateJob> alive = job.lock()) {
+        alive->picturesWritten(uid, written);
+        return;
+    }
+    // Deleted while its pictures were being written: nothing names them any more.
+    if (written)
+        TranslateJob::removePictureFilesForUid(uid);
+}
+
+bool Archive::waitUntilSaved() {
+    return m_saver->waitUntilSaved();
+}
+
+void Archive::setSaveFailureReporter(SaveFailureReporter reporter) {
+    saveFailureReporter() = std::move(reporter);
+}
+
+void Archive::reportSaveFailure(const QString& folder, const QString& reason) {
+    Log::print("Warning: the archive could not be saved in %s (%s); the jobs stay in memory\n",
+               qPrintable(folder), qPrintable(reason));
+    if (saveFailureReporter())
+        saveFailureReporter()(folder, reason);
+}
+
+void Archive::releaseTransientData() {
+    for (const auto& job : m_jobs)
+        job->releaseTransientData();
+}
+
+void Archive::addObserver(ArchiveObserver* observer) {
+    if (!m_observers)
+        m_observers.emplace();
+    m_observers->push_back(observer);
+}
+
+void Archive::removeObserver(ArchiveObserver* observer) {
+    if (!m_observers)
+        return;
+    const auto found = std::find(m_observers->begin(), m_observers->end(), observer);
+    if (found != m_observers->end())
+        m_observers->erase(found);
+}
+
+void Archive::notifyObserversAboutChanges() {
+    if (!m_observers)
+        return;
+    // By position, so that an observer removed meanwhile is not called.
+    for (size_t index = 0; index < m_observers->size(); ++index)
+        (*m_observers)[index]->jobListHasChanged();
+}

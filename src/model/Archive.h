@@ -1,0 +1,103 @@
+#pragma once
+
+#include "model/TranslateJob.h"
+#include "model/TranslateJobRecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Told when jobs were added to or deleted from the archive.
+class ArchiveSaver;
+
+class ArchiveObserver {
+public:
+    virtual ~ArchiveObserver() = default;
+    virtual void jobListHasChanged() = 0;
+};
+
+// The archive: every saved job, oldest first, kept in the keyed archive "memories.plist" in the
+// Documents folder under the key "Memories", with each photo job's pictures in Documents/Memories.
+// One shared instance, main thread only.
+class Archive {
+public:
+    using Jobs = std::vector<std::shared_ptr<TranslateJob>>;
+
+    // The shared instance, made and loaded on first use.
+    static Archive& theList();
+    // Drops the shared instance and its hold on the jobs, without saving.
+    static void terminate();
+    static QString persistPath();
+
+    // The jobs of an archive's bytes; none, with `error` set, when they are no readable archive.
+    static std::optional<Jobs> decodeJobs(const QByteArray& data, QString* error = nullptr);
+    // The jobs of an archive file, read without changing anything: an empty list when the file is
+    // missing, none (with `error`) when it cannot be read.
+    static std::optional<Jobs> readJobs(const QString& path, QString* error = nullptr);
+
+    // The same walk without making jobs: each record, in order and checked as for the jobs, is
+    // handed to `visit` as soon as it is read (`visit` may take its fields). False, with `error`,
+    // when the archive is unreadable; the records before the fault have been visited then.
+    using RecordVisitor = std::function<void(TranslateJob::Record& record)>;
+    static bool decodeRecords(const QByteArray& data, const RecordVisitor& visit,
+                              QString* error = nullptr);
+    static bool readRecords(const QString& path, const RecordVisitor& visit,
+                            QString* error = nullptr);
+    static QByteArray encodeJobs(const Jobs& jobs);
+
+    // Told when a save fails, with the folder it was meant for and the reason, so that the
+    // person learns of it; the failure is also logged. Main thread; empty to stop.
+    using SaveFailureReporter = std::function<void(const QString& folder, const QString& reason)>;
+    static void setSaveFailureReporter(SaveFailureReporter reporter);
+
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+    ~Archive();
+
+    const Jobs& jobs() const { return m_jobs; }
+    void setJobs(Jobs jobs) { m_jobs = std::move(jobs); }
+
+    void addJob(std::shared_ptr<TranslateJob> job, bool persist, bool notifyObservers);
+    // Deletes that very job object; a warning when it is not in the list.
+    void deleteJob(const TranslateJob* job, bool persist, bool notifyObservers);
+    // The job's picture files go when the last holder of the job lets go of it.
+    void deleteJobAtIndex(std::uint32_t index, bool persist, bool notifyObservers);
+    // Deletes every job's pictures, empties the list, saves and notifies.
+    void clearAndPersist();
+    // Hands the pictures of new photo jobs and a copy of the records to a background writer,
+    // which writes the pictures, then replaces the archive file atomically, so that the caller is
+    // not held however long the archive or large the photo. A failure is reported (below) and
+    // leaves the jobs in memory as they are (a photo whose pictures could not be written stays in
+    // memory for the next save); false at once for those known before writing (the folder's lock,
+    // an unreadable archive in the way).
+    bool persist();
+    // Blocks until the saves handed over are on disk, reporting their failures now; false when one
+    // failed. Leaving (`terminate`) waits too.
+    bool waitUntilSaved();
+    // Lets go of every job's cached pictures (low memory).
+    void releaseTransientData();
+
+    void addObserver(ArchiveObserver* observer);
+    void removeObserver(ArchiveObserver* observer);
+    void notifyObserversAboutChanges();
+
+private:
+    Archive();
+    static std::vector<TranslateJobRecord> records(const Jobs& jobs);
+    void load();
+    bool keepUnreadableArchiveAside(QString* asideName);
+    static void reportSaveFailure(const QString& folder, const QString& reason);
+    static void picturesWritten(const std::weak_ptr<TranslateJob>& job, const QUuid& uid,
+                                bool written);
+
+    Jobs m_jobs;
+    std::unique_ptr<ArchiveSaver> m_saver;
+    std::optional<std::vector<ArchiveObserver*>> m_observers;
+    // An unreadable archive that could not be moved aside: never overwrite it.
+    bool m_unreadableArchiveInPlace = false;
+};

@@ -1,8 +1,0 @@
-#pragma once
-
-class QLabel;
-class ViewController;
-
-// Fills a screen that is still to come with one centred message on a light ground, and returns the
-// label that shows it.
-QLabel* addPlaceholderMessage(ViewController* screen);

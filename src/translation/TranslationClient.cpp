@@ -1,0 +1,331 @@
+#include "translation/TranslationClient.h"
+
+#include "platform/BuildSettings.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "translation/EntitiesConverter.h"
+#include "translation/HttpReadStream.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+namespace {
+
+constexpr qsizetype kChunkSize = 1024;
+std::chrono::milliseconds s_defaultIdleTimeout = TranslationClient::standardIdleTimeout;
+constexpr const char* kServicePath = "/ajax/services/language/translate";
+
+// The legal URL characters, less "?/&", which are always escaped, and "+", which form decoders
+// read as a space.
+constexpr std::array<bool, 256> writtenAsItself = [] {
+    std::array<bool, 256> table{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = table[c + ('a' - 'A')] = true;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = true;
+    for (const char mark : std::string_view("-_.!~*'();:=$,@"))
+        table[static_cast<unsigned char>(mark)] = true;
+    return table;
+}();
+
+} // namespace
+
+std::shared_ptr<TranslationClient> TranslationClient::create(const QString& sourceLanguageId,
+                                                             const QString& targetLanguageId) {
+    return std::make_shared<TranslationClient>(Private{}, sourceLanguageId, targetLanguageId);
+}
+
+TranslationClient::TranslationClient(Private, const QString& sourceLanguageId,
+                                     const QString& targetLanguageId)
+    : sourceLanguageId_(sourceLanguageId), targetLanguageId_(targetLanguageId),
+      idleTimeout_(s_defaultIdleTimeout) {}
+
+void TranslationClient::setDefaultIdleTimeout(std::chrono::milliseconds timeout) {
+    s_defaultIdleTimeout = timeout;
+}
+
+TranslationClient::~TranslationClient() {
+    if (stream_) {
+        Log::line("Warning: destroying TranslationEngine with non-NULL stream");
+        releaseStreamAndData();
+    }
+}
+
+std::optional<QByteArray> TranslationClient::percentEncode(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray utf8 = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    // Written through a pointer into room for the worst case, then cut to length.
+    QByteArray encoded(utf8.size() * 3, Qt::Uninitialized);
+    char* out = encoded.data();
+    for (const char character : utf8) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (writtenAsItself[byte]) {
+            *out++ = character;
+        } else {
+            out[0] = '%';
+            out[1] = hex[byte >> 4];
+            out[2] = hex[byte & 0xF];
+            out += 3;
+        }
+    }
+    encoded.truncate(out - encoded.constData());
+    return encoded;
+}
+
+bool TranslationClient::isUsableLanguageId(const QString& id) {
+    return !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'-';
+    });
+}
+
+namespace {
+
+// Path and query; the ids go in as they are, so they must be usable ids.
+std::optional<QString> requestTarget(const QString& text, const QString& sourceLanguageId,
+                                     const QString& targetLanguageId) {
+    if (!TranslationClient::isUsableLanguageId(sourceLanguageId) ||
+        !TranslationClient::isUsableLanguageId(targetLanguageId))
+        return std::nullopt;
+    const std::optional<QByteArray> query = TranslationClient::percentEncode(text);
+    if (!query)
+        return std::nullopt;
+    return QLatin1String(kServicePath) + QStringLiteral("?v=1.0&q=") + QString::fromLatin1(*query) +
+           QStringLiteral("&langpair=") + sourceLanguageId + QStringLiteral("%7C") +
+           targetLanguageId;
+}
+
+} // namespace
+
+std::optional<QString> TranslationClient::refusalForText(const QString& text,
+                                                         const QString& sourceLanguageId,
+                                                         const QString& targetLanguageId) {
+    for (const QString& id : {sourceLanguageId, targetLanguageId}) {
+        if (!isUsableLanguageId(id))
+            return QStringLiteral("\"%1\" is not a language id the translation service knows.")
+                .arg(id);
+    }
+    const std::optional<QString> target = requestTarget(text, sourceLanguageId, targetLanguageId);
+    if (target && target->size() > maximumRequestTargetLength)
+        return QStringLiteral("The text is too long for the translation service. Please "
+                              "translate it in shorter parts.");
+    return std::nullopt;
+}
+
+std::optional<QString> TranslationClient::urlForText(const QString& text,
+                                                     const QString& sourceLanguageId,
+                                                     const QString& targetLanguageId) {
+    const std::optional<QString> target = requestTarget(text, sourceLanguageId, targetLanguageId);
+    if (!target)
+        return std::nullopt;
+    return QStringLiteral("http://") + BuildSettings::serviceHost() + *target;
+}
+
+void TranslationClient::startTranslatingText(const QString& text) {
+    // Started from the delegate's call, the finished stream is still attached: let it go.
+    releaseStreamAndData();
+    downloadComplete_ = false;
+    answerExplanation_.clear();
+    if (std::optional<QString> refusal =
+            refusalForText(text, sourceLanguageId_, targetLanguageId_)) {
+        // Nothing is sent; retrying later would not help, so this is no connection failure.
+        answerExplanation_ = *refusal;
+        downloadComplete_ = true;
+        if (delegate_)
+            RunLoop::perform(this, "makeRefusalCallback", nullptr, 0.0,
+                             [this] { makeRefusalCallback(); }, {shared_from_this()});
+        return;
+    }
+    const std::optional<QString> url = urlForText(text, sourceLanguageId_, targetLanguageId_);
+    if (url && startDownloadingUrl(*url))
+        return;
+    downloadComplete_ = true;
+    queueErrorCallbackOnMainThread(false);
+}
+
+bool TranslationClient::startDownloadingUrl(const QString& urlText) {
+    if (!QCoreApplication::instance())
+        return false;
+    auto* stream = new HttpReadStream();
+    stream->setIdleTimeout(idleTimeout_);
+    stream->setMaximumAnswerSize(maximumAnswerSize_);
+    if (!stream->open(urlText.toUtf8(), {{"Referer", BuildSettings::referer().toUtf8()}})) {
+        delete stream;
+        return false;
+    }
+    stream_ = stream;
+    // The engine stays alive through its self-reference until the stream is released, which
+    // disconnects these.
+    QObject::connect(stream, &HttpReadStream::hasBytesAvailable, stream, [stream, this] {
+        downloadCallback(stream, StreamEvent::HasBytesAvailable, this);
+    });
+    QObject::connect(stream, &HttpReadStream::endEncountered, stream, [stream, this] {
+        downloadCallback(stream, StreamEvent::EndEncountered, this);
+    });
+    QObject::connect(stream, &HttpReadStream::errorOccurred, stream, [stream, this] {
+        downloadCallback(stream, StreamEvent::ErrorOccurred, this);
+    });
+    selfReference_ = shared_from_this();
+    return true;
+}
+
+void TranslationClient::downloadCallback(HttpReadStream* stream, StreamEvent event,
+                                         TranslationClient* engine) {
+    if (engine->downloadComplete_) {
+        Log::line("Warning! stream callback received when it's not expected.");
+        return;
+    }
+    if (event == StreamEvent::ErrorOccurred) {
+        engine->data_.reset();
+        engine->downloadComplete_ = true;
+        engine->queueErrorCallbackOnMainThread(true);
+        engine->releaseStreamAndData();
+        const auto dropped = std::move(engine->selfReference_);
+        return;
+    }
+    if (!engine->data_) {
+        engine->data_.emplace();
+        engine->data_->reserve(kChunkSize);
+    }
+    char buffer[kChunkSize];
+    while (stream->bytesAvailable() > 0) {
+        const qint64 read = stream->read(buffer, kChunkSize);
+        if (read <= 0)
+            break;
+        engine->data_->append(buffer, read);
+    }
+    if (event == StreamEvent::HasBytesAvailable)
+        return;
+    engine->downloadComplete_ = true;
+    engine->dataHasBeenDownloaded();
+    // A delegate that started the next translation from its call keeps that one running.
+    if (!engine->downloadComplete_)
+        return;
+    engine->releaseStreamAndData();
+    const auto dropped = std::move(engine->selfReference_);
+}
+
+std::optional<QString> TranslationClient::translationOfAnswer(const QByteArray& body) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    // Valid UTF-8 already: the JSON reader takes the bytes as they are.
+    return parseJsonUtf8(body);
+}
+
+std::optional<QString> TranslationClient::parseJsonResponse(const QString& answer) {
+    return parseJsonUtf8(answer.toUtf8());
+}
+
+std::optional<QString> TranslationClient::parseJsonUtf8(const QByteArray& answer) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+
+    const QJsonValue status = object.value(QLatin1String("responseStatus"));
+    double statusValue = 0;
+    if (status.isDouble()) {
+        statusValue = status.toDouble();
+    } else if (status.isString()) {
+        bool ok = false;
+        statusValue = status.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    // The value plus a half, truncated toward zero, must be exactly 200.
+    if (!std::isfinite(statusValue) || std::trunc(statusValue + 0.5) != 200.0)
+        return std::nullopt;
+
+    const QJsonValue responseData = object.value(QLatin1String("responseData"));
+    if (!responseData.isObject())
+        return std::nullopt;
+    const QJsonValue translatedText =
+        responseData.toObject().value(QLatin1String("translatedText"));
+    if (!translatedText.isString())
+        return std::nullopt;
+    EntitiesConverter converter;
+    return converter.convertEntiesInString(translatedText.toString());
+}
+
+QString TranslationClient::explanationOfAnswer(const QByteArray& body) {
+    if (translationOfAnswer(body))
+        return QString();
+    // The service's own words: "responseDetails" in the service's form, "explanation" in the
+    // error form of Apertium's server.
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        for (const char* key : {"responseDetails", "explanation"}) {
+            const QString text = document.object().value(QLatin1String(key)).toString().trimmed();
+            if (!text.isEmpty())
+                return text.left(500);
+        }
+    }
+    return QStringLiteral("The translation service answered without a translation.");
+}
+
+void TranslationClient::dataHasBeenDownloaded() {
+    if (!delegate_)
+        return;
+    const std::optional<QString> result =
+        data_ ? translationOfAnswer(*data_) : std::optional<QString>();
+    if (!result)
+        answerExplanation_ = explanationOfAnswer(data_.value_or(QByteArray()));
+    RunLoop::releaseLater(shared_from_this());
+    delegate_->textHasBeenTranslated(result);
+}
+
+void TranslationClient::queueErrorCallbackOnMainThread(bool delay) {
+    if (!delegate_)
+        return;
+    RunLoop::perform(this, "makeErrorCallback", nullptr, delay ? 0.1 : 0.0,
+                     [this] { makeErrorCallback(); }, {shared_from_this()});
+}
+
+void TranslationClient::makeErrorCallback() {
+    if (!delegate_)
+        return;
+    RunLoop::releaseLater(shared_from_this());
+    delegate_->translationErrorOccurred();
+}
+
+void TranslationClient::makeRefusalCallback() {
+    if (!delegate_)
+        return;
+    RunLoop::releaseLater(shared_from_this());
+    delegate_->textHasBeenTranslated(std::nullopt);
+}
+
+void TranslationClient::abort() {
+    delegate_ = nullptr;
+    releaseStreamAndData();
+    if (selfReference_ && !downloadComplete_) {
+        downloadComplete_ = true;
+        const auto dropped = std::move(selfReference_);
+    }
+}
+
+void TranslationClient::releaseStreamAndData() {
+    data_.reset();
+    if (!stream_)
+        return;
+    HttpReadStream* stream = std::exchange(stream_, nullptr);
+    QObject::disconnect(stream, nullptr, nullptr, nullptr);
+    stream->abort();
+    stream->deleteLater();
+}

@@ -1,0 +1,207 @@
+#include "ui/archive/ArchiveItemScreen.h"
+
+#include "model/TranslateJob.h"
+#include "model/Archive.h"
+#include "storage/DateFormat.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "ui/archive/HistoryItemBackgroundView.h"
+#include "ui/ScreenSupport.h"
+#include "ui/SubviewControllerDelegate.h"
+#include "ui_HistoryImageItem.h"
+#include "ui_HistoryTextItem.h"
+#include "ui/kit/BarButtonItem.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/PinnedImageView.h"
+#include "ui/kit/TextView.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr const char* beginTranslationOperation = "beginTranslation:";
+
+// The phone's trash can for the bar button, drawn at the screen's density.
+QPixmap trashPicture(qreal ratio) {
+    const QSize size(18, 20);
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(QPointF(2, 4.5), QPointF(16, 4.5));
+    painter.drawLine(QPointF(6.5, 4.5), QPointF(7, 2));
+    painter.drawLine(QPointF(7, 2), QPointF(11, 2));
+    painter.drawLine(QPointF(11, 2), QPointF(11.5, 4.5));
+    QPainterPath can;
+    can.moveTo(3.5, 6.5);
+    can.lineTo(4.5, 18.5);
+    can.lineTo(13.5, 18.5);
+    can.lineTo(14.5, 6.5);
+    painter.drawPath(can);
+    for (qreal x : {7.0, 9.0, 11.0})
+        painter.drawLine(QPointF(x, 8.5), QPointF(x, 16.5));
+    return picture;
+}
+
+} // namespace
+
+ArchiveItemScreen::ArchiveItemScreen(std::shared_ptr<TranslateJob> job,
+                                                     QWidget* parent)
+    : Screen(parent), m_job(std::move(job)) {
+    auto* view = new HistoryItemBackgroundView(this);
+    m_view = view;
+    if (m_job && m_job->thumbnail()) {
+        Ui::HistoryImageItem layout;
+        layout.setupUi(view);
+        m_pinnedImageView = layout.pinnedImageView;
+        m_resultTextView = layout.resultTextView;
+    } else {
+        Ui::HistoryTextItem layout;
+        layout.setupUi(view);
+        m_inputTextView = layout.inputTextView;
+        m_resultTextView = layout.resultTextView;
+    }
+    if (m_job && m_job->date().isValid())
+        setTitle(DateFormat::mediumDate(m_job->date()));
+    const qreal ratio = qApp ? qGuiApp->devicePixelRatio() : 1.0;
+    auto* trash = new BarButtonItem(trashPicture(std::max<qreal>(ratio, 1.0)),
+                                    BarButtonItem::Style::Bordered);
+    trash->setObjectName("trashButton");
+    trash->setAccessibleName(QStringLiteral("Trash"));
+    trash->setToolTip(QStringLiteral("Delete"));
+    connect(trash, &BarButtonItem::clicked, this, [this] { trashButtonPressed(); });
+    setRightBarButtonItem(trash);
+    viewDidLoad();
+}
+
+ArchiveItemScreen::~ArchiveItemScreen() {
+    RunLoop::cancelAll(this);
+    setTranslationClient(nullptr);
+}
+
+void ArchiveItemScreen::resizeEvent(QResizeEvent*) {
+    if (m_view)
+        m_view->setGeometry(rect());
+}
+
+void ArchiveItemScreen::setJob(std::shared_ptr<TranslateJob> job) {
+    if (job != m_job) {
+        // A result must not reach a job that this screen has let go of.
+        setTranslationClient(nullptr);
+        m_isTranslating = false;
+    }
+    m_job = std::move(job);
+}
+
+void ArchiveItemScreen::setTranslationClient(std::shared_ptr<TranslationClient> engine) {
+    if (engine == m_translationClient)
+        return;
+    if (m_translationClient && m_isTranslating) {
+        m_translationClient->abort();
+        m_isTranslating = false;
+    }
+    m_translationClient = std::move(engine);
+}
+
+void ArchiveItemScreen::viewDidLoad() {
+    if (!m_job)
+        return;
+    if (m_pinnedImageView)
+        m_pinnedImageView->setImage(m_job->image());
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    // The bands of the background show through the text views.
+    for (TextView* textView : {m_inputTextView.data(), m_resultTextView.data()}) {
+        if (!textView)
+            continue;
+        QPalette colors = textView->palette();
+        colors.setColor(QPalette::Base, Qt::transparent);
+        textView->setPalette(colors);
+    }
+    if (m_inputTextView) {
+        m_inputTextView->setFont(bold);
+        m_inputTextView->setTextColor(QColor(42, 57, 74));
+        m_inputTextView->setText(m_job->originalText());
+    }
+    if (m_resultTextView) {
+        m_resultTextView->setFont(bold);
+        m_resultTextView->setTextColor(QColor(96, 96, 90));
+        m_resultTextView->setText(m_job->translatedText());
+    }
+    if (m_job->status() == TranslateJobStatusPending && !m_job->originalText().isEmpty())
+        RunLoop::performOn(this, beginTranslationOperation, this, 0.1,
+                           [this] { beginTranslation(); });
+}
+
+void ArchiveItemScreen::viewDidUnload() {
+    m_pinnedImageView = nullptr;
+    m_inputTextView = nullptr;
+    m_resultTextView = nullptr;
+    if (m_job)
+        m_job->releaseTransientData();
+}
+
+void ArchiveItemScreen::trashButtonPressed() {
+    auto* sheet =
+        new ActionSheet(QString(), this, QStringLiteral("Cancel"), QStringLiteral("Delete"), {});
+    sheet->showInView(m_delegate ? m_delegate->viewForActionSheet() : window());
+}
+
+void ArchiveItemScreen::actionSheetClickedButtonAtIndex(ActionSheet*, int buttonIndex) {
+    if (buttonIndex != 0 || !m_job)
+        return;
+    Archive::theList().deleteJob(m_job.get(), true, true);
+    setJob(nullptr);
+    if (NavigationController* stack = navigationController())
+        stack->popScreenAnimated(true);
+}
+
+void ArchiveItemScreen::beginTranslation() {
+    if (m_isTranslating) {
+        Log::line("Warning: Translation requested while another translation is still in "
+                  "progress.");
+        return;
+    }
+    if (!m_job)
+        return;
+    if (!m_translationClient) {
+        // The job's own pair, not the current settings.
+        m_translationClient =
+            TranslationClient::create(m_job->sourceLanguageId(), m_job->targetLanguageId());
+        m_translationClient->setDelegate(this);
+    }
+    m_isTranslating = true;
+    m_translationClient->startTranslatingText(m_job->originalText());
+}
+
+void ArchiveItemScreen::textHasBeenTranslated(const std::optional<QString>& text) {
+    m_isTranslating = false;
+    const QString explanation =
+        m_translationClient ? m_translationClient->answerExplanation() : QString();
+    setTranslationClient(nullptr);
+    if (!text) {
+        // No translation is no success: the job stays pending, to be tried again, and the
+        // person is told why.
+        ScreenSupport::showNoTranslationAlert(this, explanation);
+        return;
+    }
+    if (m_resultTextView)
+        m_resultTextView->setText(*text);
+    if (!m_job)
+        return;
+    m_job->setTranslatedText(*text);
+    m_job->setStatus(TranslateJobStatusTranslated);
+    // Saved without telling observers: the list shows the text at its next reload.
+    Archive::theList().persist();
+}
+
+void ArchiveItemScreen::translationErrorOccurred() {
+    // Silent: the job stays pending and is tried again the next time it opens.
+    m_isTranslating = false;
+    setTranslationClient(nullptr);
+}

@@ -1,0 +1,331 @@
+#include "ui/capture/CaptureScreen.h"
+
+#include "model/Settings.h"
+#include "image/ImageUtils.h"
+#include "image/Image.h"
+#include "platform/RunLoop.h"
+#include "ui/capture/CameraView.h"
+#include "ui/capture/CorrectionScreen.h"
+#include "ui/capture/CropGeometry.h"
+#include "ui/capture/CropScreen.h"
+#include "ui/SubviewControllerDelegate.h"
+#include "ui_CameraView.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/Pictures.h"
+#include "ui/kit/Vibration.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+#include <QShortcut>
+#include <QUrl>
+
+namespace {
+
+constexpr const char* snapPictureOperation = "snapPicture:";
+
+// The picture files a drop or the clipboard names, in order.
+QStringList localFiles(const QMimeData* data) {
+    QStringList files;
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                files.append(url.toLocalFile());
+    } else if (data->hasText()) {
+        // A path copied as text, as file managers and terminals do.
+        const QString text = data->text().trimmed();
+        const QUrl url(text);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : text;
+        if (!path.isEmpty() && !path.contains(QLatin1Char('\n')) && QFileInfo(path).isFile())
+            files.append(path);
+    }
+    return files;
+}
+
+// A tab picture drawn white, to stand on the dark key.
+QIcon whiteIcon(const QString& name) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap picture = Pictures::pixmap(name, ratio);
+        if (picture.isNull())
+            continue;
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(QPointF(), picture.deviceIndependentSize()), Qt::white);
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
+}
+
+} // namespace
+
+CaptureScreen::CaptureScreen(QWidget* parent) : Screen(parent) {
+    m_view = new CameraView(this);
+    Ui::CameraView layout;
+    layout.setupUi(m_view);
+    m_snapButton = layout.snapButton;
+    m_noCameraLabel1 = layout.noCameraLabel1;
+    m_noCameraLabel2 = layout.noCameraLabel2;
+    connect(m_snapButton, &QPushButton::clicked, this, [this] { snapPicture(); });
+    setAcceptDrops(true);
+    // Only the screen on show takes the paste: a hidden widget's shortcut is not active.
+    auto* paste = new QShortcut(QKeySequence::Paste, this);
+    paste->setContext(Qt::WindowShortcut);
+    connect(paste, &QShortcut::activated, this, [this] { pasteFromClipboard(); });
+    updateTexts();
+}
+
+CaptureScreen::~CaptureScreen() {
+    RunLoop::cancelAll(this);
+    if (m_picker) {
+        m_picker->setDelegate(nullptr);
+        m_picker->dismiss();
+        m_picker->deleteLater();
+    }
+}
+
+ImagePickerSource& CaptureScreen::imagePickerSource() const {
+    return m_pickerSource ? *m_pickerSource : ImagePickerSource::system();
+}
+
+void CaptureScreen::setAlbumsMode(bool albumsMode) {
+    m_albumsMode = albumsMode;
+    updateTexts();
+}
+
+void CaptureScreen::updateTexts() {
+    setTitle(m_albumsMode ? tr("Albums") : tr("Camera"));
+    const QString action =
+        m_albumsMode ? QStringLiteral("Choose Photo") : QStringLiteral("Take Photo");
+    m_snapButton->setText(action);
+    m_snapButton->setAccessibleName(action);
+    m_snapButton->setIcon(
+        whiteIcon(m_albumsMode ? QStringLiteral("tab-albums") : QStringLiteral("tab-camera")));
+    if (m_noCameraLabel1 && m_noCameraLabel2) {
+        if (m_albumsMode) {
+            m_noCameraLabel1->setText(tr("Choose a photo of printed text"));
+            m_noCameraLabel2->setText(tr("or drop a picture file here, or paste a picture "
+                                         "with Ctrl+V."));
+        } else {
+            m_noCameraLabel1->setText(tr("No camera found"));
+            m_noCameraLabel2->setText(tr("Connect a camera, or choose a photo on the Albums tab. "
+                                         "You can also drop a picture file here, or paste a "
+                                         "picture with Ctrl+V."));
+        }
+    }
+}
+
+void CaptureScreen::viewDidLoad() {
+    m_loaded = true;
+    // With a camera at hand the camera tab needs no excuse.
+    if (!m_albumsMode &&
+        imagePickerSource().isSourceTypeAvailable(ImagePickerController::SourceType::Camera)) {
+        delete m_noCameraLabel1;
+        delete m_noCameraLabel2;
+    }
+}
+
+void CaptureScreen::resizeEvent(QResizeEvent*) {
+    m_view->setGeometry(rect());
+}
+
+void CaptureScreen::viewWillAppear(bool) {
+    if (!m_loaded)
+        viewDidLoad();
+}
+
+void CaptureScreen::viewDidAppear(bool) {
+    performInitialTasks();
+}
+
+void CaptureScreen::performInitialTasks() {
+    if (!m_loaded)
+        viewDidLoad();
+    if (!m_popupCamera ||
+        !imagePickerSource().isSourceTypeAvailable(ImagePickerController::SourceType::Camera))
+        return;
+    RunLoop::performOn(this, snapPictureOperation, nullptr, 0.1, [this] { snapPicture(); });
+    m_popupCamera = false;
+}
+
+bool CaptureScreen::checkLanguage() {
+    Settings& settings = Settings::theSettings();
+    const QString sourceId = settings.sourceLanguageId();
+    if (!settings.tesseractLanguageFromId(sourceId).isEmpty())
+        return true;
+    const QString name =
+        Settings::stripLanguageQualifier(settings.languageDisplayNameFromId(sourceId));
+    showAlert(QStringLiteral("Camera input not available"),
+              QStringLiteral("Camera input is not supported for selected language (%1). Select "
+                             "different source language and try again.")
+                  .arg(name));
+    return false;
+}
+
+void CaptureScreen::showAlert(const QString& title, const QString& message) {
+    auto* alert = new AlertView(title, message, this, QStringLiteral("OK"), {});
+    alert->showInWindow(window());
+}
+
+void CaptureScreen::alertViewClickedButtonAtIndex(AlertView*, int) {}
+
+void CaptureScreen::snapPicture() {
+    if (!checkLanguage())
+        return;
+    // One picker at a time: a second request while it shows changes nothing.
+    if (m_picker)
+        return;
+    const auto sourceType = m_albumsMode ? ImagePickerController::SourceType::PhotoLibrary
+                                         : ImagePickerController::SourceType::Camera;
+    if (!imagePickerSource().isSourceTypeAvailable(sourceType)) {
+        showAlert(QStringLiteral("No camera"),
+                  QStringLiteral("This computer has no camera. Choose a photo on the Albums tab, "
+                                 "or drop or paste a picture here."));
+        return;
+    }
+    m_picker = imagePickerSource().makePicker(sourceType);
+    m_picker->setDelegate(this);
+    m_picker->presentIn(window());
+}
+
+void CaptureScreen::dismissPicker() {
+    if (!m_picker)
+        return;
+    ImagePickerController* picker = m_picker;
+    m_picker = nullptr;
+    picker->setDelegate(nullptr);
+    picker->dismiss();
+    // It may be the caller: it goes on a later turn.
+    picker->deleteLater();
+}
+
+void CaptureScreen::imagePickerControllerDidFinishPickingImage(
+    ImagePickerController*, std::shared_ptr<Image> image) {
+    dismissPicker();
+    if (!image || image->pixels().isNull()) {
+        showAlert(QStringLiteral("Cannot use photo"),
+                  QStringLiteral("The picture could not be read."));
+        return;
+    }
+    pushCropScreen(std::move(image));
+}
+
+void CaptureScreen::imagePickerControllerDidFinishPickingFile(ImagePickerController*,
+                                                                     const QString& path) {
+    dismissPicker();
+    QString why;
+    // Read reduced for the crop screen, which takes this screen's place; a cut-out finer than
+    // the reduced copy is read from the file's bytes.
+    const QSize shown = size() * devicePixelRatioF();
+    const std::shared_ptr<Image> image = Image::previewFromFile(
+        path, ImageUtils::framingReadSize(shown, CropGeometry::cutOutLongerSide), &why);
+    if (!image || image->pixels().isNull()) {
+        showAlert(QStringLiteral("Cannot open photo"),
+                  QStringLiteral("\"%1\" cannot be read as a picture (%2). Choose a JPEG or PNG "
+                                 "photo.")
+                      .arg(QFileInfo(path).fileName(),
+                           why.isEmpty() ? QStringLiteral("unreadable") : why));
+        return;
+    }
+    pushCropScreen(image);
+}
+
+void CaptureScreen::imagePickerControllerDidCancel(ImagePickerController*) {
+    dismissPicker();
+    if (m_delegate)
+        m_delegate->restoreLastSelectedScreen();
+}
+
+bool CaptureScreen::takePhotoFromFile(const QString& path) {
+    if (!checkLanguage())
+        return false;
+    imagePickerControllerDidFinishPickingFile(nullptr, path);
+    return true;
+}
+
+bool CaptureScreen::takePhoto(std::shared_ptr<Image> image) {
+    if (!checkLanguage())
+        return false;
+    imagePickerControllerDidFinishPickingImage(nullptr, std::move(image));
+    return true;
+}
+
+bool CaptureScreen::mimeDataHoldsPhoto(const QMimeData* data) {
+    return data && (data->hasImage() || !localFiles(data).isEmpty());
+}
+
+bool CaptureScreen::takePhotoFromMimeData(const QMimeData* data) {
+    if (!data)
+        return false;
+    const QStringList files = localFiles(data);
+    if (!files.isEmpty())
+        return takePhotoFromFile(files.first());
+    if (data->hasImage()) {
+        const QImage picture = qvariant_cast<QImage>(data->imageData());
+        if (!picture.isNull())
+            return takePhoto(
+                std::make_shared<Image>(picture.convertToFormat(QImage::Format_RGB32)));
+    }
+    return false;
+}
+
+void CaptureScreen::pasteFromClipboard() {
+    // Only while this screen itself is on show and no picker covers it.
+    if (m_picker || !isVisible())
+        return;
+    takePhotoFromMimeData(QGuiApplication::clipboard()->mimeData());
+}
+
+void CaptureScreen::dragEnterEvent(QDragEnterEvent* event) {
+    if (!m_picker && mimeDataHoldsPhoto(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void CaptureScreen::dropEvent(QDropEvent* event) {
+    if (m_picker || !mimeDataHoldsPhoto(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    takePhotoFromMimeData(event->mimeData());
+}
+
+void CaptureScreen::pushCropScreen(std::shared_ptr<Image> image) {
+    if (m_delegate)
+        m_delegate->cancelCroppingControllers(this);
+    NavigationController* stack = navigationController();
+    if (!stack)
+        return;
+    // Nothing of an earlier flow of this tab stays under the new one.
+    stack->popToRootScreenAnimated(false);
+    auto* crop = new CropScreen(std::move(image));
+    crop->setObjectName("cropScreen");
+    crop->setDelegate(this);
+    stack->pushScreen(crop, true);
+}
+
+void CaptureScreen::didRecognizeText(const std::optional<QString>& text,
+                                            std::shared_ptr<Image> image, bool) {
+    NavigationController* stack = navigationController();
+    if (stack)
+        stack->popScreenAnimated(false);
+    Vibration::play(this);
+    std::shared_ptr<Image> display = image ? ImageUtils::beautifyImageForDisplay(*image) : nullptr;
+    auto* correction = new CorrectionScreen(display, text.value_or(QString()));
+    correction->setObjectName("correctionScreen");
+    correction->setDelegate(this);
+    if (stack)
+        stack->pushScreen(correction, true);
+    else
+        delete correction;
+}
+
+void CaptureScreen::textCorrectionComplete(const QString& text,
+                                                  std::shared_ptr<Image> image) {
+    // The hand-over pops this tab's stack; this screen, its root, stays.
+    if (m_delegate)
+        m_delegate->beginTranslation(text, std::move(image));
+}

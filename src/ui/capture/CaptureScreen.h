@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ui/capture/CorrectionScreenDelegate.h"
+#include "ui/capture/CropScreenDelegate.h"
+#include "ui/kit/AlertView.h"
+#include "ui/capture/ImagePickerController.h"
+#include "ui/kit/Screen.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <memory>
+#include <optional>
+
+class CameraView;
+class QMimeData;
+class SubviewControllerDelegate;
+
+// The root of the camera tab and of the albums tab. Opens the camera or the user's pictures,
+// hands the photo to the crop screen, the recognized text to the correction screen and the
+// corrected text to the application delegate. A picture file dropped on the screen or pasted
+// (Ctrl+V) takes the same road. Refuses photos for a source language the OCR engine cannot read.
+class CaptureScreen : public Screen,
+                             public ImagePickerControllerDelegate,
+                             public CropScreenDelegate,
+                             public CorrectionScreenDelegate,
+                             public AlertViewDelegate {
+    Q_OBJECT
+public:
+    explicit CaptureScreen(QWidget* parent = nullptr);
+    ~CaptureScreen() override;
+
+    SubviewControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(SubviewControllerDelegate* delegate) { m_delegate = delegate; }
+
+    bool albumsMode() const { return m_albumsMode; }
+    void setAlbumsMode(bool albumsMode);
+
+    // Set when the user comes to the tab: the picker is to open once the screen shows.
+    bool popupCamera() const { return m_popupCamera; }
+    void setPopupCamera(bool popupCamera) { m_popupCamera = popupCamera; }
+
+    // Where pickers come from (the system's unless set); not owned.
+    void setImagePickerSource(ImagePickerSource* source) { m_pickerSource = source; }
+    ImagePickerSource& imagePickerSource() const;
+
+    // Outlets of the layout; the labels are none once dropped.
+    QPushButton* snapButton() const { return m_snapButton; }
+    QLabel* noCameraLabel1() const { return m_noCameraLabel1; }
+    QLabel* noCameraLabel2() const { return m_noCameraLabel2; }
+    // The picker while it is shown.
+    ImagePickerController* picker() const { return m_picker; }
+
+    // Checks the language and opens the picker.
+    void snapPicture();
+    // Opens the picker 0.1 s later if the flag asks for it and the computer has a camera.
+    virtual void performInitialTasks();
+
+    // The road without the picker: a picture file, a picture, or what a drop or the clipboard
+    // holds. Each checks the language first; false when nothing was taken.
+    bool takePhotoFromFile(const QString& path);
+    bool takePhoto(std::shared_ptr<Image> image);
+    bool takePhotoFromMimeData(const QMimeData* data);
+    // Whether the data holds a picture or a picture file.
+    static bool mimeDataHoldsPhoto(const QMimeData* data);
+
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    void imagePickerControllerDidFinishPickingImage(ImagePickerController* picker,
+                                                    std::shared_ptr<Image> image) override;
+    void imagePickerControllerDidFinishPickingFile(ImagePickerController* picker,
+                                                   const QString& path) override;
+    void imagePickerControllerDidCancel(ImagePickerController* picker) override;
+
+    void didRecognizeText(const std::optional<QString>& text, std::shared_ptr<Image> image,
+                          bool successfully) override;
+    void textCorrectionComplete(const QString& text, std::shared_ptr<Image> image) override;
+
+    void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void viewDidLoad();
+    void updateTexts();
+    bool checkLanguage();
+    void showAlert(const QString& title, const QString& message);
+    void dismissPicker();
+    void pushCropScreen(std::shared_ptr<Image> image);
+    void pasteFromClipboard();
+
+    CameraView* m_view;
+    QPushButton* m_snapButton;
+    QPointer<QLabel> m_noCameraLabel1;
+    QPointer<QLabel> m_noCameraLabel2;
+    SubviewControllerDelegate* m_delegate = nullptr;
+    ImagePickerSource* m_pickerSource = nullptr;
+    QPointer<ImagePickerController> m_picker;
+    bool m_albumsMode = false;
+    bool m_popupCamera = false;
+    bool m_loaded = false;
+};

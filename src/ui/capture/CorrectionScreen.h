@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ui/capture/CorrectionBackgroundView.h"
+#include "ui/capture/CorrectionMessageView.h"
+#include "ui/kit/PinnedImageView.h"
+#include "ui/kit/TextView.h"
+#include "ui/kit/Screen.h"
+
+#include <QPointer>
+#include <QVariantAnimation>
+
+#include <memory>
+
+class CorrectionScreenDelegate;
+class Image;
+
+// Shows the recognized region pinned to a board above the recognized text, so that the user can
+// verify and correct it; "Done" hands the text and the picture to the delegate. The screen slides
+// up by the picture band when the text box is about to be edited, and a hint covers the picture
+// for its first 8 seconds.
+class CorrectionScreen : public Screen, public TextViewDelegate {
+    Q_OBJECT
+public:
+    // Loads the layout "CorrectionView".
+    CorrectionScreen(std::shared_ptr<Image> image, const QString& text,
+                             QWidget* parent = nullptr);
+    ~CorrectionScreen() override;
+
+    CorrectionScreenDelegate* delegate() const { return m_delegate; }
+    void setDelegate(CorrectionScreenDelegate* delegate) { m_delegate = delegate; }
+
+    // Outlets of the layout.
+    CorrectionBackgroundView* view() const { return m_view; }
+    PinnedImageView* pinnedView() const { return m_pinnedView; }
+    TextView* textView() const { return m_textView; }
+    // The hint while it is shown; none after it has gone.
+    CorrectionMessageView* messageView() const { return m_messageView; }
+
+    const QString& recognizedText() const { return m_recognizedText; }
+    const std::shared_ptr<Image>& image() const { return m_image; }
+
+    // How far the screen slides up, and how long the slide takes.
+    static constexpr int slideDistance = 167;
+    static constexpr int slideMilliseconds = 300;
+    static constexpr double messageSeconds = 8.0;
+
+    void doneButtonPressed();
+    // The text box is about to be edited (a desktop has no on-screen keyboard: taking the focus
+    // stands for the keyboard coming up).
+    void keyboardWillShow();
+    void moveViewUp(bool up);
+    void dismissMessage();
+    void dismissMessageAnimated(bool animated);
+
+    // Whether the screen is slid up (its final position, even while the slide runs).
+    bool isViewUp() const { return m_viewUp; }
+
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    bool textViewShouldBeginEditing(TextView* textView) override;
+    bool textViewShouldChangeText(TextView* textView, int position, int length,
+                                  const QString& replacement) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void viewDidLoad();
+    QRect viewFrame(bool up) const;
+
+    QPointer<CorrectionBackgroundView> m_view;
+    QPointer<PinnedImageView> m_pinnedView;
+    QPointer<TextView> m_textView;
+    QPointer<CorrectionMessageView> m_messageView;
+    CorrectionScreenDelegate* m_delegate = nullptr;
+    QString m_recognizedText;
+    std::shared_ptr<Image> m_image;
+    bool m_observingKeyboard = false;
+    bool m_viewUp = false;
+    QVariantAnimation m_slide;
+};

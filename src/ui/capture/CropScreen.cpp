@@ -1,0 +1,271 @@
+#include "ui/capture/CropScreen.h"
+
+#include "model/Settings.h"
+#include "ocr/EngineQueue.h"
+#include "image/ImageUtils.h"
+#include "ocr/Tesseract.h"
+#include "image/Image.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "ui/capture/CropHandleView.h"
+#include "ui/capture/CropMaskView.h"
+#include "ui/capture/CropScreenDelegate.h"
+#include "ui_CropView.h"
+#include "ui_ProgressView.h"
+#include "ui/kit/ActivityIndicatorView.h"
+#include "ui/kit/BarButtonItem.h"
+#include "ui/kit/ImageView.h"
+#include "ui/kit/Pictures.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Long work starts this long after its overlay shows, so that the overlay is drawn first.
+constexpr double workDelaySeconds = 0.1;
+constexpr double messageSeconds = 8.0;
+
+struct Recognition {
+    std::optional<QString> text;
+    std::shared_ptr<Image> cutOut;
+};
+
+} // namespace
+
+CropScreen::CropScreen(std::shared_ptr<Image> image, QWidget* parent)
+    : Screen(parent), m_image(std::move(image)) {
+    setTitle(tr("Select"));
+    auto* done =
+        new BarButtonItem(Pictures::pixmap(QStringLiteral("check")), BarButtonItem::Style::Done);
+    done->setObjectName("doneButton");
+    done->setAccessibleName(tr("Done"));
+    done->setToolTip(tr("Recognize the selected text"));
+    connect(done, &QAbstractButton::clicked, this, [this] { doneButtonPressed(); });
+    setRightBarButtonItem(done);
+    loadView();
+}
+
+CropScreen::~CropScreen() {
+    // The overlay lives in the window, not in this screen.
+    delete m_progressView.data();
+}
+
+CropHandleView* CropScreen::handleView() const {
+    return m_handleView;
+}
+
+void CropScreen::loadView() {
+    auto* view = new QWidget(this);
+    Ui::CropView layout;
+    layout.setupUi(view);
+    view->setAttribute(Qt::WA_StyledBackground);
+    auto* holder = new QVBoxLayout(this);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(view);
+
+    m_scrollView = layout.scrollView;
+    m_imageView = new ImageView;
+    m_imageView->setImage(m_image);
+    m_scrollView->setWidget(m_imageView);
+    m_scrollView->installEventFilter(this);
+
+    const QRectF frame = m_scrollView->geometry();
+    m_maskView = new CropMaskView(frame, view);
+    m_maskView->setMaskRect(CropGeometry::initialSelection);
+    m_handleView = new CropHandleView(frame, view);
+    m_handleView->setDelegate(this);
+    m_handleView->setMaskRect(CropGeometry::initialSelection);
+    m_handleView->setScrollView(m_scrollView);
+    m_handleView->setMaskView(m_maskView);
+    m_maskView->raise();
+    m_handleView->raise();
+    setFocusProxy(m_handleView);
+    CropHandleView* handleView = m_handleView;
+    RunLoop::performOn(handleView, "dismissMessage", nullptr, messageSeconds,
+                       [handleView] { handleView->dismissMessage(); });
+
+    // Turning without two fingers: visible buttons and shortcuts, the same request as a twist.
+    connect(layout.rotateLeftButton, &QToolButton::clicked, this,
+            [this] { userDidRotateCanvas(false); });
+    connect(layout.rotateRightButton, &QToolButton::clicked, this,
+            [this] { userDidRotateCanvas(true); });
+    // The keyboard's confirm, as on the correction screen.
+    auto* confirm = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    confirm->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(confirm, &QShortcut::activated, this, [this] { doneButtonPressed(); });
+    const std::pair<QKeySequence, bool> shortcuts[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), false},
+        {QKeySequence(Qt::CTRL | Qt::Key_BracketRight), true},
+    };
+    for (const auto& [keys, clockwise] : shortcuts) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, clockwise] { userDidRotateCanvas(clockwise); });
+    }
+    setupScrollParameters();
+}
+
+bool CropScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scrollView &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        layoutLayers();
+    return Screen::eventFilter(watched, event);
+}
+
+void CropScreen::layoutLayers() {
+    const QRect frame = m_scrollView->geometry();
+    m_maskView->setGeometry(frame);
+    if (m_handleView)
+        m_handleView->setGeometry(frame);
+    setupScrollParameters();
+}
+
+void CropScreen::setupScrollParameters() {
+    if (!m_image)
+        return;
+    m_scrollParameters =
+        CropGeometry::scrollParameters(QSizeF(m_scrollView->size()), QSizeF(m_image->size()));
+}
+
+QRectF CropScreen::maskRectToImageRect(const QRectF& maskRect) const {
+    const QPointF contentOffset(m_scrollView->horizontalScrollBar()->value(),
+                                m_scrollView->verticalScrollBar()->value());
+    return CropGeometry::maskRectToImageRect(maskRect, contentOffset, m_scrollParameters);
+}
+
+void CropScreen::showProgressView(const QString& message) {
+    if (!m_progressView) {
+        auto* overlay = new QWidget;
+        Ui::ProgressView layout;
+        layout.setupUi(overlay);
+        overlay->setAttribute(Qt::WA_StyledBackground);
+        // Keys go to the overlay while it shows, not to the screen underneath.
+        overlay->setFocusPolicy(Qt::StrongFocus);
+        auto* indicator =
+            new ActivityIndicatorView(ActivityIndicatorView::Style::WhiteLarge, overlay);
+        auto* indicatorLayout = new QVBoxLayout(layout.indicatorHolder);
+        indicatorLayout->setContentsMargins(0, 0, 0, 0);
+        indicatorLayout->addWidget(indicator, 0, Qt::AlignCenter);
+        m_progressView = overlay;
+        m_progressLabel = layout.progressLabel;
+    }
+    m_progressLabel->setText(message);
+    m_progressView->setAccessibleName(message);
+    QWidget* window = this->window();
+    if (window != this) {
+        m_progressView->setParent(window);
+        m_progressView->setGeometry(window->rect());
+    } else {
+        m_progressView->setParent(this);
+        m_progressView->setGeometry(rect());
+    }
+    m_progressView->raise();
+    m_progressView->show();
+    m_progressView->setFocus();
+    if (auto* indicator = m_progressView->findChild<ActivityIndicatorView*>())
+        indicator->startAnimating();
+}
+
+void CropScreen::removeProgressView() {
+    if (!m_progressView)
+        return;
+    if (auto* indicator = m_progressView->findChild<ActivityIndicatorView*>())
+        indicator->stopAnimating();
+    m_progressView->hide();
+    if (m_handleView)
+        m_handleView->setFocus();
+}
+
+void CropScreen::doneButtonPressed() {
+    // Once recognition has started, or while a turn is under way, there is nothing to confirm.
+    if (m_busy || !m_image)
+        return;
+    m_busy = true;
+    if (m_handleView) {
+        m_handleView->hide();
+        m_handleView->deleteLater();
+        m_handleView = nullptr;
+    }
+    Settings& settings = Settings::theSettings();
+    showProgressView(tr("Recognizing %1...")
+                         .arg(settings.languageDisplayNameFromId(settings.sourceLanguageId())));
+    m_maskView->setDrawFrame(false);
+    RunLoop::performOn(this, "cropAndRecognizeWorker", this, workDelaySeconds,
+                       [this] { cropAndRecognizeWorker(); });
+}
+
+void CropScreen::cropAndRecognizeWorker() {
+    Settings& settings = Settings::theSettings();
+    QString language = settings.tesseractLanguageFromId(settings.sourceLanguageId());
+    if (language.isEmpty()) {
+        Log::print("Warning: cropAndRecognizeWorker called when current language does not "
+                   "support OCR.");
+        language = QStringLiteral("eng");
+    }
+    const QRectF rect = maskRectToImageRect(m_maskView->maskRect());
+    const unsigned minResolution = CropGeometry::minimumResolution(m_image->size(), rect);
+    // The full photo goes with the job and is let go as soon as the cut-out exists, before
+    // recognition.
+    std::shared_ptr<Image> photo = std::move(m_image);
+    m_imageView->setImage(nullptr);
+    EngineQueue::run<Recognition>(
+        this,
+        [photo, rect, minResolution, language]() mutable {
+            Tesseract::init(language);
+            Recognition result;
+            result.cutOut =
+                ImageUtils::cropImage(*photo, rect, CropGeometry::cutOutLongerSide, minResolution);
+            photo.reset();
+            if (result.cutOut)
+                result.text =
+                    Tesseract::recognizeStringFromImage(*result.cutOut, Tesseract::AutoLevel);
+            return result;
+        },
+        [this](Recognition result) { finishRecognition(result.text, std::move(result.cutOut)); });
+}
+
+void CropScreen::finishRecognition(const std::optional<QString>& text,
+                                           std::shared_ptr<Image> cutOut) {
+    if (m_progressView) {
+        removeProgressView();
+        m_progressView->deleteLater();
+        m_progressView = nullptr;
+    }
+    m_busy = false;
+    if (m_delegate)
+        m_delegate->didRecognizeText(text, std::move(cutOut), true);
+    emit recognitionFinished();
+}
+
+void CropScreen::userDidRotateCanvas(bool clockwise) {
+    if (!m_image || m_busy)
+        return;
+    m_busy = true;
+    showProgressView(tr("Rotating image..."));
+    RunLoop::performOn(this, "rotateWorker", clockwise ? this : nullptr, workDelaySeconds,
+                       [this, clockwise] { rotateWorker(clockwise); });
+}
+
+void CropScreen::rotateWorker(bool clockwise) {
+    std::shared_ptr<const Image> photo = m_image;
+    EngineQueue::run<std::shared_ptr<Image>>(
+        this, [photo, clockwise] { return ImageUtils::rotateImage(*photo, clockwise); },
+        [this](std::shared_ptr<Image> turned) {
+            if (turned) {
+                m_image = std::move(turned);
+                m_imageView->setImage(m_image);
+                setupScrollParameters();
+            }
+            // The overlay stays loaded for the next turn.
+            removeProgressView();
+            m_busy = false;
+            emit rotationFinished();
+        });
+}

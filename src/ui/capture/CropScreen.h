@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ui/capture/CropGeometry.h"
+#include "ui/capture/CropHandleView.h"
+#include "ui/capture/CropHandleViewDelegate.h"
+#include "ui/kit/Screen.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class CropScreenDelegate;
+class Image;
+class ImageView;
+class QLabel;
+class QScrollArea;
+
+// The crop screen: shows a photo, lets the user frame the text on it and turn it by quarter
+// turns, and on confirmation cuts the framed part out, recognizes it and hands the text and the
+// cut-out to its delegate.
+class CropScreen : public Screen, public CropHandleViewDelegate {
+    Q_OBJECT
+public:
+    explicit CropScreen(std::shared_ptr<Image> image, QWidget* parent = nullptr);
+    ~CropScreen() override;
+
+    void setDelegate(CropScreenDelegate* delegate) { m_delegate = delegate; }
+    CropScreenDelegate* delegate() const { return m_delegate; }
+
+    // The photo being framed; none once recognition has started.
+    std::shared_ptr<Image> image() const { return m_image; }
+    ImageView* imageView() const { return m_imageView; }
+    QScrollArea* scrollView() const { return m_scrollView; }
+    CropMaskView* maskView() const { return m_maskView; }
+    // None once the selection is confirmed.
+    CropHandleView* handleView() const;
+    // The progress overlay while it is loaded (it stays loaded after a turn, for reuse).
+    QWidget* progressView() const { return m_progressView; }
+    float scaleFactor() const { return m_scrollParameters.scaleFactor; }
+    QPointF offsetDueToAspect() const { return m_scrollParameters.offsetDueToAspect; }
+
+    // Fits the photo into the scroll view: the scale and the empty band of the fit.
+    void setupScrollParameters();
+    // The selection (points in the scroll view's frame) in pixels of the displayed photo.
+    QRectF maskRectToImageRect(const QRectF& maskRect) const;
+
+    // The confirm action: fixes the selection and starts recognition behind a progress overlay.
+    void doneButtonPressed();
+    // Turns the photo a quarter turn behind a progress overlay; nothing once recognition started.
+    void userDidRotateCanvas(bool clockwise) override;
+
+    // Work in progress (turning or recognizing).
+    bool isBusy() const { return m_busy; }
+
+signals:
+    // The delegate has been told the result (the screen may be gone by the time this is seen:
+    // connect with a context object).
+    void recognitionFinished();
+    // A turn has ended (whether a picture came back or not).
+    void rotationFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadView();
+    // The mask and handle layers take the scroll view's frame.
+    void layoutLayers();
+    void showProgressView(const QString& message);
+    void removeProgressView();
+    void cropAndRecognizeWorker();
+    void rotateWorker(bool clockwise);
+    void finishRecognition(const std::optional<QString>& text, std::shared_ptr<Image> cutOut);
+
+    std::shared_ptr<Image> m_image;
+    ImageView* m_imageView = nullptr;
+    QScrollArea* m_scrollView = nullptr;
+    QPointer<QWidget> m_progressView;
+    QLabel* m_progressLabel = nullptr;
+    CropMaskView* m_maskView = nullptr;
+    QPointer<CropHandleView> m_handleView;
+    CropScreenDelegate* m_delegate = nullptr;
+    CropGeometry::ScrollParameters m_scrollParameters;
+    bool m_busy = false;
+};

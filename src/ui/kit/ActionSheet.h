@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include "ui/kit/ModalOverlay.h"
+
+class ActionSheet;
+class QLabel;
+
+class ActionSheetDelegate {
+public:
+    virtual ~ActionSheetDelegate() = default;
+    virtual void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) = 0;
+};
+
+// A choice of actions that slides up from the bottom of a view over a dimmed screen. Indices run
+// destructive, others, then cancel; Escape chooses cancel, Tab and Return work the buttons.
+class ActionSheet : public ModalOverlay {
+    Q_OBJECT
+public:
+    ActionSheet(const QString& title, ActionSheetDelegate* delegate,
+                const QString& cancelButtonTitle, const QString& destructiveButtonTitle,
+                const QStringList& otherButtonTitles);
+    ~ActionSheet() override;
+
+    int numberOfButtons() const { return int(m_titles.size()); }
+    QString buttonTitleAtIndex(int index) const { return m_titles.value(index); }
+    int cancelButtonIndex() const { return m_cancelIndex; }
+    int destructiveButtonIndex() const { return m_destructiveIndex; }
+    QPushButton* buttonAtIndex(int index) const { return m_buttons.value(index); }
+
+    // Covers the view and slides the buttons up from its bottom edge.
+    void showInView(QWidget* view);
+
+    void clickButtonAtIndex(int index);
+
+    static QList<ActionSheet*> visibleSheets();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void layoutPanel() override;
+    int escapeButtonIndex() const override;
+    void answer(int index) override { clickButtonAtIndex(index); }
+
+private:
+    ActionSheetDelegate* m_delegate;
+    QStringList m_titles;
+    int m_cancelIndex = -1;
+    int m_destructiveIndex = -1;
+    QWidget* m_panel;
+    QLabel* m_titleLabel = nullptr;
+    QPropertyAnimation m_slide;
+};

@@ -1,0 +1,12 @@
+#include "ui/translate/LanguageLabel.h"
+
+#include <QMouseEvent>
+
+LanguageLabel::LanguageLabel(QWidget* parent) : QLabel(parent) {}
+
+void LanguageLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (m_delegate && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()))
+        m_delegate->labelWasTapped(this);
+}

@@ -1,0 +1,339 @@
+#include "ui/translate/TranslateScreen.h"
+
+#include "model/TranslateJob.h"
+#include "model/Archive.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "ui/translate/ManualView.h"
+#include "ui/translate/ResultTextView.h"
+#include "ui/ScreenSupport.h"
+#include "ui/options/SettingsScreen.h"
+#include "ui/SubviewControllerDelegate.h"
+#include "ui_ManualView.h"
+#include "ui/kit/ActivityIndicatorView.h"
+#include "ui/kit/BarButtonItem.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/Pictures.h"
+
+#include <QPushButton>
+
+namespace {
+
+constexpr const char* updateButtonsOperation = "updateButtons:";
+constexpr const char* delayedShowProgressOperation = "delayedShowProgress:";
+
+} // namespace
+
+TranslateScreen::TranslateScreen(QWidget* parent) : Screen(parent) {
+    m_view = new ManualView(this);
+    Ui::ManualView layout;
+    layout.setupUi(m_view);
+    m_inputTextView = layout.inputTextView;
+    m_resultTextView = layout.resultTextView;
+    m_clearButton = layout.clearButton;
+    m_swapButton = layout.swapButton;
+    m_settingsButton = layout.settingsButton;
+    m_sourceLabel = layout.sourceLabel;
+    m_targetLabel = layout.targetLabel;
+    m_sourceImageView = layout.sourceImageView;
+    m_targetImageView = layout.targetImageView;
+    m_sourceLargeLabel = layout.sourceLargeLabel;
+    m_targetLargeLabel = layout.targetLargeLabel;
+
+    // The layout's connections: the input box's delegate and the buttons' actions.
+    m_inputTextView->setDelegate(this);
+    m_clearButton->setIcon(Pictures::icon(QStringLiteral("clear")));
+    m_swapButton->setIcon(Pictures::icon(QStringLiteral("swap")));
+    m_settingsButton->setIcon(Pictures::icon(QStringLiteral("info")));
+    connect(m_clearButton, &QPushButton::clicked, this, [this] { clearButtonPressed(); });
+    connect(m_swapButton, &QPushButton::clicked, this, [this] { swapButtonPressed(); });
+    connect(m_settingsButton, &QPushButton::clicked, this, [this] { settingsButtonPressed(); });
+    viewDidLoad();
+}
+
+TranslateScreen::~TranslateScreen() {
+    Settings::theSettings().removeObserver(this);
+    if (m_translationClient)
+        m_translationClient->abort();
+}
+
+void TranslateScreen::viewDidLoad() {
+    setTitle(QStringLiteral("Manual Input"));
+    updateButtons();
+    Settings& settings = Settings::theSettings();
+    showLanguage(settings.sourceLanguageId(), m_sourceLabel, m_sourceLargeLabel, m_sourceImageView);
+    showLanguage(settings.targetLanguageId(), m_targetLabel, m_targetLargeLabel, m_targetImageView);
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    m_inputTextView->setFont(bold);
+    m_resultTextView->setFont(bold);
+    m_inputTextView->setTextColor(QColor(42, 57, 74));
+    m_resultTextView->setTextColor(QColor(96, 96, 90));
+    m_resultTextView->setTapHandler([this] { resultTextViewTapped(); });
+    m_sourceLargeLabel->setDelegate(this);
+    m_targetLargeLabel->setDelegate(this);
+    settings.addObserver(this);
+}
+
+void TranslateScreen::showLanguage(const QString& languageId, QLabel* label,
+                                      LanguageLabel* largeLabel, QLabel* imageView) {
+    const QString name = Settings::theSettings().languageDisplayNameFromId(languageId);
+    label->setText(name);
+    largeLabel->setText(Settings::stripLanguageQualifier(name));
+    imageView->setPixmap(ScreenSupport::flagForLanguageId(languageId));
+}
+
+void TranslateScreen::resizeEvent(QResizeEvent*) {
+    m_view->setGeometry(rect());
+}
+
+void TranslateScreen::beginTranslationOfText(const QString& text) {
+    if (m_status == Translating) {
+        Log::line("Warning: Translation requested while another translation is still in "
+                  "progress.");
+        return;
+    }
+    m_resultTextView->setText(QString());
+    if (text.isEmpty()) {
+        m_inputImage.reset();
+        return;
+    }
+    if (!m_translationClient) {
+        const Settings& settings = Settings::theSettings();
+        m_translationClient =
+            TranslationClient::create(settings.sourceLanguageId(), settings.targetLanguageId());
+        m_translationClient->setDelegate(this);
+    }
+    m_status = Translating;
+    m_translationClient->startTranslatingText(text);
+    if (m_status == Translating)
+        showProgress();
+}
+
+void TranslateScreen::showProgress() {
+    RunLoop::performOn(this, delayedShowProgressOperation, nullptr, 0.3,
+                       [this] { delayedShowProgress(); });
+}
+
+void TranslateScreen::delayedShowProgress() {
+    if (m_spinnerView || m_status != Translating)
+        return;
+    m_spinnerView = new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, m_view);
+    m_spinnerView->setObjectName("spinnerView");
+    m_spinnerView->setGeometry(
+        QRect(m_resultTextView->geometry().topLeft() + QPoint(8, 10), QSize(20, 20)));
+    m_spinnerView->startAnimating();
+    // Directly above the result box: under whatever sibling came after it.
+    const QObjectList& siblings = m_view->children();
+    const auto after = siblings.indexOf(m_resultTextView) + 1;
+    QWidget* next = nullptr;
+    for (auto i = after; i < siblings.size() && !next; ++i) {
+        auto* widget = qobject_cast<QWidget*>(siblings[i]);
+        if (widget && widget != m_spinnerView)
+            next = widget;
+    }
+    if (next)
+        m_spinnerView->stackUnder(next);
+    else
+        m_spinnerView->raise();
+}
+
+void TranslateScreen::hideProgress() {
+    RunLoop::cancel(this, delayedShowProgressOperation, nullptr);
+    if (m_spinnerView) {
+        m_spinnerView->stopAnimating();
+        m_spinnerView->setParent(nullptr);
+        m_spinnerView->deleteLater();
+        m_spinnerView = nullptr;
+    }
+}
+
+void TranslateScreen::textHasBeenTranslated(const std::optional<QString>& text) {
+    hideProgress();
+    m_resultTextView->setText(text.value_or(QString()));
+    const Settings& settings = Settings::theSettings();
+    m_resultSourceLanguageId =
+        m_translationClient ? m_translationClient->sourceLanguageId() : settings.sourceLanguageId();
+    m_resultTargetLanguageId =
+        m_translationClient ? m_translationClient->targetLanguageId() : settings.targetLanguageId();
+    updateButtons();
+    m_status = Idle;
+    if (!text) {
+        // An empty box alone would leave the person guessing; say why, in the service's words.
+        ScreenSupport::showNoTranslationAlert(
+            this, m_translationClient ? m_translationClient->answerExplanation() : QString());
+    }
+}
+
+void TranslateScreen::translationErrorOccurred() {
+    hideProgress();
+    m_status = Failed;
+    auto* alert = new AlertView(
+        QStringLiteral("Internet connection unavailable"),
+        QStringLiteral("An error occurred during the translation. Would you like to save the "
+                       "text to Archive and translate it when Internet connection restores?"),
+        this, QStringLiteral("Cancel"), {QStringLiteral("Save")});
+    alert->showInWindow(isVisible() ? window() : nullptr);
+}
+
+void TranslateScreen::alertViewClickedButtonAtIndex(AlertView*, int buttonIndex) {
+    if (buttonIndex == 1)
+        saveToHistory();
+}
+
+void TranslateScreen::saveButtonPressed() {
+    if (m_inputTextView->text().isEmpty() || m_resultTextView->text().isEmpty())
+        return;
+    auto* sheet = new ActionSheet(QString(), this, QStringLiteral("Cancel"), QString(),
+                                  {QStringLiteral("Save to Archive")});
+    sheet->showInView(m_delegate ? m_delegate->viewForActionSheet() : window());
+}
+
+void TranslateScreen::actionSheetClickedButtonAtIndex(ActionSheet*, int buttonIndex) {
+    if (buttonIndex == 0)
+        saveToHistory();
+}
+
+void TranslateScreen::saveToHistory() {
+    const QString input = m_inputTextView->text();
+    if (input.isEmpty())
+        return;
+    std::int32_t jobStatus = TranslateJobStatusPending;
+    if (m_status != Failed) {
+        if (m_resultTextView->text().isEmpty())
+            return;
+        jobStatus = TranslateJobStatusTranslated;
+    }
+    auto job =
+        m_inputImage ? TranslateJob::create(m_inputImage, input) : TranslateJob::create(input);
+    job->setTranslatedText(m_resultTextView->text());
+    job->setStatus(jobStatus);
+    // A translation belongs to the pair it was made with; a pending text takes the current
+    // pair, which its later translation will use.
+    if (jobStatus == TranslateJobStatusTranslated && !m_resultSourceLanguageId.isEmpty()) {
+        job->setSourceLanguageId(m_resultSourceLanguageId);
+        job->setTargetLanguageId(m_resultTargetLanguageId);
+    }
+    Archive::theList().addJob(std::move(job), true, true);
+}
+
+void TranslateScreen::updateButtons() {
+    if (m_inputTextView->text().isEmpty()) {
+        m_clearButton->hide();
+        setRightBarButtonItem(nullptr);
+        return;
+    }
+    m_clearButton->show();
+    if (!m_resultTextView->text().isEmpty()) {
+        if (!rightBarButtonItem()) {
+            auto* save = new BarButtonItem(Pictures::pixmap(QStringLiteral("save")),
+                                           BarButtonItem::Style::Bordered);
+            save->setObjectName("saveButton");
+            save->setAccessibleName(tr("Save"));
+            save->setToolTip(tr("Save to Archive"));
+            connect(save, &QAbstractButton::clicked, this, [this] { saveButtonPressed(); });
+            setRightBarButtonItem(save);
+        }
+    } else {
+        setRightBarButtonItem(nullptr);
+    }
+}
+
+void TranslateScreen::cancelTranslation() {
+    if (m_translationClient)
+        m_translationClient->abort();
+    m_translationClient.reset();
+    hideProgress();
+}
+
+bool TranslateScreen::textViewShouldBeginEditing(TextView* textView) {
+    if (textView != m_inputTextView)
+        return true;
+    if (m_status == Translating) {
+        cancelTranslation();
+        m_status = Idle;
+    }
+    m_editorActive = true;
+    return true;
+}
+
+bool TranslateScreen::textViewShouldChangeText(TextView* textView, int, int,
+                                                  const QString& replacement) {
+    if (textView != m_inputTextView)
+        return true;
+    if (replacement == QLatin1String("\n")) {
+        m_editorActive = false;
+        m_inputTextView->resignFirstResponder();
+        const QString text = m_inputTextView->text();
+        if (!text.isEmpty())
+            beginTranslationOfText(text);
+        return false;
+    }
+    if (m_status == Failed)
+        m_status = Idle;
+    RunLoop::performOn(this, updateButtonsOperation, nullptr, 0.1, [this] { updateButtons(); });
+    return true;
+}
+
+void TranslateScreen::clearButtonPressed() {
+    if (m_status == Translating)
+        cancelTranslation();
+    m_inputTextView->setText(QString());
+    m_resultTextView->setText(QString());
+    m_inputTextView->becomeFirstResponder();
+    m_clearButton->hide();
+    m_inputImage.reset();
+    setRightBarButtonItem(nullptr);
+    m_status = Idle;
+}
+
+void TranslateScreen::resultTextViewTapped() {
+    if (m_resultTextView->text().isEmpty() && !m_inputTextView->isFirstResponder())
+        m_inputTextView->becomeFirstResponder();
+}
+
+void TranslateScreen::swapButtonPressed() {
+    Settings& settings = Settings::theSettings();
+    settings.swapSourceAndTarget();
+    settings.notifyObserversAboutChanges();
+    settings.persist();
+}
+
+void TranslateScreen::settingsButtonPressed() {
+    if (NavigationController* stack = navigationController())
+        stack->pushScreen(new SettingsScreen(), true);
+}
+
+void TranslateScreen::labelWasTapped(LanguageLabel*) {
+    settingsButtonPressed();
+}
+
+void TranslateScreen::beforeMasterTabSwitch() {
+    if (NavigationController* stack = navigationController())
+        stack->popToRootScreenAnimated(false);
+}
+
+void TranslateScreen::settingsHaveChanged() {
+    Settings& settings = Settings::theSettings();
+    const QString sourceName = settings.languageDisplayNameFromId(settings.sourceLanguageId());
+    if (sourceName != m_sourceLabel->text())
+        showLanguage(settings.sourceLanguageId(), m_sourceLabel, m_sourceLargeLabel,
+                     m_sourceImageView);
+    bool retranslate = false;
+    const QString targetName = settings.languageDisplayNameFromId(settings.targetLanguageId());
+    if (targetName != m_targetLabel->text()) {
+        showLanguage(settings.targetLanguageId(), m_targetLabel, m_targetLargeLabel,
+                     m_targetImageView);
+        retranslate = !m_editorActive;
+    }
+    if (m_status == Translating) {
+        if (m_translationClient)
+            m_translationClient->abort();
+        hideProgress();
+        m_status = Idle;
+    }
+    m_translationClient.reset();
+    if (retranslate && !m_inputTextView->text().isEmpty())
+        beginTranslationOfText(m_inputTextView->text());
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "model/Settings.h"
+#include "ui/translate/LanguageLabel.h"
+#include "translation/TranslationClient.h"
+#include "ui/kit/ActionSheet.h"
+#include "ui/kit/ActivityIndicatorView.h"
+#include "ui/kit/AlertView.h"
+#include "ui/kit/TextView.h"
+#include "ui/kit/Screen.h"
+
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+
+class Image;
+class ManualView;
+class QLabel;
+class QPushButton;
+class ResultTextView;
+class SubviewControllerDelegate;
+
+// The translate screen: the language bar, the input box and the result box. Translates the
+// input through a TranslationClient, shows progress after 0.3 s, offers to keep a failed text
+// for later, and saves results to the archive.
+class TranslateScreen : public Screen,
+                           public TextViewDelegate,
+                           public ActionSheetDelegate,
+                           public AlertViewDelegate,
+                           public TranslationClientDelegate,
+                           public LanguageLabelDelegate,
+                           public SettingsObserver {
+    Q_OBJECT
+public:
+    // State of the last translation.
+    enum Status : std::int32_t { Idle = 0, Translating = 1, Failed = 2 };
+
+    // Loads the layout "ManualView".
+    explicit TranslateScreen(QWidget* parent = nullptr);
+    ~TranslateScreen() override;
+
+    SubviewControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(SubviewControllerDelegate* delegate) { m_delegate = delegate; }
+
+    // Outlets of the layout.
+    ManualView* view() const { return m_view; }
+    TextView* inputTextView() const { return m_inputTextView; }
+    ResultTextView* resultTextView() const { return m_resultTextView; }
+    QPushButton* clearButton() const { return m_clearButton; }
+    QPushButton* swapButton() const { return m_swapButton; }
+    QPushButton* settingsButton() const { return m_settingsButton; }
+    QLabel* sourceLabel() const { return m_sourceLabel; }
+    QLabel* targetLabel() const { return m_targetLabel; }
+    QLabel* sourceImageView() const { return m_sourceImageView; }
+    QLabel* targetImageView() const { return m_targetImageView; }
+    LanguageLabel* sourceLargeLabel() const { return m_sourceLargeLabel; }
+    LanguageLabel* targetLargeLabel() const { return m_targetLargeLabel; }
+
+    const std::shared_ptr<Image>& inputImage() const { return m_inputImage; }
+    void setInputImage(std::shared_ptr<Image> image) { m_inputImage = std::move(image); }
+    std::int32_t status() const { return m_status; }
+    bool editorActive() const { return m_editorActive; }
+    ActivityIndicatorView* spinnerView() const { return m_spinnerView; }
+    const std::shared_ptr<TranslationClient>& translationClient() const {
+        return m_translationClient;
+    }
+
+    void updateButtons();
+    void beginTranslationOfText(const QString& text);
+    void saveButtonPressed();
+    void saveToHistory();
+    void clearButtonPressed();
+    void swapButtonPressed();
+    void settingsButtonPressed();
+    void resultTextViewTapped();
+    // The translate tab is being left: back to this screen.
+    void beforeMasterTabSwitch();
+
+    void showProgress();
+    void delayedShowProgress();
+    void hideProgress();
+
+    // TranslationClientDelegate
+    void textHasBeenTranslated(const std::optional<QString>& text) override;
+    void translationErrorOccurred() override;
+    // AlertViewDelegate, ActionSheetDelegate
+    void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
+    void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
+    // TextViewDelegate
+    bool textViewShouldBeginEditing(TextView* textView) override;
+    bool textViewShouldChangeText(TextView* textView, int position, int length,
+                                  const QString& replacement) override;
+    // LanguageLabelDelegate
+    void labelWasTapped(LanguageLabel* label) override;
+    // SettingsObserver
+    void settingsHaveChanged() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void viewDidLoad();
+    void showLanguage(const QString& languageId, QLabel* label, LanguageLabel* largeLabel,
+                      QLabel* imageView);
+    void cancelTranslation();
+
+    SubviewControllerDelegate* m_delegate = nullptr;
+    std::shared_ptr<TranslationClient> m_translationClient;
+    bool m_editorActive = false;
+    ManualView* m_view;
+    TextView* m_inputTextView;
+    ResultTextView* m_resultTextView;
+    QPushButton* m_clearButton;
+    QPushButton* m_swapButton;
+    QPushButton* m_settingsButton;
+    QLabel* m_sourceLabel;
+    QLabel* m_targetLabel;
+    QLabel* m_sourceImageView;
+    QLabel* m_targetImageView;
+    LanguageLabel* m_sourceLargeLabel;
+    LanguageLabel* m_targetLargeLabel;
+    std::shared_ptr<Image> m_inputImage;
+    std::int32_t m_status = Idle;
+    QPointer<ActivityIndicatorView> m_spinnerView;
+    // The pair the shown result was translated with; the settings may have changed since.
+    QString m_resultSourceLanguageId;
+    QString m_resultTargetLanguageId;
+};

@@ -1,0 +1,802 @@
+#include "model/Archive.h"
+
+#include "ModelTestSupport.h"
+#include "model/ArchiveSaver.h"
+#include "model/Settings.h"
+#include "image/Image.h"
+#include "platform/Paths.h"
+#include "storage/PropertyList.h"
+#include "platform/Uuid.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using PropertyList::Uid;
+
+std::shared_ptr<Image> photo(int width = 32, int height = 24) {
+    QImage pixels(width, height, QImage::Format_RGB32);
+    pixels.fill(QColor(10, 120, 200));
+    return std::make_shared<Image>(pixels);
+}
+
+struct CountingObserver : ArchiveObserver {
+    void jobListHasChanged() override { ++calls; }
+    int calls = 0;
+};
+
+class ArchiveTest : public DocumentsTest {
+protected:
+    void TearDown() override {
+        Archive::terminate();
+        Settings::terminate();
+        DocumentsTest::TearDown();
+    }
+    QStringList pictureFiles() const {
+        return QDir(documentPath("Memories")).entryList(QDir::Files, QDir::Name);
+    }
+    static Archive& restart() {
+        Archive::terminate();
+        return Archive::theList();
+    }
+    static std::shared_ptr<TranslateJob> textJob(const QString& text, int status = 2) {
+        auto job = TranslateJob::create(text);
+        job->setStatus(status);
+        if (status == TranslateJobStatusTranslated)
+            job->setTranslatedText(text.toUpper());
+        return job;
+    }
+    static QStringList texts(const Archive::Jobs& jobs) {
+        QStringList result;
+        for (const auto& job : jobs)
+            result << job->originalText();
+        return result;
+    }
+};
+
+TEST_F(ArchiveTest, FirstStartIsEmptyAndTheFirstSavedAddCreatesTheFile) {
+    Archive& list = Archive::theList();
+    EXPECT_TRUE(list.jobs().empty());
+    EXPECT_FALSE(QFile::exists(Archive::persistPath()));
+    EXPECT_EQ(Archive::persistPath(), documentPath("memories.plist"));
+    CountingObserver observer;
+    list.addObserver(&observer);
+    list.addJob(textJob("one"), true, true);
+    ASSERT_TRUE(list.waitUntilSaved());
+    EXPECT_TRUE(QFile::exists(Archive::persistPath()));
+    EXPECT_EQ(observer.calls, 1);
+    list.addJob(textJob("two"), false, false);
+    EXPECT_EQ(observer.calls, 1);
+    EXPECT_EQ(texts(restart().jobs()), QStringList{"one"});
+    EXPECT_EQ(logged, "");
+}
+
+TEST_F(ArchiveTest, ThreeJobsSurviveARestartInOrderWithTheirPictures) {
+    Archive& list = Archive::theList();
+    auto first = textJob("first");
+    first->setDate(QDateTime(QDate(2020, 2, 29), QTime(23, 59, 58, 125), QTimeZone::utc()));
+    auto second = TranslateJob::create(photo(), "second");
+    second->setStatus(TranslateJobStatusPending);
+    Settings::theSettings().setTargetLanguageId("zh-TW");
+    auto third = textJob(QStringLiteral("dritte \u00fc\u4e2d"));
+    list.addJob(first, true, false);
+    list.addJob(second, true, false);
+    list.addJob(third, true, false);
+    ASSERT_TRUE(second->uid());
+
+    const auto& jobs = restart().jobs();
+    ASSERT_EQ(texts(jobs), (QStringList{"first", "second", QStringLiteral("dritte \u00fc\u4e2d")}));
+    EXPECT_EQ(jobs[0]->date(), first->date());
+    EXPECT_EQ(jobs[0]->translatedText(), "FIRST");
+    EXPECT_FALSE(jobs[0]->uid());
+    EXPECT_EQ(jobs[1]->status(), TranslateJobStatusPending);
+    EXPECT_TRUE(jobs[1]->translatedText().isNull());
+    EXPECT_EQ(jobs[1]->uid(), second->uid());
+    ASSERT_TRUE(jobs[1]->image());
+    EXPECT_EQ(jobs[1]->image()->size(), QSize(32, 24));
+    EXPECT_EQ(jobs[1]->thumbnail()->size(), QSize(32, 24));
+    EXPECT_EQ(jobs[2]->sourceLanguageId(), "es");
+    EXPECT_EQ(jobs[2]->targetLanguageId(), "zh-TW");
+}
+
+// The writer runs on its own thread: held here, so that what a save hands over is seen exactly.
+class HeldWriter {
+public:
+    HeldWriter() {
+        ArchiveSaver::setBeforeWriteHookForTesting([this] {
+            ++writes;
+            // Bounded, so that a save that waited for its own write fails instead of hanging.
+            if (!gate.tryAcquire(1, 10000))
+                timedOut = true;
+        });
+    }
+    ~HeldWriter() { ArchiveSaver::setBeforeWriteHookForTesting({}); }
+    void release() { gate.release(100); }
+    // Until the writer holds its first save, within ten seconds.
+    void waitForFirstWrite() const {
+        for (int wait = 0; wait < 1000 && writes == 0; ++wait)
+            QThread::msleep(10);
+    }
+    std::atomic<int> writes = 0;
+    std::atomic<bool> timedOut = false;
+
+private:
+    QSemaphore gate;
+};
+
+TEST_F(ArchiveTest, ASaveReturnsBeforeItsWriteAndWritesTheJobsAsTheyWereThen) {
+    Archive& list = Archive::theList();
+    HeldWriter writer;
+    auto job = textJob("as saved");
+    EXPECT_TRUE(list.persist()); // an empty archive, held at its write
+    writer.waitForFirstWrite();
+    ASSERT_EQ(writer.writes, 1);
+    list.addJob(job, true, false);
+    list.addJob(textJob("second"), true, false);
+    // Changed after the save: the write in progress must not see it.
+    job->setOriginalText("changed later");
+    writer.release();
+    ASSERT_TRUE(list.waitUntilSaved());
+    EXPECT_FALSE(writer.timedOut) << "a save waited for its own write";
+    // The first write, then only the newest of the two that waited meanwhile.
+    EXPECT_EQ(writer.writes, 2);
+    EXPECT_EQ(texts(*Archive::readJobs(Archive::persistPath())),
+              (QStringList{"as saved", "second"}));
+}
+
+TEST_F(ArchiveTest, AFailedBackgroundWriteIsReportedOnceWithTheFolder) {
+    Archive& list = Archive::theList();
+    QStringList reports;
+    Archive::setSaveFailureReporter(
+        [&reports](const QString& folder, const QString&) { reports << folder; });
+    ASSERT_TRUE(QDir(documents.path()).mkpath("memories.plist/in the way"));
+    list.addJob(textJob("kept in memory"), true, false);
+    EXPECT_FALSE(list.waitUntilSaved());
+    EXPECT_EQ(reports, QStringList{Paths::documentsDirectory()});
+    EXPECT_TRUE(list.waitUntilSaved()) << "nothing failed since";
+    EXPECT_EQ(reports.size(), 1);
+    EXPECT_EQ(texts(list.jobs()), QStringList{"kept in memory"});
+    Archive::setSaveFailureReporter({});
+    EXPECT_NE(logged.find("could not be saved"), std::string::npos);
+}
+
+TEST_F(ArchiveTest, APhotoJobAddedWithoutSavingHasNoPicturesUntilTheNextSave) {
+    Archive& list = Archive::theList();
+    auto job = TranslateJob::create(photo(), "x");
+    list.addJob(job, false, false);
+    EXPECT_TRUE(pictureFiles().isEmpty());
+    EXPECT_FALSE(job->uid());
+    list.persist();
+    ASSERT_TRUE(list.waitUntilSaved());
+    EXPECT_EQ(pictureFiles().size(), 2);
+    EXPECT_TRUE(job->uid());
+}
+
+TEST_F(ArchiveTest, APhotosPicturesAreWrittenInTheBackgroundAndTriedAgainAfterAFailure) {
+    Archive& list = Archive::theList();
+    QStringList reports;
+    Archive::setSaveFailureReporter(
+        [&reports](const QString& folder, const QString&) { reports << folder; });
+    const std::shared_ptr<Image> picture = photo();
+    auto job = TranslateJob::create(picture, "photo");
+    {
+        // Memories cannot be made: the pictures fail, the archive is written without naming them.
+        QFile obstacle(documentPath("Memories"));
+        ASSERT_TRUE(obstacle.open(QIODevice::WriteOnly));
+    }
+    list.addJob(job, true, false);
+    EXPECT_FALSE(list.waitUntilSaved());
+    EXPECT_EQ(reports, QStringList{TranslateJob::persistDirectory()});
+    EXPECT_FALSE(job->uid()) << "no id without its pictures";
+    EXPECT_EQ(job->image(), picture) << "the photo stays in memory";
+    auto saved = Archive::readJobs(Archive::persistPath());
+    ASSERT_TRUE(saved && saved->size() == 1);
+    EXPECT_FALSE(saved->at(0)->uid());
+
+    ASSERT_TRUE(QFile::remove(documentPath("Memories")));
+    {
+        HeldWriter writer;
+        EXPECT_TRUE(list.persist());
+        // Until written, the job shows the photo it holds and already has the id the archive names.
+        EXPECT_TRUE(job->uid());
+        EXPECT_EQ(job->image(), picture);
+        writer.release();
+        ASSERT_TRUE(list.waitUntilSaved());
+        EXPECT_FALSE(writer.timedOut);
+    }
+    EXPECT_EQ(pictureFiles().size(), 2);
+    saved = Archive::readJobs(Archive::persistPath());
+    ASSERT_TRUE(saved && saved->size() == 1);
+    EXPECT_EQ(saved->at(0)->uid(), job->uid());
+    const std::shared_ptr<Image> stored = job->image();
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored, picture) << "once written, the photo in memory is let go";
+    EXPECT_EQ(stored->size(), picture->size());
+    EXPECT_EQ(reports.size(), 1);
+    Archive::setSaveFailureReporter({});
+}
+
+TEST_F(ArchiveTest, PicturesOfAJobDeletedWhileTheyWereWrittenAreRemoved) {
+    const char* const ways[] = {"deleted", "cleared"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        Archive& list = restart();
+        HeldWriter writer;
+        list.addJob(TranslateJob::create(photo(), "photo"), true, false);
+        writer.waitForFirstWrite();
+        ASSERT_EQ(writer.writes, 1);
+        if (std::string(way) == "deleted")
+            list.deleteJobAtIndex(0, true, false);
+        else
+            list.clearAndPersist();
+        writer.release();
+        ASSERT_TRUE(list.waitUntilSaved());
+        EXPECT_EQ(pictureFiles(), QStringList());
+        EXPECT_TRUE(Archive::readJobs(Archive::persistPath())->empty());
+    }
+}
+
+TEST_F(ArchiveTest, DeletingPastTheEndWarnsAndChangesNothing) {
+    Archive& list = Archive::theList();
+    for (const char* text : {"a", "b", "c"})
+        list.addJob(textJob(text), true, false);
+    const QByteArray before = readDocument("memories.plist");
+    CountingObserver observer;
+    list.addObserver(&observer);
+    for (const std::uint32_t index : {3u, 4000000000u}) {
+        logged.clear();
+        list.deleteJobAtIndex(index, true, true);
+        EXPECT_EQ(logged, "Warning: attempting to delete job from list using invalid index=" +
+                              std::to_string(index) + "\n");
+    }
+    EXPECT_EQ(texts(list.jobs()), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(readDocument("memories.plist"), before);
+    EXPECT_EQ(observer.calls, 0);
+}
+
+TEST_F(ArchiveTest, DeletingAnEqualButOtherObjectWarns) {
+    Archive& list = Archive::theList();
+    auto job = textJob("same");
+    list.addJob(job, true, false);
+    auto twin = TranslateJob::create("same");
+    twin->setStatus(job->status());
+    twin->setDate(job->date());
+    twin->setTranslatedText(job->translatedText());
+    CountingObserver observer;
+    list.addObserver(&observer);
+    list.deleteJob(twin.get(), true, true);
+    EXPECT_EQ(logged, "Warning: attempting to delete job from list using invalid objectref\n");
+    EXPECT_EQ(list.jobs().size(), 1u);
+    EXPECT_EQ(observer.calls, 0);
+    logged.clear();
+    list.deleteJob(job.get(), true, true);
+    EXPECT_EQ(logged, "");
+    EXPECT_TRUE(list.jobs().empty());
+    EXPECT_EQ(observer.calls, 1);
+    EXPECT_TRUE(restart().jobs().empty());
+}
+
+TEST_F(ArchiveTest, ADeletedPhotoJobKeepsItsPicturesWhileAScreenHoldsIt) {
+    Archive& list = Archive::theList();
+    list.addJob(textJob("text"), true, false);
+    list.addJob(TranslateJob::create(photo(), "photo"), true, false);
+    std::shared_ptr<TranslateJob> shown = list.jobs()[1];
+    const QUuid uid = *shown->uid();
+    CountingObserver observer;
+    list.addObserver(&observer);
+    list.deleteJobAtIndex(1, true, false); // as the archive list does
+    ASSERT_TRUE(list.waitUntilSaved());
+    EXPECT_EQ(observer.calls, 0);
+    EXPECT_EQ(texts(list.jobs()), QStringList{"text"});
+    EXPECT_EQ(
+        *Archive::readJobs(Archive::persistPath())->at(0)->originalText().data(),
+        QChar('t'));
+    EXPECT_EQ(Archive::readJobs(Archive::persistPath())->size(), 1u);
+    EXPECT_TRUE(QFile::exists(TranslateJob::imagePersistPathForUid(uid)));
+    EXPECT_TRUE(shown->image());
+    shown.reset(); // the screen closes
+    EXPECT_FALSE(QFile::exists(TranslateJob::imagePersistPathForUid(uid)));
+    EXPECT_FALSE(QFile::exists(TranslateJob::thumbnailPersistPathForUid(uid)));
+}
+
+TEST_F(ArchiveTest, ClearAndPersistDeletesEveryPicture) {
+    Archive& list = Archive::theList();
+    list.addJob(TranslateJob::create(photo(), "a"), false, false);
+    list.addJob(TranslateJob::create(photo(), "b"), true, false);
+    ASSERT_TRUE(list.waitUntilSaved());
+    EXPECT_EQ(pictureFiles().size(), 4);
+    CountingObserver observer;
+    list.addObserver(&observer);
+    list.clearAndPersist();
+    EXPECT_TRUE(list.jobs().empty());
+    EXPECT_TRUE(pictureFiles().isEmpty());
+    EXPECT_EQ(observer.calls, 1);
+    EXPECT_TRUE(restart().jobs().empty());
+}
+
+TEST_F(ArchiveTest, ReleaseTransientDataRereadsThumbnails) {
+    Archive& list = Archive::theList();
+    list.addJob(TranslateJob::create(photo(), "a"), true, false);
+    auto job = restart().jobs()[0];
+    ASSERT_TRUE(job->thumbnail());
+    QFile::remove(TranslateJob::thumbnailPersistPathForUid(*job->uid()));
+    EXPECT_TRUE(job->thumbnail()); // cached
+    Archive::theList().releaseTransientData();
+    EXPECT_FALSE(job->thumbnail()); // read again, and gone
+}
+
+TEST_F(ArchiveTest, ObserversInOrderTwiceAndRemovedOnce) {
+    Archive& list = Archive::theList();
+    std::vector<int> order;
+    struct Recording : ArchiveObserver {
+        Recording(std::vector<int>& order, int id) : order(order), id(id) {}
+        void jobListHasChanged() override { order.push_back(id); }
+        std::vector<int>& order;
+        int id;
+    } first(order, 1), second(order, 2);
+    list.notifyObserversAboutChanges();
+    list.addObserver(&first);
+    list.addObserver(&second);
+    list.addObserver(&first);
+    list.notifyObserversAboutChanges();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 1}));
+    order.clear();
+    list.removeObserver(&first);
+    list.notifyObserversAboutChanges();
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
+// Archives laid out by hand, for the bad ones.
+QByteArray archive(const QVariantList& objects, const QVariantMap& top,
+                   const QString& archiver = QStringLiteral("NSKeyedArchiver")) {
+    const QVariantMap root{
+        {"$archiver", archiver}, {"$version", 100000}, {"$objects", objects}, {"$top", top}};
+    PropertyList::Node node = PropertyList::fromVariant(root);
+    return PropertyList::serialize(node.get(), PropertyList::Format::Binary);
+}
+
+QVariant uid(quint64 value) {
+    return QVariant::fromValue(Uid{value});
+}
+
+QVariantMap classRecord(const QString& name) {
+    return {{"$classname", name}, {"$classes", QVariantList{name, QStringLiteral("NSObject")}}};
+}
+
+// $objects of a well-formed one-job archive, with `jobRecord` as the job.
+QVariantList oneJob(const QVariantMap& jobRecord) {
+    return {QStringLiteral("$null"),
+            QVariantMap{{"NS.objects", QVariantList{uid(2)}}, {"$class", uid(3)}},
+            jobRecord,
+            classRecord("NSMutableArray"),
+            classRecord("TranslateJob"),
+            QStringLiteral("text")};
+}
+
+QVariantMap jobRecord(const QVariantMap& fields) {
+    QVariantMap record{{"$class", uid(4)}, {"Status", 2}, {"OriginalText", uid(5)}};
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        record.insert(it.key(), it.value());
+    return record;
+}
+
+// One text of `length` characters shared by `records` records, each record a different one.
+QByteArray textInManyRecords(int length, int records) {
+    QVariantList objects = oneJob(jobRecord({}));
+    objects[5] = QString(length, QLatin1Char('x'));
+    QVariantList references;
+    for (int index = 0; index < records; ++index) {
+        objects.append(jobRecord({{"Status", index}}));
+        references.append(uid(objects.size() - 1));
+    }
+    objects[1] = QVariantMap{{"NS.objects", references}, {"$class", uid(3)}};
+    return archive(objects, {{"Memories", uid(1)}});
+}
+
+TEST_F(ArchiveTest, TextsSharedByRecordsAreReadWithinABoundOfTheFileSize) {
+    // The same text saved a few times is an ordinary archive.
+    const QByteArray few = textInManyRecords(100000, 10);
+    const auto jobs = Archive::decodeJobs(few);
+    ASSERT_TRUE(jobs);
+    ASSERT_EQ(jobs->size(), 10u);
+    EXPECT_EQ(jobs->back()->originalText().size(), 100000);
+    // A few hundred copies of a large text are not: refused before they are decoded.
+    QString error;
+    EXPECT_FALSE(Archive::decodeJobs(textInManyRecords(100000, 300), &error));
+    EXPECT_NE(error.indexOf("texts"), -1) << error.toStdString();
+}
+
+TEST_F(ArchiveTest, AWellFormedHandMadeArchiveLoads) {
+    writeDocument("memories.plist", archive(oneJob(jobRecord({})), {{"Memories", uid(1)}}));
+    const auto& jobs = Archive::theList().jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]->originalText(), "text");
+    EXPECT_EQ(logged, "");
+}
+
+TEST_F(ArchiveTest, AnUnreadableArchiveIsKeptAsideAndTheListStartsEmpty) {
+    const QByteArray good = archive(oneJob(jobRecord({})), {{"Memories", uid(1)}});
+    QVariantList selfContaining = oneJob(jobRecord({}));
+    selfContaining[1] = QVariantMap{{"NS.objects", QVariantList{uid(1)}}, {"$class", uid(3)}};
+    QVariantList nullElements = oneJob(jobRecord({}));
+    nullElements[1] = QVariantMap{{"NS.objects", QVariantList(100000, uid(0))}, {"$class", uid(3)}};
+    QVariantList noClassName = oneJob(jobRecord({}));
+    noClassName[4] = QVariantMap{{"$classes", QVariantList{}}};
+    QVariantList listedTwice = oneJob(jobRecord({}));
+    listedTwice[1] = QVariantMap{{"NS.objects", QVariantList{uid(2), uid(2)}}, {"$class", uid(3)}};
+    struct Case {
+        const char* name;
+        QByteArray contents;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"text", QByteArray("just some text")},
+        {"truncated", good.left(good.size() / 2)},
+        {"xml dictionary", QByteArray("<plist><dict><key>Memories</key><array/></dict></plist>")},
+        {"other archiver", archive(oneJob(jobRecord({})), {{"Memories", uid(1)}}, "Other")},
+        {"no list", archive(oneJob(jobRecord({})), {{"Something", uid(1)}})},
+        {"null list", archive(oneJob(jobRecord({})), {{"Memories", uid(0)}})},
+        {"reference out of range", archive(oneJob(jobRecord({})), {{"Memories", uid(99)}})},
+        {"list is a text", archive(oneJob(jobRecord({})), {{"Memories", uid(5)}})},
+        {"list contains itself", archive(selfContaining, {{"Memories", uid(1)}})},
+        {"many null elements", archive(nullElements, {{"Memories", uid(1)}})},
+        {"class without name", archive(noClassName, {{"Memories", uid(1)}})},
+        {"record listed twice", archive(listedTwice, {{"Memories", uid(1)}})},
+        {"a large text in many records", textInManyRecords(100000, 200)},
+        {"nested too deep (xml)", deeplyNestedPlist()},
+        {"status is a text",
+         archive(oneJob(jobRecord({{"Status", "two"}})), {{"Memories", uid(1)}})},
+        {"status too large",
+         archive(oneJob(jobRecord({{"Status", qint64(1) << 40}})), {{"Memories", uid(1)}})},
+        {"text is a list",
+         archive(oneJob(jobRecord({{"OriginalText", uid(1)}})), {{"Memories", uid(1)}})},
+        {"text out of range",
+         archive(oneJob(jobRecord({{"OriginalText", uid(600)}})), {{"Memories", uid(1)}})},
+        {"date is a text", archive(oneJob(jobRecord({{"Date", uid(5)}})), {{"Memories", uid(1)}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
+        writeDocument("memories.plist", c.contents);
+        logged.clear();
+        Archive& list = restart();
+        EXPECT_TRUE(list.jobs().empty());
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+        EXPECT_EQ(logged.rfind("Warning: the archive memories.plist cannot be read", 0), 0u)
+            << logged;
+        const QStringList aside =
+            QDir(documents.path()).entryList({"memories-unreadable-*.plist"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_NE(logged.find(aside[0].toStdString()), std::string::npos);
+        EXPECT_EQ(readDocument(aside[0]), c.contents);
+        EXPECT_FALSE(QFile::exists(Archive::persistPath()));
+        list.addJob(textJob("new"), true, false);
+        EXPECT_EQ(texts(restart().jobs()), QStringList{"new"});
+        EXPECT_EQ(readDocument(aside[0]), c.contents);
+    }
+}
+
+TEST_F(ArchiveTest, WhatIsNoRegularFileIsNeitherWaitedOnNorReadEndlessly) {
+    const QByteArray path = QFile::encodeName(Archive::persistPath());
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const Case cases[] = {
+        {"fifo", [&] { return ::mkfifo(path.constData(), 0600) == 0; }},
+        {"link to /dev/zero", [&] { return ::symlink("/dev/zero", path.constData()) == 0; }},
+        {"folder", [&] { return ::mkdir(path.constData(), 0700) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
+        ASSERT_TRUE(c.make());
+        logged.clear();
+        Archive& list = restart();
+        EXPECT_TRUE(list.jobs().empty());
+        EXPECT_NE(logged.find("not a regular file"), std::string::npos) << logged;
+        list.addJob(textJob("new"), true, false);
+        EXPECT_EQ(texts(restart().jobs()), QStringList{"new"});
+    }
+}
+
+TEST_F(ArchiveTest, SavesKilledMidwayLeaveNoTemporaryFilesAfterTheNextLoad) {
+    for (const char* name : {"memories.plist.Ab12Cd", "settings.plist.x1Y2z3",
+                             "reminder.plist.QQQQQQ", "memories.plist.keep", "notes.Ab12Cd"})
+        writeDocument(name, "partial");
+    Archive::theList();
+    QStringList left = QDir(documents.path()).entryList(QDir::Files);
+    left.removeAll("tralucent.lock");
+    EXPECT_EQ(left, (QStringList{"memories.plist.keep", "notes.Ab12Cd"}));
+}
+
+TEST_F(ArchiveTest, HostileUidTextsNeverLeadOutOfTheMemoriesFolder) {
+    // Files where a path built from the texts would point.
+    QDir(documents.path()).mkpath("Memories");
+    writeDocument("x", "keep");
+    writeDocument("x.png", "keep");
+    const char* hostile[] = {"../../x",
+                             "../x",
+                             "/etc/passwd",
+                             "..",
+                             "",
+                             "00112233-4455-6677-8899-AABBCCDDEEFF/../../x",
+                             "00112233-4455-6677-8899-AABBCCDDEEF"};
+    QVariantList objects = oneJob(jobRecord({}));
+    QVariantList references;
+    for (const char* text : hostile) {
+        objects.append(QString::fromUtf8(text));
+        const quint64 textIndex = objects.size() - 1;
+        objects.append(jobRecord({{"UID", uid(textIndex)}}));
+        references.append(uid(objects.size() - 1));
+    }
+    objects[1] = QVariantMap{{"NS.objects", references}, {"$class", uid(3)}};
+    writeDocument("memories.plist", archive(objects, {{"Memories", uid(1)}}));
+    Archive& list = Archive::theList();
+    ASSERT_EQ(list.jobs().size(), std::size(hostile));
+    for (const auto& job : list.jobs()) {
+        EXPECT_FALSE(job->uid());
+        EXPECT_EQ(job->image(), nullptr);
+        EXPECT_EQ(job->thumbnail(), nullptr);
+    }
+    while (!list.jobs().empty())
+        list.deleteJobAtIndex(0, true, false);
+    list.clearAndPersist();
+    EXPECT_EQ(readDocument("x"), "keep");
+    EXPECT_EQ(readDocument("x.png"), "keep");
+    EXPECT_EQ(logged, "");
+}
+
+// An archive whose records name the pictures of the given UUIDs, and those picture files.
+QByteArray archiveNamingPictures(const QStringList& uuids) {
+    QVariantList objects = oneJob(jobRecord({}));
+    QVariantList references;
+    for (const QString& text : uuids) {
+        objects.append(text);
+        objects.append(jobRecord({{"UID", uid(objects.size() - 1)}}));
+        references.append(uid(objects.size() - 1));
+    }
+    objects[1] = QVariantMap{{"NS.objects", references}, {"$class", uid(3)}};
+    return archive(objects, {{"Memories", uid(1)}});
+}
+
+TEST_F(ArchiveTest, TwoRecordsWithOnePictureIdDoNotDeleteEachOthersPictures) {
+    const QUuid id = QUuid::createUuid();
+    QDir(documents.path()).mkpath("Memories");
+    const QStringList names{TranslateJob::imageFileNameForUid(id),
+                            TranslateJob::thumbnailFileNameForUid(id)};
+    for (const QString& name : names)
+        writeDocument("Memories/" + name, "picture");
+    writeDocument("memories.plist", archiveNamingPictures({Uuid::toText(id), Uuid::toText(id)}));
+    Archive& list = Archive::theList();
+    ASSERT_EQ(list.jobs().size(), 2u);
+    EXPECT_EQ(list.jobs()[0]->uid(), id);
+    EXPECT_FALSE(list.jobs()[1]->uid());
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_EQ(logged.rfind("Warning: archive record 2 names the pictures", 0), 0u) << logged;
+    list.deleteJobAtIndex(1, true, false);
+    QStringList remaining = pictureFiles(), expected = names;
+    remaining.sort();
+    expected.sort();
+    EXPECT_EQ(remaining, expected);
+    list.deleteJobAtIndex(0, true, false);
+    EXPECT_TRUE(pictureFiles().isEmpty());
+}
+
+TEST_F(ArchiveTest, DeletingNeverFollowsALinkedMemoriesFolderOrPicture) {
+    const QUuid id = QUuid::createUuid();
+    QTemporaryDir elsewhere;
+    QFile outside(elsewhere.filePath(TranslateJob::imageFileNameForUid(id)));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("someone else's");
+    outside.close();
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"Memories is a link",
+         [&] { ASSERT_TRUE(QFile::link(elsewhere.path(), documentPath("Memories"))); }},
+        {"a picture is a link",
+         [&] {
+             QDir(documents.path()).mkpath("Memories");
+             ASSERT_TRUE(
+                 QFile::link(outside.fileName(),
+                             documentPath("Memories/" + TranslateJob::imageFileNameForUid(id))));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
+        c.prepare();
+        writeDocument("memories.plist", archiveNamingPictures({Uuid::toText(id)}));
+        Archive& list = restart();
+        ASSERT_EQ(list.jobs().size(), 1u);
+        list.deleteJobAtIndex(0, true, false);
+        list.clearAndPersist();
+        ASSERT_TRUE(list.waitUntilSaved());
+        EXPECT_TRUE(QFile::exists(outside.fileName()));
+        QFile kept(outside.fileName());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "someone else's");
+    }
+}
+
+TEST_F(ArchiveTest, PlistlibReadsOurArchiveWithEveryValue) {
+    Archive& list = Archive::theList();
+    auto photoJob = TranslateJob::create(photo(), QStringLiteral("caf\u00e9"));
+    photoJob->setStatus(TranslateJobStatusTranslated);
+    photoJob->setTranslatedText("coffee");
+    photoJob->setDate(QDateTime(QDate(2010, 7, 1), QTime(12, 0, 0, 500), QTimeZone::utc()));
+    auto pending = TranslateJob::create(QStringLiteral("\u4f60\u597d"));
+    pending->setStatus(TranslateJobStatusPending);
+    pending->setDate(QDateTime(QDate(1999, 12, 31), QTime(23, 0), QTimeZone::utc()));
+    list.addJob(photoJob, false, false);
+    list.addJob(pending, true, false);
+    ASSERT_TRUE(list.waitUntilSaved());
+
+    const QByteArray output =
+        runPython(QStringLiteral("import runpy, sys; sys.argv = sys.argv[1:]; "
+                                 "runpy.run_path(sys.argv[0], run_name='__main__')"),
+                  {ARCHIVE_PEER_SCRIPT, "read", Archive::persistPath()});
+    const QJsonArray jobs = QJsonDocument::fromJson(output).array();
+    ASSERT_EQ(jobs.size(), 2) << output.toStdString();
+    const QJsonObject first = jobs[0].toObject();
+    EXPECT_EQ(first["keys"].toVariant().toStringList(),
+              (QStringList{"UID", "Status", "Date", "SourceLanguageId", "TargetLanguageId",
+                           "OriginalText", "TranslatedText"}));
+    EXPECT_EQ(first["uid"].toString(), Uuid::toText(*photoJob->uid()));
+    EXPECT_EQ(first["status"].toInt(), 2);
+    EXPECT_DOUBLE_EQ(first["time"].toDouble(), 299678400.5);
+    EXPECT_EQ(first["source"].toString(), "es");
+    EXPECT_EQ(first["target"].toString(), "en");
+    EXPECT_EQ(first["original"].toString(), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(first["translated"].toString(), "coffee");
+    const QJsonObject second = jobs[1].toObject();
+    EXPECT_EQ(second["keys"].toVariant().toStringList(),
+              (QStringList{"Status", "Date", "SourceLanguageId", "TargetLanguageId", "OriginalText",
+                           "TranslatedText"}));
+    EXPECT_TRUE(second["uid"].isNull());
+    EXPECT_EQ(second["status"].toInt(), 1);
+    EXPECT_DOUBLE_EQ(second["time"].toDouble(), -31626000.0);
+    EXPECT_EQ(second["original"].toString(), QStringLiteral("\u4f60\u597d"));
+    EXPECT_TRUE(second["translated"].isNull());
+}
+
+TEST_F(ArchiveTest, AnArchiveLaidOutByPlistlibLoadsWithEveryField) {
+    runPython(QStringLiteral("import runpy, sys; sys.argv = sys.argv[1:]; "
+                             "runpy.run_path(sys.argv[0], run_name='__main__')"),
+              {ARCHIVE_PEER_SCRIPT, "write", Archive::persistPath()});
+    const auto& jobs = Archive::theList().jobs();
+    ASSERT_EQ(jobs.size(), 3u) << logged;
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    struct Expected {
+        const char* uid;
+        int status;
+        double time;
+        const char* source;
+        const char* target;
+        QString original;
+        const char* translated;
+    };
+    const Expected expected[] = {
+        {"00112233-4455-6677-8899-AABBCCDDEEFF", 2, 300000000.25, "en", "fr", "Good morning",
+         "Bonjour"},
+        {nullptr, 1, 320000000.5, "es", "en", QStringLiteral("Buenos d\u00edas, se\u00f1or"),
+         nullptr},
+        {nullptr, 2, 330000000.0, "zh-TW", "en", QStringLiteral("\u4f60\u597d"), "Hello"},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(jobs[i]->uid() ? Uuid::toText(*jobs[i]->uid()) : QString(),
+                  QString::fromUtf8(e.uid));
+        EXPECT_EQ(jobs[i]->status(), e.status);
+        EXPECT_EQ(jobs[i]->date(), reference.addMSecs(qint64(e.time * 1000)));
+        EXPECT_EQ(jobs[i]->sourceLanguageId(), e.source);
+        EXPECT_EQ(jobs[i]->targetLanguageId(), e.target);
+        EXPECT_EQ(jobs[i]->originalText(), e.original);
+        EXPECT_EQ(jobs[i]->translatedText().isNull(), e.translated == nullptr);
+        EXPECT_EQ(jobs[i]->translatedText(), QString::fromUtf8(e.translated));
+    }
+    EXPECT_EQ(jobs[0]->image(), nullptr); // the pictures never came along
+    EXPECT_EQ(logged, "");
+}
+
+// ---- killed while saving
+
+// The generation of an archive written by the child below: every job says "g:i" for the same g.
+int generationOf(const Archive::Jobs& jobs) {
+    if (jobs.empty())
+        return 0;
+    const int generation = jobs[0]->originalText().section(':', 0, 0).toInt();
+    EXPECT_EQ(jobs.size(), size_t(generation % 4 + 2));
+    for (size_t i = 0; i + 1 < jobs.size(); ++i)
+        EXPECT_EQ(jobs[i]->originalText(), QStringLiteral("%1:%2").arg(generation).arg(i));
+    EXPECT_TRUE(jobs.back()->uid());
+    return generation;
+}
+
+TEST_F(ArchiveTest, KilledWhileSavingTheArchiveIsOldOrNew) {
+    testApplication();
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    int known = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TRALUCENT_CRASH_CHILD", "1");
+        environment.insert("TRALUCENT_DOCUMENTS", documents.path());
+        child.setProcessEnvironment(environment);
+        child.start(self, {"--gtest_filter=CrashChild.SavesInALoop"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        // Taken now: the child is not reaped before waitForFinished, so the id stays its own.
+        const pid_t pid = static_cast<pid_t>(child.processId());
+        ASSERT_GT(pid, 0);
+        QByteArray output;
+        while (!output.contains("ready\n") && child.waitForReadyRead(10000))
+            output += child.readAllStandardOutput();
+        ASSERT_TRUE(output.contains("ready\n")) << output.toStdString();
+        QThread::msleep(QRandomGenerator::global()->bounded(1, 40));
+        ::kill(pid, SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(10000));
+        output += child.readAllStandardOutput();
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << output.toStdString();
+        int lastSaved = known;
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("saved "))
+                lastSaved = line.mid(6).toInt();
+        }
+        QString error;
+        const auto jobs = Archive::readJobs(Archive::persistPath(), &error);
+        ASSERT_TRUE(jobs) << error.toStdString();
+        const int generation = generationOf(*jobs);
+        EXPECT_GE(generation, lastSaved) << output.toStdString();
+        EXPECT_LE(generation, lastSaved + 1) << output.toStdString();
+        known = generation;
+    }
+    EXPECT_GT(known, 0);
+}
+
+TEST(CrashChild, SavesInALoop) {
+    if (qEnvironmentVariableIsEmpty("TRALUCENT_CRASH_CHILD"))
+        GTEST_SKIP() << "only as the child of KilledWhileSavingTheArchiveIsOldOrNew";
+    Archive& list = Archive::theList();
+    int generation = generationOf(list.jobs());
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) {
+        ++generation;
+        Archive::Jobs jobs;
+        for (int i = 0; i < generation % 4 + 1; ++i)
+            jobs.push_back(TranslateJob::create(QStringLiteral("%1:%2").arg(generation).arg(i)));
+        jobs.push_back(TranslateJob::create(photo(8, 8), "photo"));
+        list.setJobs(jobs);
+        list.persist();
+        list.waitUntilSaved();
+        std::printf("saved %d\n", generation);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace

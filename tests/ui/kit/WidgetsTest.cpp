@@ -1,0 +1,306 @@
+// The phone-style widgets on Qt's offscreen platform.
+
+#include "ui/kit/ActionSheet.h"
+#include "ui/kit/AlertView.h"
+#include "ui/kit/Drawing.h"
+#include "ui/kit/NavigationController.h"
+#include "ui/kit/TabBarController.h"
+#include "ui/kit/TableView.h"
+#include "ui/kit/TextView.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct AppearanceLog : Screen {
+    explicit AppearanceLog(QString name, QStringList* log) : m_log(log) { setTitle(name); }
+    void viewWillAppear(bool) override { m_log->append(title() + " will appear"); }
+    void viewDidAppear(bool) override { m_log->append(title() + " did appear"); }
+    void viewWillDisappear(bool) override { m_log->append(title() + " will disappear"); }
+    QStringList* m_log;
+};
+
+TEST(NavigationController, PushPopAndPopToRootKeepOnlyTheRoot) {
+    QStringList log;
+    NavigationController stack;
+    stack.resize(320, 411);
+    stack.show();
+    auto* root = new AppearanceLog("Root", &log);
+    stack.setRootScreen(root);
+    QPointer<Screen> second = new AppearanceLog("Second", &log);
+    QPointer<Screen> third = new AppearanceLog("Third", &log);
+    stack.pushScreen(second, false);
+    stack.pushScreen(third, true);
+    EXPECT_EQ(stack.topScreen(), third);
+    EXPECT_EQ(stack.viewControllers().size(), 3);
+    EXPECT_EQ(stack.navigationBar()->title(), "Third");
+    EXPECT_TRUE(stack.navigationBar()->backButton()->isVisible());
+    EXPECT_EQ(third->navigationController(), &stack);
+
+    stack.popToRootScreenAnimated(false);
+    EXPECT_EQ(stack.topScreen(), root);
+    EXPECT_EQ(stack.viewControllers(), QList<Screen*>{root});
+    EXPECT_FALSE(stack.navigationBar()->backButton()->isVisible());
+    EXPECT_FALSE(stack.popScreenAnimated(false)) << "the root stays";
+    // Popped screens are released.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull() && third.isNull(); }, 2000));
+    EXPECT_TRUE(log.contains("Third did appear"));
+    EXPECT_TRUE(log.contains("Root will appear"));
+    EXPECT_TRUE(log.contains("Third will disappear"));
+}
+
+TEST(NavigationController, BackButtonPopsAndAScreenWithAnOwnerSurvives) {
+    NavigationController stack;
+    stack.resize(320, 411);
+    stack.show();
+    stack.setRootScreen(new Screen());
+    QObject owner;
+    QPointer<Screen> reused = new Screen();
+    reused->setOwner(&owner);
+    reused->setTitle("Reused");
+    stack.pushScreen(reused, false);
+    QTest::mouseClick(stack.navigationBar()->backButton(), Qt::LeftButton);
+    EXPECT_EQ(stack.viewControllers().size(), 1);
+    QTest::qWait(400);
+    ASSERT_FALSE(reused.isNull()) << "an owned screen is kept for the next push";
+    stack.pushScreen(reused, false);
+    EXPECT_EQ(stack.topScreen(), reused);
+}
+
+struct Veto : TabBarControllerDelegate {
+    bool answer = true;
+    QList<NavigationController*> asked;
+    bool tabBarControllerShouldSelectScreen(TabBarController*,
+                                                    NavigationController* tab) override {
+        asked.append(tab);
+        return answer;
+    }
+};
+
+TEST(TabBarController, AUserTapAsksTheDelegateAProgrammaticSelectionDoesNot) {
+    TabBarController tabs;
+    tabs.resize(320, 460);
+    Veto veto;
+    tabs.setDelegate(&veto);
+    auto* first = new NavigationController();
+    auto* second = new NavigationController();
+    tabs.addTab(first, "One", QIcon());
+    tabs.addTab(second, "Two", QIcon());
+    tabs.show();
+    ASSERT_EQ(tabs.selectedScreen(), first);
+
+    // A screen reader hears page tabs and which one is current, and can press them.
+    auto selected = [&tabs] {
+        QList<bool> states;
+        for (int i = 0; i < 2; ++i) {
+            QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(tabs.tabButton(i));
+            EXPECT_EQ(tab->role(), QAccessible::PageTab);
+            states << tab->state().selected;
+        }
+        return states;
+    };
+    EXPECT_EQ(selected(), (QList<bool>{true, false}));
+
+    veto.answer = false;
+    QTest::mouseClick(tabs.tabButton(1), Qt::LeftButton);
+    EXPECT_EQ(tabs.selectedScreen(), first) << "a refused tap changes nothing";
+    EXPECT_EQ(veto.asked, QList<NavigationController*>{second});
+    EXPECT_EQ(selected(), (QList<bool>{true, false}));
+
+    veto.answer = true;
+    QAccessible::queryAccessibleInterface(tabs.tabButton(1))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tabs.selectedScreen(), second);
+    EXPECT_TRUE(tabs.tabButton(1)->isSelected());
+    EXPECT_EQ(selected(), (QList<bool>{false, true}));
+
+    veto.asked.clear();
+    tabs.setSelectedScreen(first);
+    EXPECT_EQ(tabs.selectedScreen(), first);
+    EXPECT_TRUE(veto.asked.isEmpty());
+}
+
+struct Choice : AlertViewDelegate, ActionSheetDelegate {
+    QList<int> chosen;
+    void alertViewClickedButtonAtIndex(AlertView*, int index) override { chosen.append(index); }
+    void actionSheetClickedButtonAtIndex(ActionSheet*, int index) override { chosen.append(index); }
+};
+
+TEST(AlertView, CancelIsIndexZeroAndTheKeyboardWorksIt) {
+    QWidget window;
+    window.resize(320, 460);
+    window.show();
+    Choice choice;
+    const struct {
+        int key;
+        int expected;
+    } cases[] = {{Qt::Key_Escape, 0}, {Qt::Key_Return, 1}};
+    for (const auto& c : cases) {
+        QPointer<AlertView> alert =
+            new AlertView("Title", "Message", &choice, "Cancel", {"First", "Second"});
+        alert->showInWindow(&window);
+        ASSERT_EQ(alert->numberOfButtons(), 3);
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), "Cancel");
+        EXPECT_EQ(alert->buttonTitleAtIndex(2), "Second");
+        EXPECT_EQ(AlertView::visibleAlerts(), QList<AlertView*>{alert});
+        // It covers the window, so nothing underneath takes clicks.
+        EXPECT_EQ(alert->geometry(), window.rect());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                    : static_cast<QWidget*>(alert),
+                        Qt::Key(c.key));
+        ASSERT_FALSE(choice.chosen.isEmpty()) << "key " << c.key;
+        EXPECT_EQ(choice.chosen.takeLast(), c.expected);
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 2000));
+    }
+}
+
+TEST(AlertView, AClickReportsTheButtonOnce) {
+    QWidget window;
+    window.resize(320, 460);
+    window.show();
+    Choice choice;
+    auto* alert = new AlertView("Title", QString(), &choice, "Cancel", {"Save"});
+    alert->showInWindow(&window);
+    QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
+    alert->clickButtonAtIndex(0); // a second press after dismissal does nothing
+    EXPECT_EQ(choice.chosen, QList<int>{1});
+}
+
+TEST(ActionSheet, IndicesRunDestructiveOthersThenCancel) {
+    QWidget view;
+    view.resize(320, 460);
+    view.show();
+    Choice choice;
+    const struct {
+        QString destructive;
+        QStringList others;
+        QStringList order;
+        int cancel;
+        int destructiveIndex;
+    } cases[] = {
+        {"Delete", {"A", "B"}, {"Delete", "A", "B", "Cancel"}, 3, 0},
+        {QString(), {"Save to Archive"}, {"Save to Archive", "Cancel"}, 1, -1},
+    };
+    for (const auto& c : cases) {
+        auto* sheet = new ActionSheet(QString(), &choice, "Cancel", c.destructive, c.others);
+        sheet->showInView(&view);
+        QStringList titles;
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            titles.append(sheet->buttonTitleAtIndex(i));
+        EXPECT_EQ(titles, c.order);
+        EXPECT_EQ(sheet->cancelButtonIndex(), c.cancel);
+        EXPECT_EQ(sheet->destructiveButtonIndex(), c.destructiveIndex);
+        // It slides up: its buttons end at the bottom of the view.
+        QTest::qWait(350);
+        EXPECT_GT(sheet->buttonAtIndex(c.cancel)->mapTo(&view, QPoint(0, 0)).y(), 300);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_EQ(choice.chosen.takeLast(), c.cancel);
+    }
+}
+
+struct EditRules : TextViewDelegate {
+    bool allowEditing = true;
+    QStringList replacements;
+    bool textViewShouldBeginEditing(TextView*) override { return allowEditing; }
+    bool textViewShouldChangeText(TextView*, int, int, const QString& replacement) override {
+        replacements.append(replacement);
+        return replacement != "\n";
+    }
+};
+
+TEST(TextView, AsksBeforeEditingAndBeforeEachChange) {
+    QWidget window;
+    window.resize(320, 200);
+    auto* text = new TextView(&window);
+    text->resize(300, 100);
+    EditRules rules;
+    text->setDelegate(&rules);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    rules.allowEditing = false;
+    EXPECT_FALSE(text->becomeFirstResponder());
+    EXPECT_FALSE(text->isFirstResponder());
+    rules.allowEditing = true;
+    EXPECT_TRUE(text->becomeFirstResponder());
+    QTest::keyClicks(text, "ab");
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(text->text(), "ab") << "a refused Return inserts nothing";
+    EXPECT_EQ(rules.replacements, (QStringList{"a", "b", "\n"}));
+
+    rules.replacements.clear();
+    text->setText("set by the program");
+    EXPECT_TRUE(rules.replacements.isEmpty());
+    text->resignFirstResponder();
+    EXPECT_FALSE(text->isFirstResponder());
+}
+
+struct Rows : TableViewDataSource, TableViewDelegate {
+    QList<IndexPath> selected;
+    int cellsMade = 0;
+    int numberOfSections(TableView*) override { return 2; }
+    int numberOfRows(TableView*, int section) override { return section == 0 ? 1 : 40; }
+    int heightForHeader(TableView*, int) override { return 33; }
+    TableViewCell* cellForRow(TableView* table, IndexPath path) override {
+        const QString id = QString::asprintf("%d/%d", path.section, path.row);
+        TableViewCell* cell = table->dequeueReusableCell(id);
+        if (!cell) {
+            cell = new TableViewCell(id);
+            ++cellsMade;
+        }
+        cell->text = id;
+        return cell;
+    }
+    void didSelectRow(TableView*, IndexPath path) override { selected.append(path); }
+};
+
+TEST(TableView, ReusesCellsByIdentifierScrollsToTheMiddleAndSelects) {
+    TableView table(TableView::Style::Grouped);
+    Rows rows;
+    table.setDataSource(&rows);
+    table.setDelegate(&rows);
+    table.resize(320, 367);
+    table.reloadData();
+    table.show();
+    QTest::qWait(50);
+    const int made = rows.cellsMade;
+    table.viewport()->repaint();
+    EXPECT_EQ(rows.cellsMade, made) << "cells are reused at their own position";
+
+    table.scrollToRow({1, 20}, TableView::ScrollPosition::Middle, false);
+    const QRect row = table.rectForRow({1, 20});
+    EXPECT_NEAR(row.center().y() - table.contentOffset(), table.viewport()->height() / 2, 1);
+
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                      QPoint(100, row.center().y() - table.contentOffset()));
+    ASSERT_EQ(rows.selected.size(), 1);
+    EXPECT_EQ(rows.selected[0], (IndexPath{1, 20}));
+    table.setFocus();
+    QTest::keyClick(&table, Qt::Key_Down);
+    QTest::keyClick(&table, Qt::Key_Return);
+    EXPECT_EQ(rows.selected.last(), (IndexPath{1, 21}));
+}
+
+TEST(Drawing, AShadowFallsBelowTheShapeByItsOffset) {
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    Drawing::drawWithShadow(painter, QRectF(0, 0, 100, 40), QPointF(0, 6), 16,
+                            Drawing::defaultShadowColor(),
+                            [](QPainter& p) { p.fillRect(QRectF(0, 0, 100, 40), Qt::blue); });
+    painter.end();
+    EXPECT_EQ(image.pixelColor(50, 20), QColor(Qt::blue));
+    EXPECT_LT(image.pixelColor(50, 42).lightness(), 240) << "darkened just below the shape";
+    EXPECT_EQ(image.pixelColor(50, 90), QColor(Qt::white)) << "and not far away";
+}
+
+} // namespace
