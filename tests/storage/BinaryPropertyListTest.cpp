@@ -14,6 +14,29 @@ QByteArray binary(const QVariant& value) {
     return PropertyList::serialize(node.get(), PropertyList::Format::Binary);
 }
 
+// A binary property list of the given encoded objects in order, with one-byte offsets and
+// references, the offset table right before the trailer, as other writers lay them out.
+QByteArray layOut(const QList<QByteArray>& objects, quint64 top = 0) {
+    QByteArray data("bplist00");
+    QByteArray offsets;
+    for (const QByteArray& object : objects) {
+        offsets.append(static_cast<char>(data.size()));
+        data += object;
+    }
+    const auto table = static_cast<quint64>(data.size());
+    data += offsets;
+    const auto bigEndian = [&data](quint64 value) {
+        for (int shift = 56; shift >= 0; shift -= 8)
+            data.append(static_cast<char>((value >> shift) & 0xFF));
+    };
+    data += QByteArray(6, '\0');
+    data += QByteArray::fromHex("0101");
+    bigEndian(static_cast<quint64>(objects.size()));
+    bigEndian(top);
+    bigEndian(table);
+    return data;
+}
+
 TEST(BinaryPropertyList, ReadsWhatLibplistWrites) {
     QVariantList values{qint64(0),
                         qint64(200),
@@ -96,6 +119,31 @@ TEST(BinaryPropertyList, RefusesBrokenFilesAndNeverReadsOutside) {
                 plist.uidValue(object);
             }
         }
+    }
+}
+
+// Python's plistlib (and the platform's own writer) store unsigned values from 2^63 on in 16 bytes.
+TEST(BinaryPropertyList, SixteenByteIntegersReadAsTheirLowSixtyFourBits) {
+    struct Case {
+        const char* bytes; // the 16 bytes after the marker 0x14
+        qint64 value;
+    };
+    const Case cases[] = {
+        {"00000000000000008000000000000000", std::numeric_limits<qint64>::min()}, // 2^63
+        {"0000000000000000ffffffffffffffff", -1},                                 // 2^64 - 1
+        {"00000000000000010000000000000007", 7},                                  // 2^64 + 7
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        BinaryPropertyList plist;
+        QString error;
+        ASSERT_TRUE(plist.open(layOut({QByteArray::fromHex("a101"),
+                                       QByteArray::fromHex("14") + QByteArray::fromHex(c.bytes)}),
+                               &error))
+            << error.toStdString();
+        const auto integer = plist.object(plist.element(plist.object(plist.topObject()), 0));
+        ASSERT_EQ(integer.kind, Kind::Integer);
+        EXPECT_EQ(plist.integerValue(integer), c.value);
     }
 }
 
