@@ -147,6 +147,51 @@ TEST(BinaryPropertyList, SixteenByteIntegersReadAsTheirLowSixtyFourBits) {
     }
 }
 
+// One past the last object is outside the offset table wherever the reference is read. The
+// trailer's first (unused) byte reads as the offset of object 0, so that a reader looking one
+// entry past the table would find an object there.
+TEST(BinaryPropertyList, AReferenceEqualToTheObjectCountIsBroken) {
+    // [{"k": "v"}]: four objects.
+    const QList<QByteArray> objects{QByteArray::fromHex("a101"), QByteArray::fromHex("d10203"),
+                                    QByteArray::fromHex("516b"), QByteArray::fromHex("5176")};
+    struct Case {
+        const char* place;
+        int object;   // whose reference is changed, -1 for the top object
+        int position; // of the reference among its bytes
+    };
+    const Case cases[] = {
+        {"top object", -1, 0},
+        {"array member", 0, 1},
+        {"dictionary key", 1, 1},
+        {"dictionary value", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        QList<QByteArray> changed = objects;
+        if (c.object >= 0)
+            changed[c.object][c.position] = 4;
+        QByteArray data = layOut(changed, c.object < 0 ? 4 : 0);
+        data[data.size() - 32] = 8;
+        BinaryPropertyList plist;
+        QString error;
+        if (c.object < 0) {
+            EXPECT_FALSE(plist.open(data, &error));
+            EXPECT_EQ(error.toStdString(), "the binary property list has a broken offset table");
+            continue;
+        }
+        ASSERT_TRUE(plist.open(data, &error)) << error.toStdString();
+        EXPECT_EQ(plist.object(plist.objectCount()).kind, Kind::Invalid);
+        const auto list = plist.object(plist.topObject());
+        const auto dictionary = plist.object(1);
+        const std::uint64_t read = c.object == 0     ? plist.element(list, 0)
+                                   : c.position == 1 ? plist.key(dictionary, 0)
+                                                     : plist.value(dictionary, 0);
+        EXPECT_EQ(read, BinaryPropertyList::invalidReference);
+        EXPECT_FALSE(PropertyList::parse(data, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
 // Binary data that libplist would trust blindly is checked before it gets there.
 TEST(BinaryPropertyList, TreesLibplistCannotTakeAreRefused) {
     const auto utf16Key = [] {
