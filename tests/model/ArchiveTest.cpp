@@ -441,9 +441,13 @@ TEST_F(ArchiveTest, AnUnreadableArchiveIsKeptAsideAndTheListStartsEmpty) {
     noClassName[4] = QVariantMap{{"$classes", QVariantList{}}};
     QVariantList listedTwice = oneJob(jobRecord({}));
     listedTwice[1] = QVariantMap{{"NS.objects", QVariantList{uid(2), uid(2)}}, {"$class", uid(3)}};
+    QVariantList elementPastTheObjects = oneJob(jobRecord({}));
+    elementPastTheObjects[1] =
+        QVariantMap{{"NS.objects", QVariantList{uid(6)}}, {"$class", uid(3)}};
     struct Case {
         const char* name;
         QByteArray contents;
+        const char* reason = nullptr; // part of the logged reason, where it matters
     };
     const Case cases[] = {
         {"empty", QByteArray()},
@@ -470,6 +474,20 @@ TEST_F(ArchiveTest, AnUnreadableArchiveIsKeptAsideAndTheListStartsEmpty) {
         {"text out of range",
          archive(oneJob(jobRecord({{"OriginalText", uid(600)}})), {{"Memories", uid(1)}})},
         {"date is a text", archive(oneJob(jobRecord({{"Date", uid(5)}})), {{"Memories", uid(1)}})},
+        // References one past the last of the six objects.
+        {"list reference past the objects", archive(oneJob(jobRecord({})), {{"Memories", uid(6)}}),
+         "\"Memories\" refers to object 6 of 6"},
+        {"element past the objects", archive(elementPastTheObjects, {{"Memories", uid(1)}}),
+         "\"Memories\" refers to object 6 of 6"},
+        {"text past the objects",
+         archive(oneJob(jobRecord({{"OriginalText", uid(6)}})), {{"Memories", uid(1)}}),
+         "\"OriginalText\" refers to object 6 of 6"},
+        {"date past the objects",
+         archive(oneJob(jobRecord({{"Date", uid(6)}})), {{"Memories", uid(1)}}),
+         "\"Date\" refers to object 6 of 6"},
+        {"class past the objects",
+         archive(oneJob(jobRecord({{"$class", uid(6)}})), {{"Memories", uid(1)}}),
+         "an element of another class than TranslateJob"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,6 +500,9 @@ TEST_F(ArchiveTest, AnUnreadableArchiveIsKeptAsideAndTheListStartsEmpty) {
         EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
         EXPECT_EQ(logged.rfind("Warning: the archive memories.plist cannot be read", 0), 0u)
             << logged;
+        if (c.reason) {
+            EXPECT_NE(logged.find(c.reason), std::string::npos) << logged;
+        }
         const QStringList aside =
             QDir(documents.path()).entryList({"memories-unreadable-*.plist"}, QDir::Files);
         ASSERT_EQ(aside.size(), 1);
