@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -252,6 +253,57 @@ TEST(BorderExtrapolation, LinesAndCorners) {
     EXPECT_EQ(copy.t[2], 13);
     EXPECT_EQ(copy.t[3], 5);
 }
+
+// ---- screening of the measured nodes
+
+struct ScreeningCase {
+    int32_t threshold;
+    int32_t polarity;
+    int32_t after; // the entry once the grid is complete
+};
+
+class ScreeningTest : public ::testing::TestWithParam<ScreeningCase> {};
+
+// Blue, which decides nothing without levels, goes through no outlier removal: what happens to its
+// entry is the screening's doing. Every other interior entry measures 120, so a screened-out entry
+// is filled with 120.
+TEST_P(ScreeningTest, DoubtfulThresholdsAreFilledFromTheirNeighbours) {
+    const ScreeningCase c = GetParam();
+    TestImage image(256, 256, 128);
+    imaging::NodeGrid grid = imaging::chowKanekoGrid(image.width, image.height);
+    ASSERT_EQ(grid.nx, 4);
+    ASSERT_EQ(grid.ny, 4);
+    std::vector<int32_t> polarities(grid.nodes.size() * 4, -1);
+    std::vector<uint8_t> decided(grid.nodes.size(), 0);
+    for (int32_t r = 1; r < grid.ny; ++r) {
+        for (int32_t c = 1; c < grid.nx; ++c) {
+            const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
+            grid.nodes[node] = ThresholdNode{{120, 120, 120, 0}};
+            std::fill_n(&polarities[node * 4], 3, 1);
+            decided[node] = 1;
+        }
+    }
+    grid.at(2, 2).t[2] = c.threshold;
+    polarities[(2 * size_t(grid.nx + 1) + 2) * 4 + 2] = c.polarity;
+    const Bitmap bitmap = makeBitmap([&](int32_t*) {
+        return imaging::binarizeMeasured(image.pixels.data(), image.width, image.height, grid,
+                                         polarities, decided, nullptr, nullptr);
+    });
+    ASSERT_TRUE(bitmap.bytes);
+    EXPECT_EQ(grid.at(2, 2).t[2], c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScreeningTest,
+                         ::testing::Values(ScreeningCase{9, 1, 120}, ScreeningCase{10, 1, 120},
+                                           ScreeningCase{11, 1, 11}, ScreeningCase{244, 1, 244},
+                                           ScreeningCase{245, 1, 120}, ScreeningCase{11, 0, 11},
+                                           ScreeningCase{130, -1, 120}),
+                         [](const ::testing::TestParamInfo<ScreeningCase>& info) {
+                             const ScreeningCase& c = info.param;
+                             return "threshold_" + std::to_string(c.threshold) + "_polarity_" +
+                                    (c.polarity < 0 ? std::string("none")
+                                                    : std::to_string(c.polarity));
+                         });
 
 // ---- whole images
 
