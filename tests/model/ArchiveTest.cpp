@@ -128,10 +128,14 @@ public:
         });
     }
     ~HeldWriter() { ArchiveSaver::setBeforeWriteHookForTesting({}); }
-    void release() { gate.release(100); }
+    // Lets that many saves through (all by default).
+    void release(int saves = 100) { gate.release(saves); }
     // Until the writer holds its first save, within ten seconds.
-    void waitForFirstWrite() const {
-        for (int wait = 0; wait < 1000 && writes == 0; ++wait)
+    void waitForFirstWrite() const { waitForWrites(1); }
+    // Until the writer holds its `count`th save (the ones before it are written), within ten
+    // seconds.
+    void waitForWrites(int count) const {
+        for (int wait = 0; wait < 1000 && writes < count; ++wait)
             QThread::msleep(10);
     }
     std::atomic<int> writes = 0;
@@ -162,19 +166,44 @@ TEST_F(ArchiveTest, ASaveReturnsBeforeItsWriteAndWritesTheJobsAsTheyWereThen) {
 }
 
 TEST_F(ArchiveTest, AFailedBackgroundWriteIsReportedOnceWithTheFolder) {
-    Archive& list = Archive::theList();
     QStringList reports;
     Archive::setSaveFailureReporter(
         [&reports](const QString& folder, const QString&) { reports << folder; });
-    ASSERT_TRUE(QDir(documents.path()).mkpath("memories.plist/in the way"));
-    list.addJob(textJob("kept in memory"), true, false);
-    EXPECT_FALSE(list.waitUntilSaved());
-    EXPECT_EQ(reports, QStringList{Paths::documentsDirectory()});
-    EXPECT_TRUE(list.waitUntilSaved()) << "nothing failed since";
-    EXPECT_EQ(reports.size(), 1);
-    EXPECT_EQ(texts(list.jobs()), QStringList{"kept in memory"});
+    // A later save that succeeds before the wait does not hide the failure.
+    for (const bool thenASuccess : {false, true}) {
+        SCOPED_TRACE(thenASuccess ? "then a success" : "alone");
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
+        reports.clear();
+        logged.clear();
+        Archive& list = restart();
+        ASSERT_TRUE(QDir(documents.path()).mkpath("memories.plist/in the way"));
+        {
+            HeldWriter writer;
+            list.addJob(textJob("kept in memory"), true, false);
+            writer.waitForFirstWrite();
+            if (thenASuccess) {
+                EXPECT_TRUE(list.persist());
+                writer.release(1);
+                writer.waitForWrites(2); // the failed write has ended
+                ASSERT_TRUE(QDir(documentPath("memories.plist")).removeRecursively());
+            }
+            writer.release();
+            EXPECT_FALSE(list.waitUntilSaved());
+            EXPECT_FALSE(writer.timedOut);
+        }
+        EXPECT_EQ(reports, QStringList{Paths::documentsDirectory()});
+        EXPECT_TRUE(list.waitUntilSaved()) << "nothing failed since";
+        EXPECT_EQ(reports.size(), 1);
+        EXPECT_EQ(texts(list.jobs()), QStringList{"kept in memory"});
+        if (thenASuccess) {
+            const auto saved = Archive::readJobs(Archive::persistPath());
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(texts(*saved), QStringList{"kept in memory"});
+        }
+        EXPECT_NE(logged.find("could not be saved"), std::string::npos);
+    }
     Archive::setSaveFailureReporter({});
-    EXPECT_NE(logged.find("could not be saved"), std::string::npos);
 }
 
 TEST_F(ArchiveTest, APhotoJobAddedWithoutSavingHasNoPicturesUntilTheNextSave) {
