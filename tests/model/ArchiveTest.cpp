@@ -219,46 +219,81 @@ TEST_F(ArchiveTest, APhotoJobAddedWithoutSavingHasNoPicturesUntilTheNextSave) {
 }
 
 TEST_F(ArchiveTest, APhotosPicturesAreWrittenInTheBackgroundAndTriedAgainAfterAFailure) {
-    Archive& list = Archive::theList();
+    // What stands in the way of the first write, put there once the job has its id; each gives
+    // the path to clear afterwards.
+    struct Case {
+        const char* name;
+        std::function<QString(const QUuid& uid)> obstruct;
+    };
+    const Case cases[] = {
+        {"Memories is a file",
+         [this](const QUuid&) {
+             QFile obstacle(documentPath("Memories"));
+             EXPECT_TRUE(obstacle.open(QIODevice::WriteOnly));
+             return obstacle.fileName();
+         }},
+        // The photo is written, its thumbnail is not.
+        {"the thumbnail's name is a folder",
+         [](const QUuid& uid) {
+             const QString folder = TranslateJob::thumbnailPersistPathForUid(uid);
+             EXPECT_TRUE(QDir().mkpath(folder));
+             return folder;
+         }},
+    };
     QStringList reports;
     Archive::setSaveFailureReporter(
         [&reports](const QString& folder, const QString&) { reports << folder; });
-    const std::shared_ptr<Image> picture = photo();
-    auto job = TranslateJob::create(picture, "photo");
-    {
-        // Memories cannot be made: the pictures fail, the archive is written without naming them.
-        QFile obstacle(documentPath("Memories"));
-        ASSERT_TRUE(obstacle.open(QIODevice::WriteOnly));
-    }
-    list.addJob(job, true, false);
-    EXPECT_FALSE(list.waitUntilSaved());
-    EXPECT_EQ(reports, QStringList{TranslateJob::persistDirectory()});
-    EXPECT_FALSE(job->uid()) << "no id without its pictures";
-    EXPECT_EQ(job->image(), picture) << "the photo stays in memory";
-    auto saved = Archive::readJobs(Archive::persistPath());
-    ASSERT_TRUE(saved && saved->size() == 1);
-    EXPECT_FALSE(saved->at(0)->uid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
+        reports.clear();
+        Archive& list = restart();
+        const std::shared_ptr<Image> picture = photo();
+        auto job = TranslateJob::create(picture, "photo");
+        QString obstacle;
+        {
+            HeldWriter writer;
+            list.addJob(job, true, false);
+            writer.waitForFirstWrite();
+            ASSERT_TRUE(job->uid());
+            obstacle = c.obstruct(*job->uid());
+            writer.release();
+            // The archive is written without naming the pictures.
+            EXPECT_FALSE(list.waitUntilSaved());
+            EXPECT_FALSE(writer.timedOut);
+        }
+        EXPECT_EQ(reports, QStringList{TranslateJob::persistDirectory()});
+        EXPECT_EQ(pictureFiles(), QStringList()) << "no file of the job is left";
+        EXPECT_FALSE(job->uid()) << "no id without its pictures";
+        EXPECT_EQ(job->image(), picture) << "the photo stays in memory";
+        auto saved = Archive::readJobs(Archive::persistPath());
+        ASSERT_TRUE(saved && saved->size() == 1);
+        EXPECT_FALSE(saved->at(0)->uid());
 
-    ASSERT_TRUE(QFile::remove(documentPath("Memories")));
-    {
-        HeldWriter writer;
-        EXPECT_TRUE(list.persist());
-        // Until written, the job shows the photo it holds and already has the id the archive names.
-        EXPECT_TRUE(job->uid());
-        EXPECT_EQ(job->image(), picture);
-        writer.release();
-        ASSERT_TRUE(list.waitUntilSaved());
-        EXPECT_FALSE(writer.timedOut);
+        ASSERT_TRUE(QFileInfo(obstacle).isDir() ? QDir(obstacle).removeRecursively()
+                                                : QFile::remove(obstacle));
+        {
+            HeldWriter writer;
+            EXPECT_TRUE(list.persist());
+            // Until written, the job shows the photo it holds and already has the id the archive
+            // names.
+            EXPECT_TRUE(job->uid());
+            EXPECT_EQ(job->image(), picture);
+            writer.release();
+            ASSERT_TRUE(list.waitUntilSaved());
+            EXPECT_FALSE(writer.timedOut);
+        }
+        EXPECT_EQ(pictureFiles().size(), 2);
+        saved = Archive::readJobs(Archive::persistPath());
+        ASSERT_TRUE(saved && saved->size() == 1);
+        EXPECT_EQ(saved->at(0)->uid(), job->uid());
+        const std::shared_ptr<Image> stored = job->image();
+        ASSERT_TRUE(stored);
+        EXPECT_NE(stored, picture) << "once written, the photo in memory is let go";
+        EXPECT_EQ(stored->size(), picture->size());
+        EXPECT_EQ(reports.size(), 1);
     }
-    EXPECT_EQ(pictureFiles().size(), 2);
-    saved = Archive::readJobs(Archive::persistPath());
-    ASSERT_TRUE(saved && saved->size() == 1);
-    EXPECT_EQ(saved->at(0)->uid(), job->uid());
-    const std::shared_ptr<Image> stored = job->image();
-    ASSERT_TRUE(stored);
-    EXPECT_NE(stored, picture) << "once written, the photo in memory is let go";
-    EXPECT_EQ(stored->size(), picture->size());
-    EXPECT_EQ(reports.size(), 1);
     Archive::setSaveFailureReporter({});
 }
 
