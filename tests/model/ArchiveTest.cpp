@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSemaphore>
@@ -295,6 +296,62 @@ TEST_F(ArchiveTest, APhotosPicturesAreWrittenInTheBackgroundAndTriedAgainAfterAF
         EXPECT_EQ(reports.size(), 1);
     }
     Archive::setSaveFailureReporter({});
+}
+
+// File name -> inode of the files in a folder: a file written again through a temporary file
+// gets another.
+QMap<QString, ino_t> fileIdentities(const QString& folder) {
+    QMap<QString, ino_t> identities;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files)) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(entry.filePath()).constData(), &status) == 0)
+            identities.insert(entry.fileName(), status.st_ino);
+    }
+    return identities;
+}
+
+TEST_F(ArchiveTest, APhotoJobSavedAgainBeforeItsPicturesAreWrittenKeepsOneId) {
+    // Its first save being written, or waiting behind an earlier one.
+    for (const bool behindAnotherSave : {false, true}) {
+        SCOPED_TRACE(behindAnotherSave ? "waiting" : "being written");
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
+        Archive& list = restart();
+        auto job = TranslateJob::create(photo(), "photo");
+        HeldWriter writer;
+        if (behindAnotherSave) {
+            EXPECT_TRUE(list.persist());
+            writer.waitForFirstWrite();
+        }
+        list.addJob(job, true, false);
+        writer.waitForFirstWrite();
+        const std::optional<QUuid> uid = job->uid();
+        ASSERT_TRUE(uid);
+        EXPECT_TRUE(list.persist());
+        EXPECT_EQ(job->uid(), uid);
+        // The write held first ends; the writer then holds the next save.
+        writer.release(1);
+        writer.waitForWrites(2);
+        const QMap<QString, ino_t> firstWritten = fileIdentities(TranslateJob::persistDirectory());
+        writer.release();
+        ASSERT_TRUE(list.waitUntilSaved());
+        EXPECT_FALSE(writer.timedOut);
+        EXPECT_EQ(writer.writes, 2);
+        EXPECT_EQ(job->uid(), uid);
+        QStringList expected{TranslateJob::imageFileNameForUid(*uid),
+                             TranslateJob::thumbnailFileNameForUid(*uid)};
+        expected.sort();
+        EXPECT_EQ(pictureFiles(), expected);
+        if (!behindAnotherSave) {
+            EXPECT_EQ(fileIdentities(TranslateJob::persistDirectory()), firstWritten)
+                << "the pictures were written again";
+        }
+        const auto saved = Archive::readJobs(Archive::persistPath());
+        ASSERT_TRUE(saved && saved->size() == 1);
+        EXPECT_EQ(saved->at(0)->uid(), uid);
+        ASSERT_TRUE(job->image());
+        EXPECT_EQ(job->image()->size(), QSize(32, 24));
+    }
 }
 
 TEST_F(ArchiveTest, PicturesOfAJobDeletedWhileTheyWereWrittenAreRemoved) {
