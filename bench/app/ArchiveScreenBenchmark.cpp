@@ -4,9 +4,10 @@
 // how many picture files opening reads.
 #include "../support/OpenWatch.h"
 #include "app/MainWindow.h"
-#include "model/Settings.h"
-#include "model/Archive.h"
 #include "image/Image.h"
+#include "model/Archive.h"
+#include "model/Settings.h"
+#include "session/Session.h"
 #include "ui/archive/ArchiveScreen.h"
 #include "ui/kit/CellTableView.h"
 #include "ui/kit/TabBarController.h"
@@ -43,8 +44,7 @@ class ArchiveDocuments {
 public:
     ArchiveDocuments(int total, int photos) {
         qputenv("TRALUCENT_DOCUMENTS", m_documents.path().toUtf8());
-        Archive::terminate();
-        Archive& list = Archive::theList();
+        Archive list;
         QImage pixels(320, 240, QImage::Format_RGB32);
         for (int i = 0; i < total; ++i) {
             const bool photo = photos > 0 && i % (total / photos) == 0;
@@ -53,22 +53,17 @@ public:
             std::shared_ptr<TranslateJob> job;
             if (photo) {
                 pixels.fill(QColor::fromHsv((i * 7) % 360, 120, 200));
-                job = TranslateJob::create(std::make_shared<Image>(pixels), text);
+                job = TranslateJob::create(std::make_shared<Image>(pixels), text, {"es", "en"});
             } else {
-                job = TranslateJob::create(text);
+                job = TranslateJob::create(text, {"es", "en"});
             }
             job->setStatus(TranslateJobStatusTranslated);
             job->setTranslatedText(QStringLiteral("Translation number %1").arg(i));
-            list.addJob(job, false, false);
+            list.addJob(job, false);
         }
         list.persist();
-        Archive::terminate();
     }
-    ~ArchiveDocuments() {
-        Archive::terminate();
-        Settings::terminate();
-        qunsetenv("TRALUCENT_DOCUMENTS");
-    }
+    ~ArchiveDocuments() { qunsetenv("TRALUCENT_DOCUMENTS"); }
     QString memoriesPath() const { return m_documents.filePath("Memories"); }
 
 private:
@@ -87,13 +82,15 @@ void ArchiveTab(benchmark::State& state) {
     int rowsOnScreen = 0;
     for (auto _ : state) {
         // The archive's own load, alone.
-        Archive::terminate();
         auto start = Clock::now();
-        benchmark::DoNotOptimize(Archive::theList().jobs().size());
-        listLoad = millisecondsSince(start);
-        Archive::terminate();
+        {
+            Archive archive;
+            benchmark::DoNotOptimize(archive.jobs().size());
+            listLoad = millisecondsSince(start);
+        }
 
-        auto delegate = std::make_unique<MainWindow>();
+        auto session = std::make_unique<Session>();
+        auto delegate = std::make_unique<MainWindow>(*session);
         delegate->loadMainInterface();
         delegate->applicationDidFinishLaunching();
         QWidget* window = delegate->window();
@@ -125,6 +122,7 @@ void ArchiveTab(benchmark::State& state) {
         endMegabytes = residentMegabytes();
         delegate->applicationWillTerminate();
         delegate.reset();
+        session.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.SetIterationTime(firstFrame / 1000.0);
     }

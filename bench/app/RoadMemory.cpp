@@ -6,10 +6,11 @@
 
 #include "../support/SensorGrain.h"
 #include "app/MainWindow.h"
+#include "image/Image.h"
 #include "model/Settings.h"
 #include "ocr/Tesseract.h"
-#include "image/Image.h"
 #include "platform/Log.h"
+#include "session/Session.h"
 #include "ui/capture/CaptureScreen.h"
 #include "ui/capture/CorrectionScreen.h"
 #include "ui/capture/CropHandleView.h"
@@ -86,11 +87,12 @@ int main(int argc, char** argv) {
     Log::setHandler([](std::string_view) {});
     const QString photo = writePhoto(documents.path());
 
-    MainWindow delegate;
+    Session session;
+    MainWindow delegate(session);
     delegate.loadMainInterface();
     delegate.applicationDidFinishLaunching();
     QTest::qWaitForWindowExposed(delegate.window());
-    Settings::theSettings().setSourceLanguageId(QStringLiteral("es"));
+    session.settings().setSourceLanguageId(QStringLiteral("es"));
     delegate.tabBarController()->setSelectedScreen(delegate.albumsNavigationController());
     QTest::qWait(200);
     // The engine with its Spanish data and its working memory for a cut-out is loaded once per
@@ -126,8 +128,8 @@ int main(int argc, char** argv) {
     QTest::qWait(200);
     report("after a quarter turn");
     crop->doneButtonPressed();
-    const bool recognized = QTest::qWaitFor(
-        [&] { return qobject_cast<CorrectionScreen*>(stack->topScreen()); }, 60000);
+    const bool recognized =
+        QTest::qWaitFor([&] { return qobject_cast<CorrectionScreen*>(stack->topScreen()); }, 60000);
     QTest::qWait(200);
     report(recognized ? "correction screen shown" : "recognition did not finish");
     delegate.applicationWillTerminate();

@@ -5,9 +5,9 @@
 // peak resident memory reached while they ran.
 #include "../support/OpenWatch.h"
 #include "../support/SensorGrain.h"
-#include "model/Settings.h"
-#include "model/Archive.h"
 #include "image/Image.h"
+#include "model/Archive.h"
+#include "model/Settings.h"
 #include "storage/PropertyList.h"
 
 #include <QDateTime>
@@ -49,8 +49,7 @@ class ArchiveFixture {
 public:
     ArchiveFixture(int textJobs, int photoJobs) {
         qputenv("TRALUCENT_DOCUMENTS", documents.path().toUtf8());
-        Archive::terminate();
-        Archive& list = Archive::theList();
+        Archive list;
         const int total = textJobs + photoJobs;
         const QDateTime firstDate(QDate(2024, 1, 1), QTime(8, 0), QTimeZone::utc());
         for (int i = 0; i < total; ++i) {
@@ -59,24 +58,19 @@ public:
                                i / (total / photoJobs) < photoJobs;
             const QString text =
                 QStringLiteral("Saved text number %1, with a few words more").arg(i);
-            auto job =
-                photo ? TranslateJob::create(smallPhoto(), text) : TranslateJob::create(text);
+            auto job = photo ? TranslateJob::create(smallPhoto(), text, {"es", "en"})
+                             : TranslateJob::create(text, {"es", "en"});
             // Saved over the years as a person would: about one every ten minutes, each in a
             // second of its own, so the listing cannot reuse one date's text for the next.
             job->setDate(firstDate.addSecs(qint64(i) * 631));
             job->setStatus(i % 7 == 0 ? TranslateJobStatusPending : TranslateJobStatusTranslated);
             if (job->status() == TranslateJobStatusTranslated)
                 job->setTranslatedText(QStringLiteral("Translation number %1").arg(i));
-            list.addJob(job, false, false);
+            list.addJob(job, false);
         }
         list.persist();
-        Archive::terminate();
     }
-    ~ArchiveFixture() {
-        Archive::terminate();
-        Settings::terminate();
-        qunsetenv("TRALUCENT_DOCUMENTS");
-    }
+    ~ArchiveFixture() { qunsetenv("TRALUCENT_DOCUMENTS"); }
     QString archivePath() const { return documents.filePath("memories.plist"); }
     QString memoriesPath() const { return documents.filePath("Memories"); }
     int pictureCount() const {
@@ -171,7 +165,7 @@ BENCHMARK(LoadArchive)
 
 void SaveAfterAddingOnePhotoJob(benchmark::State& state) {
     ArchiveFixture fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    Archive& list = Archive::theList();
+    Archive list;
     const std::shared_ptr<Image> picture = displayPicture();
     int wrongCounts = 0;
     bool failed = false;
@@ -180,7 +174,7 @@ void SaveAfterAddingOnePhotoJob(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const int before = fixture.pictureCount();
-        list.addJob(TranslateJob::create(picture, QStringLiteral("one more")), false, false);
+        list.addJob(TranslateJob::create(picture, QStringLiteral("one more"), {"es", "en"}), false);
         state.ResumeTiming();
         // What holds the window: taking the pictures and the copy handed to the writer.
         list.persist();

@@ -1,8 +1,9 @@
 #include "app/Application.h"
 
-#include "app/SingleInstance.h"
 #include "app/MainWindow.h"
+#include "app/SingleInstance.h"
 #include "platform/DocumentsLock.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -86,7 +87,8 @@ int runApplication(int argc, char** argv) {
         std::fprintf(stderr, "tralucent: %s\n", qPrintable(lockError));
         return 1;
     }
-    MainWindow delegate;
+    Session session;
+    MainWindow delegate(session);
     delegate.loadMainInterface();
     SingleInstance instance;
     QString listenError;

@@ -1,17 +1,19 @@
 #include "app/MainWindow.h"
 
+#include "model/Archive.h"
 #include "model/RateReminder.h"
 #include "model/Settings.h"
-#include "model/Archive.h"
 #include "ocr/Tesseract.h"
 #include "platform/RunLoop.h"
-#include "ui/capture/CaptureScreen.h"
+#include "session/Session.h"
 #include "ui/archive/ArchiveScreen.h"
-#include "ui/translate/TranslateScreen.h"
+#include "ui/capture/CaptureScreen.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Pictures.h"
 #include "ui/kit/TextView.h"
+#include "ui/translate/TranslateScreen.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QTimer>
 
@@ -22,17 +24,15 @@ constexpr const char* beginTranslationWorkerOperation = "beginTranslationWorker:
 
 } // namespace
 
-MainWindow::MainWindow(Factories factories)
-    : m_factories(std::move(factories)) {
+MainWindow::MainWindow(Session& session, Factories factories)
+    : m_session(session), m_factories(std::move(factories)) {
     if (!m_factories.makeCaptureScreen)
-        m_factories.makeCaptureScreen = [] { return new CaptureScreen(); };
+        m_factories.makeCaptureScreen = [](Session& session) { return new CaptureScreen(session); };
     if (!m_factories.makeArchiveScreen)
-        m_factories.makeArchiveScreen = [] { return new ArchiveScreen(); };
+        m_factories.makeArchiveScreen = [](Session& session) { return new ArchiveScreen(session); };
 }
 
 MainWindow::~MainWindow() {
-    RateReminder::setAlertPresenter({});
-    Archive::setSaveFailureReporter({});
     RunLoop::cancelAll(this);
     delete m_window;
 }
@@ -68,8 +68,8 @@ void MainWindow::loadMainInterface() {
     m_tabBarController->addTab(m_historyNavigation, tr("Archive"),
                                Pictures::icon(QStringLiteral("tab-archive")));
 
-    m_captureScreen = m_factories.makeCaptureScreen();
-    m_albumsScreen = m_factories.makeCaptureScreen();
+    m_captureScreen = m_factories.makeCaptureScreen(m_session);
+    m_albumsScreen = m_factories.makeCaptureScreen(m_session);
     m_captureScreen->setObjectName("captureScreen");
     m_albumsScreen->setObjectName("albumsScreen");
     m_cameraNavigation->setRootScreen(m_captureScreen);
@@ -77,7 +77,7 @@ void MainWindow::loadMainInterface() {
 }
 
 void MainWindow::applicationDidFinishLaunching() {
-    m_translateScreen = new TranslateScreen();
+    m_translateScreen = new TranslateScreen(m_session);
     m_translateScreen->setObjectName("translateScreen");
     m_translateScreen->setDelegate(this);
     m_manualNavigation->setRootScreen(m_translateScreen);
@@ -90,17 +90,17 @@ void MainWindow::applicationDidFinishLaunching() {
     m_window->show();
     m_window->activateWindow();
 
-    RateReminder::setAlertPresenter(
-        [this](const RateReminder::Alert&) { showRateReminderAlert(); });
-    Archive::setSaveFailureReporter([this](const QString& folder, const QString& reason) {
-        showSaveFailureAlert(folder, reason);
-    });
+    connect(&m_session.reminder(), &RateReminder::alertDue, this,
+            &MainWindow::showRateReminderAlert);
+    connect(&m_session.reminder(), &RateReminder::ratingRequested, this,
+            [](const QUrl& storePage) { QDesktopServices::openUrl(storePage); });
+    connect(&m_session, &Session::archiveSaveFailed, this, &MainWindow::showSaveFailureAlert);
     RunLoop::performOn(this, showRateReminderOperation, nullptr, 0.1,
                        [this] { showRateReminder(); });
 }
 
 void MainWindow::showRateReminder() {
-    RateReminder::theReminder().updateStatsAndShowReminderIfNeeded();
+    m_session.reminder().updateStatsAndShowReminderIfNeeded();
 }
 
 void MainWindow::showRateReminderAlert() {
@@ -125,12 +125,12 @@ void MainWindow::showSaveFailureAlert(const QString& folder, const QString& reas
     alert->showInWindow(m_window);
 }
 
-bool MainWindow::tabBarControllerShouldSelectScreen(
-    TabBarController* tabBarController, NavigationController* tapped) {
+bool MainWindow::tabBarControllerShouldSelectScreen(TabBarController* tabBarController,
+                                                    NavigationController* tapped) {
     NavigationController* selected = tabBarController->selectedScreen();
 
     if (tapped == m_historyNavigation && !m_archiveScreen) {
-        ArchiveScreen* history = m_factories.makeArchiveScreen();
+        ArchiveScreen* history = m_factories.makeArchiveScreen(m_session);
         history->setObjectName("archiveScreen");
         history->setDelegate(this);
         m_archiveScreen = history;
@@ -139,8 +139,7 @@ bool MainWindow::tabBarControllerShouldSelectScreen(
 
     if ((tapped == m_cameraNavigation && selected == m_cameraNavigation) ||
         (tapped == m_albumsNavigation && selected == m_albumsNavigation)) {
-        CaptureScreen* root =
-            tapped == m_cameraNavigation ? m_captureScreen : m_albumsScreen;
+        CaptureScreen* root = tapped == m_cameraNavigation ? m_captureScreen : m_albumsScreen;
         if (selected->topScreen() == root) {
             root->setPopupCamera(true);
             root->performInitialTasks();
@@ -210,22 +209,18 @@ void MainWindow::bringWindowToFront() {
 }
 
 void MainWindow::applicationDidReceiveMemoryWarning() {
-    Archive::theList().releaseTransientData();
+    m_session.archive().releaseTransientData();
     // Screens hear of it too, as on the phone.
     if (m_archiveScreen)
         m_archiveScreen->didReceiveMemoryWarning();
 }
 
 void MainWindow::applicationWillTerminate() {
-    // The window goes first: its screens stop observing the settings while these still exist
-    // (afterwards they would bring a new shared instance to life just to leave it).
+    // The window goes first, while the session its screens show is still whole.
     delete m_window;
     Tesseract::terminate();
-    Archive::terminate();
-    Settings::terminate();
-    RateReminder::terminate();
 }
 
 void MainWindow::alertViewClickedButtonAtIndex(AlertView*, int buttonIndex) {
-    RateReminder::theReminder().alertViewClickedButtonAtIndex(buttonIndex);
+    m_session.reminder().answerAlert(buttonIndex);
 }

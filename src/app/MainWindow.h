@@ -11,28 +11,29 @@
 #include <memory>
 #include <utility>
 
-#include "ui/capture/CaptureScreen.h"
 #include "ui/archive/ArchiveScreen.h"
-#include "ui/translate/TranslateScreen.h"
+#include "ui/capture/CaptureScreen.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/translate/TranslateScreen.h"
 
 class Image;
+class Session;
 
 // Owns the window with its four tabs (translate, camera, albums, archive), decides what a tab
 // tap does, carries recognized text to the translate tab and shuts the shared objects down.
 class MainWindow : public QObject,
-                             public TabBarControllerDelegate,
-                             public SubviewControllerDelegate,
-                             public AlertViewDelegate {
+                   public TabBarControllerDelegate,
+                   public SubviewControllerDelegate,
+                   public AlertViewDelegate {
     Q_OBJECT
 public:
     // How the photo and archive screens are made; tests give stand-ins.
     struct Factories {
-        std::function<CaptureScreen*()> makeCaptureScreen;
-        std::function<ArchiveScreen*()> makeArchiveScreen;
+        std::function<CaptureScreen*(Session&)> makeCaptureScreen;
+        std::function<ArchiveScreen*(Session&)> makeArchiveScreen;
     };
 
-    explicit MainWindow(Factories factories = {});
+    explicit MainWindow(Session& session, Factories factories = {});
     ~MainWindow() override;
 
     // The main interface: the window, the tab bar with four stacks and the two camera screens.
@@ -50,7 +51,7 @@ public:
     void applicationWillTerminate();
 
     bool tabBarControllerShouldSelectScreen(TabBarController* tabBarController,
-                                                    NavigationController* tab) override;
+                                            NavigationController* tab) override;
 
     void cancelCroppingControllers(CaptureScreen* sender) override;
     QWidget* viewForActionSheet() override;
@@ -79,6 +80,7 @@ public:
     static constexpr int windowHeight = 460;
 
 private:
+    Session& m_session;
     Factories m_factories;
     QPointer<QWidget> m_window;
     QPointer<AlertView> m_saveFailureAlert; // one at a time, however many saves fail

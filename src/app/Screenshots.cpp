@@ -1,27 +1,29 @@
 #include "app/Screenshots.h"
 
+#include "session/Session.h"
+
 #include "app/MainWindow.h"
+#include "image/Image.h"
+#include "image/ImageUtils.h"
+#include "model/Archive.h"
 #include "model/Settings.h"
 #include "model/TranslateJob.h"
-#include "model/Archive.h"
 #include "ocr/EngineQueue.h"
-#include "image/ImageUtils.h"
 #include "ocr/Tesseract.h"
-#include "image/Image.h"
-#include "ui/options/AboutScreen.h"
-#include "ui/capture/CorrectionScreen.h"
-#include "ui/capture/CropScreen.h"
-#include "ui/options/HelpScreen.h"
 #include "ui/archive/ArchiveItemScreen.h"
 #include "ui/archive/ArchiveScreen.h"
-#include "ui/options/LanguagePickerScreen.h"
-#include "ui/translate/TranslateScreen.h"
-#include "ui/translate/ResultTextView.h"
-#include "ui/options/SettingsScreen.h"
+#include "ui/capture/CorrectionScreen.h"
+#include "ui/capture/CropScreen.h"
 #include "ui/kit/ActionSheet.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/TextView.h"
+#include "ui/options/AboutScreen.h"
+#include "ui/options/HelpScreen.h"
+#include "ui/options/LanguagePickerScreen.h"
+#include "ui/options/SettingsScreen.h"
+#include "ui/translate/ResultTextView.h"
+#include "ui/translate/TranslateScreen.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -163,10 +165,10 @@ std::shared_ptr<Image> signPhoto() {
 
 // The crop screen on the camera tab: framing with its help message, then turning and
 // recognizing with the engine's worker held back until the overlay has been taken.
-bool shootCropScreens(Shooter& shooter, MainWindow& delegate) {
+bool shootCropScreens(Shooter& shooter, MainWindow& delegate, Session& session) {
     NavigationController* stack = delegate.cameraNavigationController();
     delegate.tabBarController()->setSelectedScreen(stack);
-    auto* crop = new CropScreen(samplePhoto());
+    auto* crop = new CropScreen(session, samplePhoto());
     stack->pushScreen(crop, false);
     bool ok = shooter.shoot(QStringLiteral("crop"));
     const auto shootWhileHeld = [&](const QString& name, const std::function<void()>& start,
@@ -198,7 +200,7 @@ bool shootCropScreens(Shooter& shooter, MainWindow& delegate) {
 
 // The archive tab: empty, with jobs, in editing mode, a row's confirmation, both item screens
 // and the item's delete sheet.
-bool shootArchiveScreens(Shooter& shooter, MainWindow& delegate) {
+bool shootArchiveScreens(Shooter& shooter, MainWindow& delegate, Session& session) {
     ArchiveScreen* history = delegate.archiveScreen();
     NavigationController* stack = delegate.historyNavigationController();
     if (!history)
@@ -206,19 +208,20 @@ bool shootArchiveScreens(Shooter& shooter, MainWindow& delegate) {
     bool ok = shooter.shoot("archive-empty");
 
     const QDateTime saved(QDate(2026, 12, 14), QTime(18, 42, 7));
-    auto text = TranslateJob::create(QStringLiteral("¿Dónde está la estación de tren?"));
+    const LanguagePair languages = session.settings().languagePair();
+    auto text = TranslateJob::create(QStringLiteral("¿Dónde está la estación de tren?"), languages);
     text->setTranslatedText(QStringLiteral("Where is the train station?"));
     text->setStatus(TranslateJobStatusTranslated);
     text->setDate(saved);
-    auto photo = TranslateJob::create(signPhoto(), QStringLiteral("SALIDA"));
+    auto photo = TranslateJob::create(signPhoto(), QStringLiteral("SALIDA"), languages);
     photo->setTranslatedText(QStringLiteral("EXIT"));
     photo->setStatus(TranslateJobStatusTranslated);
     photo->setDate(saved.addSecs(3600));
-    auto pending = TranslateJob::create(QStringLiteral("Hola, ¿cómo estás?"));
+    auto pending = TranslateJob::create(QStringLiteral("Hola, ¿cómo estás?"), languages);
     pending->setStatus(TranslateJobStatusPending);
     pending->setDate(saved.addDays(1));
     for (const auto& job : {text, photo, pending})
-        Archive::theList().addJob(job, true, true);
+        session.archive().addJob(job, true);
     ok = ok && shooter.shoot("archive-jobs");
 
     history->toggleEditing();
@@ -263,11 +266,11 @@ QStringList render(const QString& directory, QString* error) {
     SilentService service;
     qputenv("TRALUCENT_DOCUMENTS", documents.path().toUtf8());
     qputenv("TRALUCENT_SERVICE_HOST", service.host());
-    Settings::terminate();
 
     QStringList files;
     {
-        MainWindow delegate;
+        Session session;
+        MainWindow delegate(session);
         delegate.loadMainInterface();
         delegate.applicationDidFinishLaunching();
         Shooter shooter(QDir(directory), delegate.window());
@@ -318,8 +321,8 @@ QStringList render(const QString& directory, QString* error) {
         ok = ok && shooter.shoot("albums");
         ok = ok && shootCorrectionScreens(shooter, delegate.albumsNavigationController());
         tabs->userTappedTab(3);
-        ok = ok && shootArchiveScreens(shooter, delegate);
-        ok = ok && shootCropScreens(shooter, delegate);
+        ok = ok && shootArchiveScreens(shooter, delegate, session);
+        ok = ok && shootCropScreens(shooter, delegate, session);
         tabs->userTappedTab(0);
 
         delegate.showRateReminderAlert();
@@ -331,7 +334,6 @@ QStringList render(const QString& directory, QString* error) {
             files = shooter.files();
         else
             *error = shooter.error();
-        Settings::terminate();
     }
     qputenv("TRALUCENT_DOCUMENTS", savedDocuments);
     qputenv("TRALUCENT_SERVICE_HOST", savedHost);

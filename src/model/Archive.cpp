@@ -6,8 +6,8 @@
 #include "platform/KeptAside.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "storage/PropertyList.h"
 #include "platform/RegularFile.h"
+#include "storage/PropertyList.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,16 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-Archive::SaveFailureReporter& saveFailureReporter() {
-    static Archive::SaveFailureReporter reporter;
-    return reporter;
-}
-
-std::unique_ptr<Archive>& sharedInstance() {
-    static std::unique_ptr<Archive> instance;
-    return instance;
-}
 
 // A save killed midway leaves its temporary file behind ("memories.plist.Ab12Cd"). Called only
 // while this process holds the folder's lock: then no other instance can still be writing one.
@@ -44,31 +34,25 @@ void removeStaleSaveFiles() {
 
 } // namespace
 
-Archive& Archive::theList() {
-    auto& instance = sharedInstance();
-    if (!instance) {
-        instance.reset(new Archive());
-        instance->load();
-    }
-    return *instance;
-}
-
-void Archive::terminate() {
-    sharedInstance().reset();
-}
-
 QString Archive::persistPath() {
     return QDir(Paths::documentsDirectory()).filePath(QStringLiteral("memories.plist"));
 }
 
-Archive::Archive()
-    : m_saver(std::make_unique<ArchiveSaver>(&Archive::picturesWritten,
-                                             &Archive::reportSaveFailure)) {}
+Archive::Archive(QObject* parent)
+    : QObject(parent),
+      m_saver(std::make_unique<ArchiveSaver>(&Archive::picturesWritten,
+                                             [this](const QString& folder, const QString& reason) {
+                                                 reportSaveFailure(folder, reason);
+                                             })) {
+    load();
+}
 
-Archive::~Archive() = default;
+Archive::~Archive() {
+    // The writer's last reports reach a whole object.
+    m_saver.reset();
+}
 
-bool Archive::decodeRecords(const QByteArray& data, const RecordVisitor& visit,
-                                     QString* error) {
+bool Archive::decodeRecords(const QByteArray& data, const RecordVisitor& visit, QString* error) {
     std::unique_ptr<KeyedUnarchiver> coder = KeyedUnarchiver::open(data, error);
     if (!coder)
         return false;
@@ -100,8 +84,7 @@ bool Archive::decodeRecords(const QByteArray& data, const RecordVisitor& visit,
     return true;
 }
 
-bool Archive::readRecords(const QString& path, const RecordVisitor& visit,
-                                   QString* error) {
+bool Archive::readRecords(const QString& path, const RecordVisitor& visit, QString* error) {
     QByteArray contents;
     switch (RegularFile::read(path, PropertyList::maximumFileSize, &contents, error)) {
     case RegularFile::Result::Missing:
@@ -125,16 +108,14 @@ Archive::RecordVisitor appendingTo(Archive::Jobs& jobs) {
 
 } // namespace
 
-std::optional<Archive::Jobs> Archive::decodeJobs(const QByteArray& data,
-                                                                   QString* error) {
+std::optional<Archive::Jobs> Archive::decodeJobs(const QByteArray& data, QString* error) {
     Jobs jobs;
     if (!decodeRecords(data, appendingTo(jobs), error))
         return std::nullopt;
     return jobs;
 }
 
-std::optional<Archive::Jobs> Archive::readJobs(const QString& path,
-                                                                 QString* error) {
+std::optional<Archive::Jobs> Archive::readJobs(const QString& path, QString* error) {
     Jobs jobs;
     if (!readRecords(path, appendingTo(jobs), error))
         return std::nullopt;
@@ -184,26 +165,24 @@ bool Archive::keepUnreadableArchiveAside(QString* asideName) {
     return true;
 }
 
-void Archive::addJob(std::shared_ptr<TranslateJob> job, bool persist,
-                              bool notifyObservers) {
+void Archive::addJob(std::shared_ptr<TranslateJob> job, bool persist) {
     m_jobs.push_back(std::move(job));
     if (persist)
         this->persist();
-    if (notifyObservers)
-        notifyObserversAboutChanges();
+    emit jobAdded(int(m_jobs.size()) - 1);
 }
 
-void Archive::deleteJob(const TranslateJob* job, bool persist, bool notifyObservers) {
+void Archive::deleteJob(const TranslateJob* job, bool persist) {
     const auto found = std::find_if(m_jobs.begin(), m_jobs.end(),
                                     [job](const auto& listed) { return listed.get() == job; });
     if (found == m_jobs.end()) {
         Log::print("Warning: attempting to delete job from list using invalid objectref\n");
         return;
     }
-    deleteJobAtIndex(static_cast<std::uint32_t>(found - m_jobs.begin()), persist, notifyObservers);
+    deleteJobAtIndex(static_cast<std::uint32_t>(found - m_jobs.begin()), persist);
 }
 
-void Archive::deleteJobAtIndex(std::uint32_t index, bool persist, bool notifyObservers) {
+void Archive::deleteJobAtIndex(std::uint32_t index, bool persist) {
     if (index >= m_jobs.size()) {
         Log::print("Warning: attempting to delete job from list using invalid index=%u\n", index);
         return;
@@ -212,8 +191,7 @@ void Archive::deleteJobAtIndex(std::uint32_t index, bool persist, bool notifyObs
     m_jobs.erase(m_jobs.begin() + index);
     if (persist)
         this->persist();
-    if (notifyObservers)
-        notifyObserversAboutChanges();
+    emit jobRemoved(int(index));
 }
 
 void Archive::clearAndPersist() {
@@ -221,7 +199,7 @@ void Archive::clearAndPersist() {
         job->clearPersistentData();
     m_jobs.clear();
     persist();
-    notifyObserversAboutChanges();
+    emit jobsCleared();
 }
 
 bool Archive::persist() {
@@ -255,7 +233,7 @@ bool Archive::persist() {
 }
 
 void Archive::picturesWritten(const std::weak_ptr<TranslateJob>& job, const QUuid& uid,
-                                       bool written) {
+                              bool written) {
     if (const std::shared_ptr<TranslateJob> alive = job.lock()) {
         alive->picturesWritten(uid, written);
         return;
@@ -269,40 +247,13 @@ bool Archive::waitUntilSaved() {
     return m_saver->waitUntilSaved();
 }
 
-void Archive::setSaveFailureReporter(SaveFailureReporter reporter) {
-    saveFailureReporter() = std::move(reporter);
-}
-
 void Archive::reportSaveFailure(const QString& folder, const QString& reason) {
     Log::print("Warning: the archive could not be saved in %s (%s); the jobs stay in memory\n",
                qPrintable(folder), qPrintable(reason));
-    if (saveFailureReporter())
-        saveFailureReporter()(folder, reason);
+    emit saveFailed(folder, reason);
 }
 
 void Archive::releaseTransientData() {
     for (const auto& job : m_jobs)
         job->releaseTransientData();
-}
-
-void Archive::addObserver(ArchiveObserver* observer) {
-    if (!m_observers)
-        m_observers.emplace();
-    m_observers->push_back(observer);
-}
-
-void Archive::removeObserver(ArchiveObserver* observer) {
-    if (!m_observers)
-        return;
-    const auto found = std::find(m_observers->begin(), m_observers->end(), observer);
-    if (found != m_observers->end())
-        m_observers->erase(found);
-}
-
-void Archive::notifyObserversAboutChanges() {
-    if (!m_observers)
-        return;
-    // By position, so that an observer removed meanwhile is not called.
-    for (size_t index = 0; index < m_observers->size(); ++index)
-        (*m_observers)[index]->jobListHasChanged();
 }

@@ -4,6 +4,7 @@
 #include "model/TranslateJobRecord.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -12,26 +13,20 @@
 #include <optional>
 #include <vector>
 
-// Told when jobs were added to or deleted from the archive.
 class ArchiveSaver;
-
-class ArchiveObserver {
-public:
-    virtual ~ArchiveObserver() = default;
-    virtual void jobListHasChanged() = 0;
-};
 
 // The archive: every saved job, oldest first, kept in the keyed archive "memories.plist" in the
 // Documents folder under the key "Memories", with each photo job's pictures in Documents/Memories.
-// One shared instance, main thread only.
-class Archive {
+// Main thread only.
+class Archive : public QObject {
+    Q_OBJECT
 public:
     using Jobs = std::vector<std::shared_ptr<TranslateJob>>;
 
-    // The shared instance, made and loaded on first use.
-    static Archive& theList();
-    // Drops the shared instance and its hold on the jobs, without saving.
-    static void terminate();
+    // Loads the archive of the Documents folder.
+    explicit Archive(QObject* parent = nullptr);
+    // Waits for the saves handed over and lets go of the jobs.
+    ~Archive() override;
     static QString persistPath();
 
     // The jobs of an archive's bytes; none, with `error` set, when they are no readable archive.
@@ -50,24 +45,15 @@ public:
                             QString* error = nullptr);
     static QByteArray encodeJobs(const Jobs& jobs);
 
-    // Told when a save fails, with the folder it was meant for and the reason, so that the
-    // person learns of it; the failure is also logged. Main thread; empty to stop.
-    using SaveFailureReporter = std::function<void(const QString& folder, const QString& reason)>;
-    static void setSaveFailureReporter(SaveFailureReporter reporter);
-
-    Archive(const Archive&) = delete;
-    Archive& operator=(const Archive&) = delete;
-    ~Archive();
-
     const Jobs& jobs() const { return m_jobs; }
     void setJobs(Jobs jobs) { m_jobs = std::move(jobs); }
 
-    void addJob(std::shared_ptr<TranslateJob> job, bool persist, bool notifyObservers);
+    void addJob(std::shared_ptr<TranslateJob> job, bool persist);
     // Deletes that very job object; a warning when it is not in the list.
-    void deleteJob(const TranslateJob* job, bool persist, bool notifyObservers);
+    void deleteJob(const TranslateJob* job, bool persist);
     // The job's picture files go when the last holder of the job lets go of it.
-    void deleteJobAtIndex(std::uint32_t index, bool persist, bool notifyObservers);
-    // Deletes every job's pictures, empties the list, saves and notifies.
+    void deleteJobAtIndex(std::uint32_t index, bool persist);
+    // Deletes every job's pictures, empties the list and saves.
     void clearAndPersist();
     // Hands the pictures of new photo jobs and a copy of the records to a background writer,
     // which writes the pictures, then replaces the archive file atomically, so that the caller is
@@ -77,27 +63,29 @@ public:
     // an unreadable archive in the way).
     bool persist();
     // Blocks until the saves handed over are on disk, reporting their failures now; false when one
-    // failed. Leaving (`terminate`) waits too.
+    // failed. Destruction waits too.
     bool waitUntilSaved();
     // Lets go of every job's cached pictures (low memory).
     void releaseTransientData();
 
-    void addObserver(ArchiveObserver* observer);
-    void removeObserver(ArchiveObserver* observer);
-    void notifyObserversAboutChanges();
+signals:
+    void jobAdded(int index);
+    void jobRemoved(int index);
+    // Every job went at once.
+    void jobsCleared();
+    // A save failed, with the folder it was meant for and the reason; also logged.
+    void saveFailed(const QString& folder, const QString& reason);
 
 private:
-    Archive();
     static std::vector<TranslateJobRecord> records(const Jobs& jobs);
     void load();
     bool keepUnreadableArchiveAside(QString* asideName);
-    static void reportSaveFailure(const QString& folder, const QString& reason);
+    void reportSaveFailure(const QString& folder, const QString& reason);
     static void picturesWritten(const std::weak_ptr<TranslateJob>& job, const QUuid& uid,
                                 bool written);
 
     Jobs m_jobs;
     std::unique_ptr<ArchiveSaver> m_saver;
-    std::optional<std::vector<ArchiveObserver*>> m_observers;
     // An unreadable archive that could not be moved aside: never overwrite it.
     bool m_unreadableArchiveInPlace = false;
 };

@@ -7,7 +7,6 @@
 #include "platform/Paths.h"
 #include "storage/PropertyList.h"
 
-#include <QDesktopServices>
 #include <QDir>
 
 #include <algorithm>
@@ -18,30 +17,6 @@ namespace {
 
 const char* const dateKey = "ResumeCountingAfterDate";
 const char* const runsKey = "RemindAfterRuns";
-
-std::unique_ptr<RateReminder>& sharedInstance() {
-    static std::unique_ptr<RateReminder> instance;
-    return instance;
-}
-
-std::function<void(const RateReminder::Alert&)>& presenter() {
-    static std::function<void(const RateReminder::Alert&)> hook;
-    return hook;
-}
-
-std::function<void(const QUrl&)>& urlOpener() {
-    static std::function<void(const QUrl&)> hook;
-    return hook;
-}
-
-std::function<QDateTime()>& clockHook() {
-    static std::function<QDateTime()> hook;
-    return hook;
-}
-
-QDateTime now() {
-    return clockHook() ? clockHook()() : QDateTime::currentDateTimeUtc();
-}
 
 // The integer value of a stored entry, as a number's or a text's integer value is read.
 std::int32_t integerValue(const QVariant& value) {
@@ -67,21 +42,17 @@ std::int32_t integerValue(const QVariant& value) {
 
 } // namespace
 
-RateReminder& RateReminder::theReminder() {
-    auto& instance = sharedInstance();
-    if (!instance) {
-        instance.reset(new RateReminder());
-        instance->load();
-    }
-    return *instance;
+RateReminder::RateReminder(Clock clock, QObject* parent)
+    : QObject(parent), m_clock(std::move(clock)) {
+    load();
 }
 
-void RateReminder::terminate() {
-    auto& instance = sharedInstance();
-    if (!instance)
-        return;
-    instance->persistIfDirty();
-    instance.reset();
+RateReminder::~RateReminder() {
+    persistIfDirty();
+}
+
+QDateTime RateReminder::now() const {
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
 
 QString RateReminder::persistPath() {
@@ -98,18 +69,6 @@ const RateReminder::Alert& RateReminder::alert() {
         {QStringLiteral("Rate Tralucent"), QStringLiteral("Remind Me Later")},
     };
     return texts;
-}
-
-void RateReminder::setAlertPresenter(std::function<void(const Alert&)> hook) {
-    presenter() = std::move(hook);
-}
-
-void RateReminder::setUrlOpener(std::function<void(const QUrl&)> opener) {
-    urlOpener() = std::move(opener);
-}
-
-void RateReminder::setClock(std::function<QDateTime()> hook) {
-    clockHook() = std::move(hook);
 }
 
 void RateReminder::load() {
@@ -144,25 +103,19 @@ void RateReminder::updateStatsAndShowReminderIfNeeded() {
         }
     }
     if (m_remindAfterRuns == 0) {
-        if (presenter())
-            presenter()(alert());
+        emit alertDue();
     } else if (m_remindAfterRuns > 0) {
         --m_remindAfterRuns;
         m_dirty = true;
     }
 }
 
-void RateReminder::alertViewClickedButtonAtIndex(int buttonIndex) {
+void RateReminder::answerAlert(int buttonIndex) {
     switch (buttonIndex) {
-    case RateButton: {
-        const QUrl page(BuildSettings::storePage());
-        if (urlOpener())
-            urlOpener()(page);
-        else
-            QDesktopServices::openUrl(page);
+    case RateButton:
+        emit ratingRequested(QUrl(BuildSettings::storePage()));
         m_remindAfterRuns = -1;
         break;
-    }
     case RemindMeLaterButton:
         m_resumeCountingAfterDate = now().addSecs(laterWaitSeconds);
         m_remindAfterRuns = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -10,8 +11,9 @@
 
 // Asks the user to rate the application once it has been in use for a while: launches are counted
 // after a waiting period, then an alert offers three answers, and the state lives in
-// "reminder.plist" in the Documents folder. One shared instance, main thread only.
-class RateReminder {
+// "reminder.plist" in the Documents folder. Main thread only.
+class RateReminder : public QObject {
+    Q_OBJECT
 public:
     // What the application shell shows. Button indices: 0 the cancel button, then the others.
     struct Alert {
@@ -26,29 +28,22 @@ public:
     static constexpr std::int32_t countedRunsBeforeAlert = 2; // the alert comes at the third
     static constexpr std::int64_t laterWaitSeconds = 604800;  // 7 days after "Remind Me Later"
 
-    // The shared instance, made and loaded on first use.
-    static RateReminder& theReminder();
-    // Saves if anything changed, then drops the shared instance.
-    static void terminate();
+    // The current time; tests pass simulated days.
+    using Clock = std::function<QDateTime()>;
+
+    // Loads the reminder file of the Documents folder; without a clock, the real one.
+    explicit RateReminder(Clock clock = {}, QObject* parent = nullptr);
+    // Saves if anything changed.
+    ~RateReminder() override;
     static QString persistPath();
 
     static const Alert& alert();
-    // The shell shows the alert through this hook and reports the tapped button to
-    // `alertViewClickedButtonAtIndex`. Without a presenter nothing is shown.
-    static void setAlertPresenter(std::function<void(const Alert&)> presenter);
-    // Opens the store page; QDesktopServices by default.
-    static void setUrlOpener(std::function<void(const QUrl&)> opener);
-    // The current time; tests pass simulated days. An empty function restores the real clock.
-    static void setClock(std::function<QDateTime()> clock);
 
-    RateReminder(const RateReminder&) = delete;
-    RateReminder& operator=(const RateReminder&) = delete;
-
-    // Counts this launch and shows the alert when it is due.
+    // Counts this launch and says when the alert is due.
     void updateStatsAndShowReminderIfNeeded();
     void persistIfDirty();
     // The alert's answer: 1 rates, 2 reminds later, any other index never asks again.
-    void alertViewClickedButtonAtIndex(int buttonIndex);
+    void answerAlert(int buttonIndex);
 
     // Setters do not mark the state as changed.
     const QDateTime& resumeCountingAfterDate() const { return m_resumeCountingAfterDate; }
@@ -57,9 +52,17 @@ public:
     void setRemindAfterRuns(std::int32_t runs) { m_remindAfterRuns = runs; }
     bool dirty() const { return m_dirty; }
 
+signals:
+    // Time to show `alert()`; its answer goes to `answerAlert`.
+    void alertDue();
+    // The person chose to rate: the store page is to be opened.
+    void ratingRequested(const QUrl& storePage);
+
 private:
-    RateReminder() = default;
+    QDateTime now() const;
     void load();
+
+    Clock m_clock;
 
     QDateTime m_resumeCountingAfterDate; // invalid: none
     std::int32_t m_remindAfterRuns = 0;

@@ -1,7 +1,7 @@
 #include "model/Settings.h"
 
-#include "platform/DocumentsLock.h"
 #include "image/Image.h"
+#include "platform/DocumentsLock.h"
 #include "platform/KeptAside.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -15,11 +15,6 @@ namespace {
 
 const char* const sourceKey = "SourceLanguage";
 const char* const targetKey = "TargetLanguage";
-
-std::unique_ptr<Settings>& sharedInstance() {
-    static std::unique_ptr<Settings> instance;
-    return instance;
-}
 
 const Language* findLanguage(const QString& languageId) {
     for (const Language& language : Settings::languages()) {
@@ -96,19 +91,6 @@ QStringList Settings::ocrLanguageCodes() {
     return codes;
 }
 
-Settings& Settings::theSettings() {
-    auto& instance = sharedInstance();
-    if (!instance) {
-        instance.reset(new Settings());
-        instance->load();
-    }
-    return *instance;
-}
-
-void Settings::terminate() {
-    sharedInstance().reset();
-}
-
 QString Settings::persistPath() {
     return QDir(Paths::documentsDirectory()).filePath(QStringLiteral("settings.plist"));
 }
@@ -130,7 +112,10 @@ std::shared_ptr<Image> Settings::imageForLanguageId(const QString& languageId) {
     return path.isEmpty() ? nullptr : Image::fromFile(path);
 }
 
-Settings::Settings() = default;
+Settings::Settings(QObject* parent) : QObject(parent) {
+    load();
+}
+
 Settings::~Settings() = default;
 
 void Settings::load() {
@@ -172,28 +157,6 @@ void Settings::persist() {
         return;
     }
     PropertyList::writeDictionary(persistPath(), dictionary, PropertyList::Format::Xml);
-}
-
-void Settings::addObserver(SettingsObserver* observer) {
-    if (!m_observers)
-        m_observers.emplace();
-    m_observers->push_back(observer);
-}
-
-void Settings::removeObserver(SettingsObserver* observer) {
-    if (!m_observers)
-        return;
-    const auto found = std::find(m_observers->begin(), m_observers->end(), observer);
-    if (found != m_observers->end())
-        m_observers->erase(found);
-}
-
-void Settings::notifyObserversAboutChanges() {
-    if (!m_observers)
-        return;
-    // By position, so that an observer removed meanwhile is not called.
-    for (size_t index = 0; index < m_observers->size(); ++index)
-        (*m_observers)[index]->settingsHaveChanged();
 }
 
 void Settings::buildLanguageTables() {

@@ -1,9 +1,8 @@
 #include "model/TranslateJob.h"
 
-#include "model/Settings.h"
+#include "image/Image.h"
 #include "image/Thumbnail.h"
 #include "model/TranslateJobKeys.h"
-#include "image/Image.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
 
@@ -51,20 +50,21 @@ void removePictureFiles(const QString& memories, const QStringList& names) {
 
 } // namespace
 
-std::shared_ptr<TranslateJob> TranslateJob::create(const QString& originalText) {
+std::shared_ptr<TranslateJob> TranslateJob::create(const QString& originalText,
+                                                   const LanguagePair& languages) {
     std::shared_ptr<TranslateJob> job(new TranslateJob());
     job->m_status = TranslateJobStatusNew;
     job->m_date = QDateTime::currentDateTimeUtc();
-    Settings& settings = Settings::theSettings();
-    job->m_sourceLanguageId = settings.sourceLanguageId();
-    job->m_targetLanguageId = settings.targetLanguageId();
+    job->m_sourceLanguageId = languages.source;
+    job->m_targetLanguageId = languages.target;
     job->m_originalText = originalText;
     return job;
 }
 
 std::shared_ptr<TranslateJob> TranslateJob::create(std::shared_ptr<Image> image,
-                                                   const QString& recognizedText) {
-    std::shared_ptr<TranslateJob> job = create(recognizedText);
+                                                   const QString& recognizedText,
+                                                   const LanguagePair& languages) {
+    std::shared_ptr<TranslateJob> job = create(recognizedText, languages);
     job->m_temporaryImage = std::move(image);
     return job;
 }

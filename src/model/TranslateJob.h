@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/LanguagePair.h"
 #include "model/TranslateJobRecord.h"
 
 #include <QDateTime>
@@ -24,11 +25,13 @@ enum TranslateJobStatus : std::int32_t {
 // loaded from them only when asked. Main thread only.
 class TranslateJob {
 public:
-    // A job with the text, status New, the current time and the settings' language pair.
-    static std::shared_ptr<TranslateJob> create(const QString& originalText);
+    // A job with the text, status New, the current time and the language pair it is made with.
+    static std::shared_ptr<TranslateJob> create(const QString& originalText,
+                                                const LanguagePair& languages);
     // The same with a photo, kept in memory until a save has written its pictures.
     static std::shared_ptr<TranslateJob> create(std::shared_ptr<Image> image,
-                                                const QString& recognizedText);
+                                                const QString& recognizedText,
+                                                const LanguagePair& languages);
     using Record = TranslateJobRecord;
     // A job of a record's fields. No picture is loaded.
     static std::shared_ptr<TranslateJob> fromRecord(Record record);

@@ -4,26 +4,26 @@
 #include "LocalHttpServer.h"
 #include "WindowUnderTest.h"
 #include "app/MainWindow.h"
+#include "image/Image.h"
 #include "model/RateReminder.h"
 #include "model/Settings.h"
-#include "image/Image.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
-#include "ui/options/AboutScreen.h"
-#include "ui/capture/CaptureScreen.h"
-#include "ui/options/HelpScreen.h"
 #include "ui/archive/ArchiveScreen.h"
-#include "ui/options/LanguagePickerScreen.h"
-#include "ui/translate/TranslateScreen.h"
-#include "ui/translate/ManualView.h"
-#include "ui/translate/ResultTextView.h"
-#include "ui/options/SettingsScreen.h"
+#include "ui/capture/CaptureScreen.h"
 #include "ui/kit/ActionSheet.h"
 #include "ui/kit/ActivityIndicatorView.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/TextView.h"
+#include "ui/options/AboutScreen.h"
+#include "ui/options/HelpScreen.h"
+#include "ui/options/LanguagePickerScreen.h"
+#include "ui/options/SettingsScreen.h"
+#include "ui/translate/ManualView.h"
+#include "ui/translate/ResultTextView.h"
+#include "ui/translate/TranslateScreen.h"
 
 #include "model/Archive.h"
 
@@ -53,6 +53,7 @@ QByteArray answerFor(const QByteArray& translation) {
 // A camera screen that counts what the tab rule asks of it.
 class StubCaptureScreen : public CaptureScreen {
 public:
+    using CaptureScreen::CaptureScreen;
     int initialTasks = 0;
     void performInitialTasks() override { ++initialTasks; }
     // Only the tab rule's calls are counted, not the screen's own when it appears.
@@ -88,7 +89,9 @@ protected:
 
     void launch() {
         MainWindow::Factories factories;
-        factories.makeCaptureScreen = [] { return new StubCaptureScreen(); };
+        factories.makeCaptureScreen = [](Session& session) {
+            return new StubCaptureScreen(session);
+        };
         ASSERT_TRUE(openWindow(m_delegate, factories));
     }
 
@@ -244,18 +247,18 @@ TEST_F(ApplicationTest, ARefusedConnectionOffersToSaveTheTextForLater) {
     EXPECT_EQ(main()->rightBarButtonItem(), nullptr) << "no save button for a failed text";
     QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
 
-    const auto& jobs = Archive::theList().jobs();
+    const auto& jobs = instance<Session>().archive().jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0]->status(), TranslateJobStatusPending);
     EXPECT_EQ(jobs[0]->originalText(), "Hola");
     EXPECT_TRUE(jobs[0]->translatedText().isEmpty());
     EXPECT_EQ(jobs[0]->sourceLanguageId(), "es");
-    ASSERT_TRUE(Archive::theList().waitUntilSaved());
+    ASSERT_TRUE(instance<Session>().archive().waitUntilSaved());
     EXPECT_TRUE(QFile::exists(m_documents.filePath("memories.plist")));
     // It was written to the file: a fresh load finds it.
-    Archive::terminate();
-    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
-    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusPending);
+    const Archive reread;
+    ASSERT_EQ(reread.jobs().size(), 1u);
+    EXPECT_EQ(reread.jobs()[0]->status(), TranslateJobStatusPending);
 }
 
 // An answer without a translation, or a text refused before sending, is explained; nothing can be
@@ -287,7 +290,7 @@ TEST_P(NoTranslationCases, AnAlertNamesTheCause) {
     EXPECT_EQ(main()->rightBarButtonItem(), nullptr);
     QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
     main()->saveToHistory();
-    EXPECT_TRUE(Archive::theList().jobs().empty());
+    EXPECT_TRUE(instance<Session>().archive().jobs().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,13 +327,13 @@ TEST_F(ApplicationTest, ASavedTranslationRecordsThePairItWasMadeWith) {
     typeAndReturn("Hola");
     ASSERT_TRUE(waitForResult("Hello"));
     // Changing the source alone keeps the result and the save button.
-    Settings::theSettings().setSourceLanguageId("fr");
-    Settings::theSettings().notifyObserversAboutChanges();
+    instance<Session>().settings().setSourceLanguageId("fr");
+    instance<Session>().settings().announceLanguagePairChange();
     ASSERT_EQ(result()->text(), "Hello");
     main()->saveToHistory();
-    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
-    EXPECT_EQ(Archive::theList().jobs()[0]->sourceLanguageId(), "es");
-    EXPECT_EQ(Archive::theList().jobs()[0]->targetLanguageId(), "en");
+    ASSERT_EQ(instance<Session>().archive().jobs().size(), 1u);
+    EXPECT_EQ(instance<Session>().archive().jobs()[0]->sourceLanguageId(), "es");
+    EXPECT_EQ(instance<Session>().archive().jobs()[0]->targetLanguageId(), "en");
 
     // A pending text takes the pair its later translation will use.
     qputenv("TRALUCENT_SERVICE_HOST",
@@ -339,9 +342,9 @@ TEST_F(ApplicationTest, ASavedTranslationRecordsThePairItWasMadeWith) {
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
-    ASSERT_EQ(Archive::theList().jobs().size(), 2u);
-    EXPECT_EQ(Archive::theList().jobs()[1]->status(), TranslateJobStatusPending);
-    EXPECT_EQ(Archive::theList().jobs()[1]->sourceLanguageId(), "fr");
+    ASSERT_EQ(instance<Session>().archive().jobs().size(), 2u);
+    EXPECT_EQ(instance<Session>().archive().jobs()[1]->status(), TranslateJobStatusPending);
+    EXPECT_EQ(instance<Session>().archive().jobs()[1]->sourceLanguageId(), "fr");
 }
 
 TEST_F(ApplicationTest, CancelInTheFailureAlertSavesNothingAndTypingReturnsToIdle) {
@@ -351,7 +354,7 @@ TEST_F(ApplicationTest, CancelInTheFailureAlertSavesNothingAndTypingReturnsToIdl
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(Archive::theList().jobs().empty());
+    EXPECT_TRUE(instance<Session>().archive().jobs().empty());
     EXPECT_EQ(main()->status(), TranslateScreen::Failed);
     QTest::mouseClick(input()->viewport(), Qt::LeftButton);
     QTest::keyClicks(input(), "!");
@@ -371,7 +374,7 @@ TEST_F(ApplicationTest, TheSaveButtonsSheetStoresTheTranslation) {
     EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Save to Archive");
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Cancel");
     QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
-    const auto& jobs = Archive::theList().jobs();
+    const auto& jobs = instance<Session>().archive().jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0]->status(), TranslateJobStatusTranslated);
     EXPECT_EQ(jobs[0]->translatedText(), "Hello");
@@ -386,26 +389,26 @@ TEST_F(ApplicationTest, AHandedOverPictureIsSavedUntilTheBoxesAreCleared) {
     ASSERT_TRUE(waitForResult("Hello"));
     EXPECT_EQ(main()->inputImage(), picture);
     main()->saveToHistory();
-    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
-    EXPECT_NE(Archive::theList().jobs()[0]->image(), nullptr);
+    ASSERT_EQ(instance<Session>().archive().jobs().size(), 1u);
+    EXPECT_NE(instance<Session>().archive().jobs()[0]->image(), nullptr);
 
     QTest::mouseClick(main()->clearButton(), Qt::LeftButton);
     EXPECT_EQ(main()->inputImage(), nullptr);
     m_delegate->beginTranslation("Hola", nullptr);
     ASSERT_TRUE(waitForResult("Hello"));
     main()->saveToHistory();
-    ASSERT_EQ(Archive::theList().jobs().size(), 2u);
-    EXPECT_EQ(Archive::theList().jobs()[1]->image(), nullptr);
+    ASSERT_EQ(instance<Session>().archive().jobs().size(), 2u);
+    EXPECT_EQ(instance<Session>().archive().jobs()[1]->image(), nullptr);
 }
 
 TEST_F(ApplicationTest, ChangingTheTargetRetranslatesUnlessEditingTheSourceAloneDoesNot) {
     typeAndReturn("Hola");
     ASSERT_TRUE(waitForResult("Hello"));
-    Settings& settings = Settings::theSettings();
+    Settings& settings = instance<Session>().settings();
     const auto requestsBefore = m_service.requests().size();
 
     settings.setSourceLanguageId("pt");
-    settings.notifyObserversAboutChanges();
+    settings.announceLanguagePairChange();
     QTest::qWait(300);
     EXPECT_EQ(m_service.requests().size(), requestsBefore) << "a source change alone";
     EXPECT_EQ(main()->sourceLabel()->text(), "Portuguese");
@@ -413,7 +416,7 @@ TEST_F(ApplicationTest, ChangingTheTargetRetranslatesUnlessEditingTheSourceAlone
 
     m_service.setAnswer(LocalHttpServer::Answer::http(200, answerFor("Bonjour")));
     settings.setTargetLanguageId("fr");
-    settings.notifyObserversAboutChanges();
+    settings.announceLanguagePairChange();
     ASSERT_TRUE(waitForResult("Bonjour"));
     EXPECT_EQ(m_service.requests().size(), requestsBefore + 1);
     EXPECT_TRUE(m_service.lastTarget().endsWith("&langpair=pt%7Cfr"));
@@ -423,7 +426,7 @@ TEST_F(ApplicationTest, ChangingTheTargetRetranslatesUnlessEditingTheSourceAlone
     QTest::mouseClick(input()->viewport(), Qt::LeftButton);
     ASSERT_TRUE(main()->editorActive());
     settings.setTargetLanguageId("de");
-    settings.notifyObserversAboutChanges();
+    settings.announceLanguagePairChange();
     QTest::qWait(300);
     EXPECT_EQ(m_service.requests().size(), requestsBefore + 1);
     EXPECT_EQ(main()->targetLabel()->text(), "German");
@@ -434,14 +437,13 @@ TEST_F(ApplicationTest, SwapExchangesSavesAndRetranslates) {
     ASSERT_TRUE(waitForResult("Hello"));
     m_service.setAnswer(LocalHttpServer::Answer::http(200, answerFor("Hola")));
     QTest::mouseClick(main()->swapButton(), Qt::LeftButton);
-    EXPECT_EQ(Settings::theSettings().sourceLanguageId(), "en");
-    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "es");
+    EXPECT_EQ(instance<Session>().settings().sourceLanguageId(), "en");
+    EXPECT_EQ(instance<Session>().settings().targetLanguageId(), "es");
     EXPECT_EQ(main()->sourceLargeLabel()->text(), "English");
     ASSERT_TRUE(waitForResult("Hola"));
     EXPECT_TRUE(m_service.lastTarget().endsWith("&langpair=en%7Ces"));
     // The pair was saved: a restart keeps it.
-    Settings::terminate();
-    EXPECT_EQ(Settings::theSettings().sourceLanguageId(), "en");
+    EXPECT_EQ(Settings().sourceLanguageId(), "en");
 }
 
 TEST_F(ApplicationTest, TheClearButtonFollowsTheInputAndClearsEverything) {
@@ -528,7 +530,7 @@ TEST_F(ApplicationTest, ThePickerChecksTheChoiceAndTheChoiceSurvivesARestart) {
 
     quit();
     launch();
-    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "fr");
+    EXPECT_EQ(instance<Session>().settings().targetLanguageId(), "fr");
     EXPECT_EQ(main()->targetLabel()->text(), "French");
 }
 
@@ -670,7 +672,7 @@ TEST_F(ApplicationTest, AFailedSaveIsShownWithTheFolderAndTheJobsStay) {
         QDir(m_documents.path()).removeRecursively();
         QDir().mkpath(m_documents.path());
         launch();
-        Archive::theList(); // loaded before the obstacle appears
+        instance<Session>().archive(); // loaded before the obstacle appears
         if (QString(c.inTheWay).endsWith("/x")) {
             QDir(m_documents.path()).mkpath(c.inTheWay);
         } else {
@@ -689,7 +691,7 @@ TEST_F(ApplicationTest, AFailedSaveIsShownWithTheFolderAndTheJobsStay) {
         EXPECT_TRUE(alert->message().contains(QDir::toNativeSeparators(c.folder)))
             << alert->message().toStdString();
         EXPECT_TRUE(alert->message().contains(" (")) << "the reason";
-        const auto& jobs = Archive::theList().jobs();
+        const auto& jobs = instance<Session>().archive().jobs();
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(jobs[0]->originalText(), "Hola");
         if (c.withPicture) {
@@ -727,44 +729,43 @@ TEST_F(ApplicationTest, TheRateReminderAlertShowsWhenDueAndPassesTheAnswerOn) {
     EXPECT_EQ(alert->buttonTitleAtIndex(1), "Rate Tralucent");
     EXPECT_EQ(alert->buttonTitleAtIndex(2), "Remind Me Later");
     QTest::mouseClick(alert->buttonAtIndex(2), Qt::LeftButton);
-    const RateReminder& state = RateReminder::theReminder();
+    const RateReminder& state = instance<Session>().reminder();
     EXPECT_EQ(state.remindAfterRuns(), 0);
     EXPECT_NEAR(double(QDateTime::currentDateTime().secsTo(state.resumeCountingAfterDate())),
                 604800.0, 60.0);
 }
 
-TEST_F(ApplicationTest, TerminationLeavesNoSharedSettingsBehind) {
-    main()->settingsButtonPressed(); // a second observer of the settings
-    Settings::theSettings().setTargetLanguageId("fr");
-    Settings::theSettings().persist();
-    Settings::theSettings().setTargetLanguageId("de"); // not saved: gone at termination
+TEST_F(ApplicationTest, ANewRunReadsTheSavedSettingsOfItsOwnDocumentsFolder) {
+    main()->settingsButtonPressed(); // the options screen shows the settings too
+    Settings& settings = instance<Session>().settings();
+    settings.setTargetLanguageId("fr");
+    settings.persist();
+    settings.setTargetLanguageId("de"); // not saved: gone at termination
     quit();
-    // Nothing of the last run lingers: the next run reads its own Documents folder.
     QTemporaryDir elsewhere;
     qputenv("TRALUCENT_DOCUMENTS", elsewhere.path().toUtf8());
-    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "en");
-    Settings::terminate();
+    EXPECT_EQ(Settings().targetLanguageId(), "en");
     qputenv("TRALUCENT_DOCUMENTS", m_documents.path().toUtf8());
-    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "fr");
-    Settings::terminate();
+    EXPECT_EQ(Settings().targetLanguageId(), "fr");
 }
 
 TEST_F(ApplicationTest, AMemoryWarningReleasesTheArchivesCachedPictures) {
     QImage pixels(40, 30, QImage::Format_RGB32);
     pixels.fill(Qt::darkGray);
-    auto job = TranslateJob::create(std::make_shared<Image>(pixels), QStringLiteral("Hola"));
-    Archive::theList().addJob(job, true, false);
-    ASSERT_TRUE(Archive::theList().waitUntilSaved());
+    auto job =
+        TranslateJob::create(std::make_shared<Image>(pixels), QStringLiteral("Hola"), {"es", "en"});
+    instance<Session>().archive().addJob(job, true);
+    ASSERT_TRUE(instance<Session>().archive().waitUntilSaved());
     job.reset();
     // Read from their files and cached by the job.
-    std::weak_ptr<Image> thumbnail = Archive::theList().jobs()[0]->thumbnail();
-    std::weak_ptr<Image> picture = Archive::theList().jobs()[0]->image();
+    std::weak_ptr<Image> thumbnail = instance<Session>().archive().jobs()[0]->thumbnail();
+    std::weak_ptr<Image> picture = instance<Session>().archive().jobs()[0]->image();
     ASSERT_FALSE(thumbnail.expired());
     ASSERT_FALSE(picture.expired());
     m_delegate->applicationDidReceiveMemoryWarning();
     EXPECT_TRUE(thumbnail.expired());
     EXPECT_TRUE(picture.expired());
-    EXPECT_NE(Archive::theList().jobs()[0]->thumbnail(), nullptr) << "read again";
+    EXPECT_NE(instance<Session>().archive().jobs()[0]->thumbnail(), nullptr) << "read again";
 }
 
 // Controls that a screen reader must be able to name.
@@ -882,7 +883,7 @@ TEST_F(ApplicationTest, AScreenReaderReachesAndChoosesEveryRowOfTheLanguagePicke
     ASSERT_NE(press, nullptr);
     press->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(stack->topScreen(), settings);
-    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "fr");
+    EXPECT_EQ(instance<Session>().settings().targetLanguageId(), "fr");
 }
 
 } // namespace

@@ -4,15 +4,14 @@
 #include "LocalHttpServer.h"
 #include "WindowUnderTest.h"
 #include "app/MainWindow.h"
-#include "model/TranslateJob.h"
-#include "model/Archive.h"
-#include "storage/DateFormat.h"
 #include "image/Image.h"
+#include "model/Archive.h"
+#include "model/TranslateJob.h"
 #include "platform/Log.h"
-#include "ui/archive/HistoryCell.h"
+#include "storage/DateFormat.h"
 #include "ui/archive/ArchiveItemScreen.h"
 #include "ui/archive/ArchiveScreen.h"
-#include "ui/translate/TranslateScreen.h"
+#include "ui/archive/HistoryCell.h"
 #include "ui/kit/ActionSheet.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/BarButtonItem.h"
@@ -21,6 +20,7 @@
 #include "ui/kit/PinnedImageView.h"
 #include "ui/kit/TabBarController.h"
 #include "ui/kit/TextView.h"
+#include "ui/translate/TranslateScreen.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,7 +48,7 @@ protected:
         Log::setHandler([this](std::string_view text) {
             m_log += QString::fromUtf8(text.data(), qsizetype(text.size()));
         });
-        Archive::terminate();
+        restartInstance<Session>();
     }
 
     void TearDown() override {
@@ -75,14 +76,15 @@ protected:
     }
 
     static std::shared_ptr<TranslateJob> saveJob(const QString& original, const QString& translated,
-                                                 bool photo = false, bool notify = true) {
-        auto job = photo ? TranslateJob::create(std::make_shared<Image>(samplePhoto()), original)
-                         : TranslateJob::create(original);
+                                                 bool photo = false) {
+        auto job = photo ? TranslateJob::create(std::make_shared<Image>(samplePhoto()), original,
+                                                {"es", "en"})
+                         : TranslateJob::create(original, {"es", "en"});
         job->setTranslatedText(translated);
         job->setStatus(translated.isNull() ? TranslateJobStatusPending
                                            : TranslateJobStatusTranslated);
-        Archive::theList().addJob(job, true, notify);
-        EXPECT_TRUE(Archive::theList().waitUntilSaved());
+        instance<Session>().archive().addJob(job, true);
+        EXPECT_TRUE(instance<Session>().archive().waitUntilSaved());
         return job;
     }
 
@@ -221,25 +223,17 @@ TEST_F(ArchiveScreensTest, SwipingAwayTheOnlyJobSlidesTheRowOutThenShowsTheBanne
     EXPECT_TRUE(confirm->isVisible());
     EXPECT_EQ(confirm->accessibleName(), "Delete");
 
-    int notified = 0;
-    struct Counter : ArchiveObserver {
-        int* count;
-        void jobListHasChanged() override { ++*count; }
-    } counter;
-    counter.count = &notified;
-    Archive::theList().addObserver(&counter);
+    QSignalSpy removed(&instance<Session>().archive(), &Archive::jobRemoved);
     QTest::mouseClick(confirm, Qt::LeftButton);
-    Archive::theList().removeObserver(&counter);
-    EXPECT_EQ(notified, 0) << "a row deleted in the list tells no observer";
-    EXPECT_TRUE(Archive::theList().jobs().empty());
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_TRUE(instance<Session>().archive().jobs().empty());
     EXPECT_EQ(table()->numberOfRows(), 0) << "while the row slides out there is no banner";
     EXPECT_EQ(history->rightBarButtonItem(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return table()->numberOfRows() == 1; }, kWait));
     ASSERT_NE(table()->cellForRow(0), nullptr);
     EXPECT_EQ(table()->cellForRow(0)->reuseIdentifier(), "BannerCell");
     // Saved at once.
-    Archive::terminate();
-    EXPECT_TRUE(Archive::theList().jobs().empty());
+    EXPECT_TRUE(Archive().jobs().empty());
 }
 
 TEST_F(ArchiveScreensTest, AFingerSwipeAsksToDeleteAndATapElsewhereTakesItBack) {
@@ -261,7 +255,7 @@ TEST_F(ArchiveScreensTest, AFingerSwipeAsksToDeleteAndATapElsewhereTakesItBack) 
     QTest::touchEvent(window, finger).press(0, at(0, 0));
     QTest::touchEvent(window, finger).release(0, at(0, 0));
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
-    EXPECT_EQ(Archive::theList().jobs().size(), 2u);
+    EXPECT_EQ(instance<Session>().archive().jobs().size(), 2u);
     EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1)
         << "the tap only took the confirmation back";
 }
@@ -276,14 +270,14 @@ TEST_F(ArchiveScreensTest, RowsShowTheTranslationTheOriginalOrNoTextAndTheDateAn
     };
     for (const auto& c : cases)
         saveJob(c.original, c.translated);
-    Archive::theList().jobs().back()->setDate({});
+    instance<Session>().archive().jobs().back()->setDate({});
     openArchive();
     table()->resize(320, 110 * 6);
     for (int row = 0; row < int(std::size(cases)); ++row) {
         SCOPED_TRACE(row);
         ASSERT_NE(cell(row), nullptr);
         EXPECT_EQ(cell(row)->contentLabel()->text(), cases[row].shown);
-        const auto& job = Archive::theList().jobs()[std::size_t(row)];
+        const auto& job = instance<Session>().archive().jobs()[std::size_t(row)];
         EXPECT_EQ(cell(row)->timeLabel()->text(),
                   job->date().isValid() ? DateFormat::mediumDateTime(job->date()) : QString());
         EXPECT_EQ(cell(row)->timeLabel()->geometry(), QRect(85, 25, 206, 20));
@@ -317,8 +311,8 @@ TEST_F(ArchiveScreensTest, EditingModeNarrowsTheLabelsAndItsControlAsksForTheCon
     EXPECT_EQ(cell(0)->labelWidth(), 126);
     EXPECT_EQ(cell(0)->timeLabel()->width(), 126);
     QTest::mouseClick(cell(0)->deleteConfirmationButton(), Qt::LeftButton);
-    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
-    EXPECT_EQ(Archive::theList().jobs()[0]->originalText(), "Adiós");
+    ASSERT_EQ(instance<Session>().archive().jobs().size(), 1u);
+    EXPECT_EQ(instance<Session>().archive().jobs()[0]->originalText(), "Adiós");
     EXPECT_TRUE(table()->isEditing()) << "deleting a row keeps editing mode";
 
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -355,7 +349,7 @@ TEST_F(ArchiveScreensTest, PhotoJobsShowTheirThumbnailTextJobsTheIconLoadedOnce)
     ASSERT_NE(cell(1)->pinnedView(), nullptr);
     ASSERT_NE(cell(1)->pinnedView()->image(), nullptr);
     EXPECT_EQ(cell(1)->pinnedView()->image()->size(),
-              Archive::theList().jobs()[1]->thumbnail()->size());
+              instance<Session>().archive().jobs()[1]->thumbnail()->size());
     EXPECT_FALSE(cell(0)->iconView()->pixmap().isNull());
     EXPECT_FALSE(cell(2)->iconView()->pixmap().isNull());
     EXPECT_EQ(history->textImageLoads(), 1);
@@ -365,7 +359,7 @@ TEST_F(ArchiveScreensTest, PhotoJobsShowTheirThumbnailTextJobsTheIconLoadedOnce)
     EXPECT_EQ(row.pixelColor(300, row.height() - 1), QColor(184, 184, 184));
     m_delegate->applicationDidReceiveMemoryWarning();
     EXPECT_TRUE(history->textImage().isNull());
-    history->jobListHasChanged();
+    history->showJobs();
     EXPECT_EQ(history->textImageLoads(), 2);
 }
 
@@ -382,11 +376,11 @@ TEST_F(ArchiveScreensTest, TheKeyboardMovesAsksForTheConfirmationAndDeletes) {
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), 1);
     QTest::keyClick(table(), Qt::Key_Escape);
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
-    EXPECT_EQ(Archive::theList().jobs().size(), 3u);
+    EXPECT_EQ(instance<Session>().archive().jobs().size(), 3u);
     QTest::keyClick(table(), Qt::Key_Delete);
     QTest::keyClick(table(), Qt::Key_Return);
-    ASSERT_EQ(Archive::theList().jobs().size(), 2u);
-    EXPECT_EQ(Archive::theList().jobs()[1]->originalText(), "Tres");
+    ASSERT_EQ(instance<Session>().archive().jobs().size(), 2u);
+    EXPECT_EQ(instance<Session>().archive().jobs()[1]->originalText(), "Tres");
     QTest::keyClick(table(), Qt::Key_Up);
     EXPECT_EQ(table()->selectedRow(), 0);
 }
@@ -443,9 +437,9 @@ TEST_F(ArchiveScreensTest, APhotoJobOpensWithItsPictureATextJobWithItsOriginalTe
     EXPECT_EQ(item->pinnedImageView(), nullptr);
     EXPECT_EQ(item->resultTextView(), nullptr);
 
-    auto undated = TranslateJob::create(QStringLiteral("Sin fecha"));
+    auto undated = TranslateJob::create(QStringLiteral("Sin fecha"), {"es", "en"});
     undated->setDate({});
-    ArchiveItemScreen unsaved(undated);
+    ArchiveItemScreen unsaved(instance<Session>(), undated);
     EXPECT_TRUE(unsaved.title().isEmpty()) << "no title without a date";
 }
 
@@ -453,9 +447,9 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     saveJob("Hola", "Hello", true);
     auto other = saveJob("Otra", "Other", true);
     const QString imagePath =
-        TranslateJob::imagePersistPathForUid(*Archive::theList().jobs()[0]->uid());
+        TranslateJob::imagePersistPathForUid(*instance<Session>().archive().jobs()[0]->uid());
     const QString thumbnailPath =
-        TranslateJob::thumbnailPersistPathForUid(*Archive::theList().jobs()[0]->uid());
+        TranslateJob::thumbnailPersistPathForUid(*instance<Session>().archive().jobs()[0]->uid());
     ASSERT_TRUE(QFile::exists(imagePath));
     {
         QFile notes(m_documents.filePath("notes.txt"));
@@ -464,7 +458,7 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     }
     auto listing = [&] {
         // Saves are written in the background: listed once they are done.
-        EXPECT_TRUE(Archive::theList().waitUntilSaved());
+        EXPECT_TRUE(instance<Session>().archive().waitUntilSaved());
         QStringList names;
         for (const QString& dir : {QString(), QStringLiteral("Memories")})
             for (const QString& name : QDir(m_documents.filePath(dir)).entryList(QDir::Files))
@@ -487,7 +481,7 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     EXPECT_EQ(sheet->buttonAtIndex(0)->accessibleName(), "Delete");
     EXPECT_EQ(sheet->buttonAtIndex(1)->accessibleName(), "Cancel");
     QTest::mouseClick(sheet->buttonAtIndex(1), Qt::LeftButton);
-    EXPECT_EQ(Archive::theList().jobs().size(), 2u);
+    EXPECT_EQ(instance<Session>().archive().jobs().size(), 2u);
     EXPECT_EQ(m_delegate->historyNavigationController()->topScreen(), item);
     EXPECT_EQ(listing(), before);
 
@@ -495,8 +489,8 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     sheet = waitForSheet();
     ASSERT_NE(sheet, nullptr);
     QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
-    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
-    EXPECT_EQ(Archive::theList().jobs()[0], other);
+    ASSERT_EQ(instance<Session>().archive().jobs().size(), 1u);
+    EXPECT_EQ(instance<Session>().archive().jobs()[0], other);
     EXPECT_EQ(table()->numberOfRows(), 1) << "the list was told and reloaded";
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -515,9 +509,9 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     expected.removeAll("Memories/" + QFileInfo(imagePath).fileName());
     expected.removeAll("Memories/" + QFileInfo(thumbnailPath).fileName());
     EXPECT_EQ(listing(), expected) << "nothing else in Documents is touched";
-    Archive::terminate();
-    ASSERT_EQ(Archive::theList().jobs().size(), 1u) << "saved";
-    EXPECT_EQ(Archive::theList().jobs()[0]->originalText(), "Otra");
+    const Archive reread;
+    ASSERT_EQ(reread.jobs().size(), 1u) << "saved";
+    EXPECT_EQ(reread.jobs()[0]->originalText(), "Otra");
 }
 
 TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
@@ -533,7 +527,7 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
     AlertView* alert = AlertView::visibleAlerts().value(0);
     ASSERT_EQ(alert->buttonTitleAtIndex(1), "Save");
     QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
-    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
+    ASSERT_EQ(instance<Session>().archive().jobs().size(), 1u);
 
     openArchive();
     ASSERT_NE(cell(0), nullptr);
@@ -546,7 +540,7 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !item->isTranslating(); }, kWait));
     EXPECT_EQ(item->translationClient(), nullptr);
     EXPECT_TRUE(item->resultTextView()->text().isEmpty());
-    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusPending);
+    EXPECT_EQ(instance<Session>().archive().jobs()[0]->status(), TranslateJobStatusPending);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << "the failure is silent";
     ASSERT_TRUE(backToList());
 
@@ -558,16 +552,16 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
     EXPECT_EQ(m_service.requests().size(), 1);
     EXPECT_TRUE(m_service.lastTarget().contains("langpair=es%7Cen"))
         << m_service.lastTarget().toStdString();
-    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusTranslated);
+    EXPECT_EQ(instance<Session>().archive().jobs()[0]->status(), TranslateJobStatusTranslated);
     ASSERT_TRUE(backToList());
 
     // It survives a restart, and opening it again asks the service nothing.
     quit();
     launch();
     openArchive();
-    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
-    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusTranslated);
-    EXPECT_EQ(Archive::theList().jobs()[0]->translatedText(), "Hello");
+    ASSERT_EQ(instance<Session>().archive().jobs().size(), 1u);
+    EXPECT_EQ(instance<Session>().archive().jobs()[0]->status(), TranslateJobStatusTranslated);
+    EXPECT_EQ(instance<Session>().archive().jobs()[0]->translatedText(), "Hello");
     EXPECT_EQ(cell(0)->contentLabel()->text(), "Hello");
     item = openRow(0);
     ASSERT_NE(item, nullptr);
@@ -591,7 +585,7 @@ TEST_F(ArchiveScreensTest, AnAnswerWithoutTranslationKeepsThePendingJobAndSaysWh
     EXPECT_EQ(alert->message(), "Pair es-da is not installed");
     EXPECT_FALSE(item->isTranslating());
     EXPECT_TRUE(item->resultTextView()->text().isEmpty());
-    const auto& job = Archive::theList().jobs()[0];
+    const auto& job = instance<Session>().archive().jobs()[0];
     EXPECT_EQ(job->status(), TranslateJobStatusPending) << "to be tried again";
     EXPECT_TRUE(job->translatedText().isEmpty());
     QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
@@ -638,30 +632,30 @@ TEST_F(ArchiveScreensTest, GoingBackOrDeletingDuringARetranslationHasNoLaterEffe
     ASSERT_TRUE(QTest::qWaitFor([&] { return item->isTranslating(); }, kWait));
     ASSERT_TRUE(backToList());
     QTest::qWait(700);
-    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusPending);
-    EXPECT_TRUE(Archive::theList().jobs()[0]->translatedText().isNull());
+    EXPECT_EQ(instance<Session>().archive().jobs()[0]->status(), TranslateJobStatusPending);
+    EXPECT_TRUE(instance<Session>().archive().jobs()[0]->translatedText().isNull());
 
     item = openRow(1);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item->isTranslating(); }, kWait));
-    auto deleted = Archive::theList().jobs()[1];
+    auto deleted = instance<Session>().archive().jobs()[1];
     QTest::mouseClick(item->rightBarButtonItem(), Qt::LeftButton);
     ActionSheet* sheet = waitForSheet();
     ASSERT_NE(sheet, nullptr);
     QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
     QTest::qWait(700);
-    EXPECT_EQ(Archive::theList().jobs().size(), 1u);
+    EXPECT_EQ(instance<Session>().archive().jobs().size(), 1u);
     EXPECT_EQ(deleted->status(), TranslateJobStatusPending);
-    Archive::terminate();
-    ASSERT_EQ(Archive::theList().jobs().size(), 1u);
-    EXPECT_EQ(Archive::theList().jobs()[0]->status(), TranslateJobStatusPending);
+    const Archive reread;
+    ASSERT_EQ(reread.jobs().size(), 1u);
+    EXPECT_EQ(reread.jobs()[0]->status(), TranslateJobStatusPending);
 }
 
 TEST_F(ArchiveScreensTest, ThumbnailsAreReadForRowsOnScreenAndLetGoOfBehind) {
     constexpr int photos = 60;
     for (int i = 0; i < photos; ++i)
-        saveJob(QStringLiteral("Foto %1").arg(i), "Photo", true, false);
-    Archive::terminate(); // read back: no picture in memory
+        saveJob(QStringLiteral("Foto %1").arg(i), "Photo", true);
+    restartInstance<Session>(); // read back: no picture in memory
     ArchiveScreen* history = openArchive();
     const int onScreen = int(table()->visibleRows().size());
     EXPECT_GT(onScreen, 0);
@@ -671,10 +665,10 @@ TEST_F(ArchiveScreensTest, ThumbnailsAreReadForRowsOnScreenAndLetGoOfBehind) {
         table()->setContentOffset(offset);
     EXPECT_EQ(history->thumbnailRequests(), photos) << "each row read once on the way";
     // The first job's thumbnail was let go: with its file gone it can no longer be given.
-    const auto first = Archive::theList().jobs().front();
+    const auto first = instance<Session>().archive().jobs().front();
     ASSERT_TRUE(QFile::remove(TranslateJob::thumbnailPersistPathForUid(*first->uid())));
     EXPECT_EQ(first->thumbnail(), nullptr);
-    const auto last = Archive::theList().jobs().back();
+    const auto last = instance<Session>().archive().jobs().back();
     ASSERT_TRUE(QFile::remove(TranslateJob::thumbnailPersistPathForUid(*last->uid())));
     EXPECT_NE(last->thumbnail(), nullptr) << "rows on screen keep theirs";
 }

@@ -5,25 +5,25 @@
 #include "LocalHttpServer.h"
 #include "WindowUnderTest.h"
 #include "app/MainWindow.h"
+#include "image/Image.h"
+#include "model/Archive.h"
 #include "model/Settings.h"
 #include "model/TranslateJob.h"
-#include "model/Archive.h"
-#include "image/Image.h"
+#include "ui/capture/CameraPicker.h"
 #include "ui/capture/CorrectionScreen.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"
 #include "ui/capture/CropScreen.h"
-#include "ui/translate/TranslateScreen.h"
-#include "ui/translate/ResultTextView.h"
+#include "ui/capture/PhotoLibraryPicker.h"
 #include "ui/kit/ActionSheet.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/BarButtonItem.h"
-#include "ui/capture/CameraPicker.h"
 #include "ui/kit/NavigationController.h"
-#include "ui/capture/PhotoLibraryPicker.h"
 #include "ui/kit/PinnedImageView.h"
 #include "ui/kit/TextView.h"
 #include "ui/kit/Vibration.h"
+#include "ui/translate/ResultTextView.h"
+#include "ui/translate/TranslateScreen.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -101,8 +101,8 @@ protected:
         qputenv("TRALUCENT_SERVICE_HOST", m_service.host());
         m_service.setAnswer(LocalHttpServer::Answer::http(200, answerFor("Hello world")));
         MainWindow::Factories factories;
-        factories.makeCaptureScreen = [this] {
-            auto* screen = new CaptureScreen();
+        factories.makeCaptureScreen = [this](Session& session) {
+            auto* screen = new CaptureScreen(session);
             screen->setImagePickerSource(&m_pickers);
             return screen;
         };
@@ -186,7 +186,7 @@ TEST_F(CaptureScreenTest, ALanguageWithoutOcrGetsAnAlertInsteadOfAPicker) {
     };
     for (const Case& c : {Case{"ja", "Japanese"}, Case{"zh-TW", "Chinese"}}) {
         SCOPED_TRACE(c.languageId);
-        Settings::theSettings().setSourceLanguageId(c.languageId);
+        instance<Session>().settings().setSourceLanguageId(c.languageId);
         tabs()->userTappedTab(1);
         AlertView* alert = waitForAlert();
         ASSERT_NE(alert, nullptr);
@@ -384,7 +384,7 @@ TEST_F(CaptureScreenTest, ADropOrAPasteTakesTheSameRoad) {
     }
 
     // The language rule holds for them too.
-    Settings::theSettings().setSourceLanguageId("ja");
+    instance<Session>().settings().setSourceLanguageId("ja");
     tabs()->userTappedTab(1);
     auto* data = new QMimeData();
     data->setUrls({QUrl::fromLocalFile(path)});
@@ -457,14 +457,13 @@ TEST_F(CaptureScreenTest, ThePhotoRoadWithTheRealEngineEndsInTheArchive) {
     const QString photo = writeSentencePhoto(folder.path());
     ASSERT_FALSE(photo.isEmpty());
     m_service.setAnswer(LocalHttpServer::Answer::http(200, answerFor("The house is very big.")));
-    Settings::theSettings().setSourceLanguageId("es");
-    Settings::theSettings().setTargetLanguageId("en");
+    instance<Session>().settings().setSourceLanguageId("es");
+    instance<Session>().settings().setTargetLanguageId("en");
 
     ScriptedPicker* picker = tapAndWaitForPicker(2);
     ASSERT_NE(picker, nullptr);
     picker->delegate()->imagePickerControllerDidFinishPickingFile(picker, photo);
-    QPointer<CropScreen> crop =
-        qobject_cast<CropScreen*>(albumsStack()->topScreen());
+    QPointer<CropScreen> crop = qobject_cast<CropScreen*>(albumsStack()->topScreen());
     ASSERT_NE(crop, nullptr);
     ASSERT_EQ(crop->image()->size(), QSize(1600, 1200));
     QTest::qWait(400); // the push slides in
@@ -498,8 +497,7 @@ TEST_F(CaptureScreenTest, ThePhotoRoadWithTheRealEngineEndsInTheArchive) {
     CorrectionScreen* correction = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            correction =
-                qobject_cast<CorrectionScreen*>(albumsStack()->topScreen());
+            correction = qobject_cast<CorrectionScreen*>(albumsStack()->topScreen());
             return correction != nullptr;
         },
         60000));
@@ -531,8 +529,8 @@ TEST_F(CaptureScreenTest, ThePhotoRoadWithTheRealEngineEndsInTheArchive) {
     ActionSheet* sheet = ActionSheet::visibleSheets().value(0);
     ASSERT_EQ(sheet->buttonTitleAtIndex(0), "Save to Archive");
     QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
-    ASSERT_TRUE(Archive::theList().waitUntilSaved());
-    const auto& jobs = Archive::theList().jobs();
+    ASSERT_TRUE(instance<Session>().archive().waitUntilSaved());
+    const auto& jobs = instance<Session>().archive().jobs();
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_TRUE(jobs[0]->uid().has_value());
     const QString picturePath = TranslateJob::imagePersistPathForUid(*jobs[0]->uid());

@@ -26,7 +26,6 @@ protected:
         m_environment.insert("TRALUCENT_DOCUMENTS", m_documents.path());
     }
     void TearDown() override {
-        Archive::terminate();
         DocumentsLock::release();
         for (QProcess* window : {&m_first, &m_other}) {
             if (window->state() != QProcess::NotRunning) {
@@ -83,17 +82,16 @@ TEST_F(SingleInstanceTest, NothingElseSavesIntoAFolderThatARunningWindowHolds) {
     QFile writing(m_documents.filePath("memories.plist.Ab12Cd"));
     ASSERT_TRUE(writing.open(QIODevice::WriteOnly));
     writing.close();
-    QString reported;
-    Archive::setSaveFailureReporter(
-        [&reported](const QString&, const QString& reason) { reported = reason; });
     Log::setHandler([](std::string_view) {});
-    Archive& list = Archive::theList();
-    list.addJob(TranslateJob::create(QStringLiteral("text")), false, false);
+    Archive list;
+    QString reported;
+    QObject::connect(&list, &Archive::saveFailed,
+                     [&reported](const QString&, const QString& reason) { reported = reason; });
+    list.addJob(TranslateJob::create(QStringLiteral("text"), {"es", "en"}), false);
     EXPECT_FALSE(list.persist());
     EXPECT_TRUE(reported.contains("another Tralucent")) << reported.toStdString();
     EXPECT_FALSE(QFile::exists(Archive::persistPath()));
     EXPECT_TRUE(writing.exists());
-    Archive::setSaveFailureReporter({});
     Log::setHandler({});
 
     // Once the window has gone, the lock is free again.

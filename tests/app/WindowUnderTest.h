@@ -1,6 +1,8 @@
 #pragma once
 
+#include "../support/HeldInstance.h"
 #include "app/MainWindow.h"
+#include "session/Session.h"
 #include "ui/kit/AlertView.h"
 
 #include <QCoreApplication>
@@ -8,11 +10,11 @@
 
 #include <memory>
 
-// Starts the window as the application does; true once it is shown. It is also made the active
-// window, as the keyboard tests need.
+// Starts the window as the application does, on the test's session (`instance<Session>()`); true
+// once it is shown. It is also made the active window, as the keyboard tests need.
 inline bool openWindow(std::unique_ptr<MainWindow>& delegate,
                        MainWindow::Factories factories = {}) {
-    delegate = std::make_unique<MainWindow>(std::move(factories));
+    delegate = std::make_unique<MainWindow>(instance<Session>(), std::move(factories));
     delegate->loadMainInterface();
     delegate->applicationDidFinishLaunching();
     if (!QTest::qWaitForWindowExposed(delegate->window()))
@@ -22,8 +24,8 @@ inline bool openWindow(std::unique_ptr<MainWindow>& delegate,
     return true;
 }
 
-// Ends the window as the application does, alerts left open included, and lets the deferred
-// deletions run so the next window starts clean.
+// Ends the window and its session as the application does, alerts left open included, and lets
+// the deferred deletions run so the next window starts clean.
 inline void closeWindow(std::unique_ptr<MainWindow>& delegate) {
     if (!delegate)
         return;
@@ -31,5 +33,6 @@ inline void closeWindow(std::unique_ptr<MainWindow>& delegate) {
         alert->hide();
     delegate->applicationWillTerminate();
     delegate.reset();
+    restartInstance<Session>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

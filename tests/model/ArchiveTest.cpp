@@ -1,12 +1,12 @@
 #include "model/Archive.h"
 
 #include "ModelTestSupport.h"
+#include "image/Image.h"
 #include "model/ArchiveSaver.h"
 #include "model/Settings.h"
-#include "image/Image.h"
 #include "platform/Paths.h"
-#include "storage/PropertyList.h"
 #include "platform/Uuid.h"
+#include "storage/PropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,27 +38,38 @@ std::shared_ptr<Image> photo(int width = 32, int height = 24) {
     return std::make_shared<Image>(pixels);
 }
 
-struct CountingObserver : ArchiveObserver {
-    void jobListHasChanged() override { ++calls; }
+// Counts what the archive says happened to its jobs.
+struct ChangeCounter : QObject {
+    explicit ChangeCounter(Archive& archive) {
+        connect(&archive, &Archive::jobAdded, this, [this] { ++calls; });
+        connect(&archive, &Archive::jobRemoved, this, [this] { ++calls; });
+        connect(&archive, &Archive::jobsCleared, this, [this] { ++calls; });
+    }
     int calls = 0;
 };
+
+// Collects the folders of the archive's failed saves into `folders`.
+// `folders` must outlive the archive.
+void collectFailures(Archive& archive, QStringList& folders) {
+    QObject::connect(&archive, &Archive::saveFailed,
+                     [&folders](const QString& folder) { folders << folder; });
+}
 
 class ArchiveTest : public DocumentsTest {
 protected:
     void TearDown() override {
-        Archive::terminate();
-        Settings::terminate();
+        restartInstance<Archive>();
         DocumentsTest::TearDown();
     }
     QStringList pictureFiles() const {
         return QDir(documentPath("Memories")).entryList(QDir::Files, QDir::Name);
     }
     static Archive& restart() {
-        Archive::terminate();
-        return Archive::theList();
+        restartInstance<Archive>();
+        return instance<Archive>();
     }
     static std::shared_ptr<TranslateJob> textJob(const QString& text, int status = 2) {
-        auto job = TranslateJob::create(text);
+        auto job = TranslateJob::create(text, {"es", "en"});
         job->setStatus(status);
         if (status == TranslateJobStatusTranslated)
             job->setTranslatedText(text.toUpper());
@@ -73,33 +84,32 @@ protected:
 };
 
 TEST_F(ArchiveTest, FirstStartIsEmptyAndTheFirstSavedAddCreatesTheFile) {
-    Archive& list = Archive::theList();
+    Archive& list = instance<Archive>();
     EXPECT_TRUE(list.jobs().empty());
     EXPECT_FALSE(QFile::exists(Archive::persistPath()));
     EXPECT_EQ(Archive::persistPath(), documentPath("memories.plist"));
-    CountingObserver observer;
-    list.addObserver(&observer);
-    list.addJob(textJob("one"), true, true);
+    ChangeCounter observer(list);
+    list.addJob(textJob("one"), true);
     ASSERT_TRUE(list.waitUntilSaved());
     EXPECT_TRUE(QFile::exists(Archive::persistPath()));
     EXPECT_EQ(observer.calls, 1);
-    list.addJob(textJob("two"), false, false);
-    EXPECT_EQ(observer.calls, 1);
+    list.addJob(textJob("two"), false);
+    EXPECT_EQ(observer.calls, 2) << "told of every job added, saved or not";
     EXPECT_EQ(texts(restart().jobs()), QStringList{"one"});
     EXPECT_EQ(logged, "");
 }
 
 TEST_F(ArchiveTest, ThreeJobsSurviveARestartInOrderWithTheirPictures) {
-    Archive& list = Archive::theList();
+    Archive& list = instance<Archive>();
     auto first = textJob("first");
     first->setDate(QDateTime(QDate(2020, 2, 29), QTime(23, 59, 58, 125), QTimeZone::utc()));
-    auto second = TranslateJob::create(photo(), "second");
+    auto second = TranslateJob::create(photo(), "second", {"es", "en"});
     second->setStatus(TranslateJobStatusPending);
-    Settings::theSettings().setTargetLanguageId("zh-TW");
     auto third = textJob(QStringLiteral("dritte \u00fc\u4e2d"));
-    list.addJob(first, true, false);
-    list.addJob(second, true, false);
-    list.addJob(third, true, false);
+    third->setTargetLanguageId("zh-TW");
+    list.addJob(first, true);
+    list.addJob(second, true);
+    list.addJob(third, true);
     ASSERT_TRUE(second->uid());
 
     const auto& jobs = restart().jobs();
@@ -147,14 +157,14 @@ private:
 };
 
 TEST_F(ArchiveTest, ASaveReturnsBeforeItsWriteAndWritesTheJobsAsTheyWereThen) {
-    Archive& list = Archive::theList();
+    Archive& list = instance<Archive>();
     HeldWriter writer;
     auto job = textJob("as saved");
     EXPECT_TRUE(list.persist()); // an empty archive, held at its write
     writer.waitForFirstWrite();
     ASSERT_EQ(writer.writes, 1);
-    list.addJob(job, true, false);
-    list.addJob(textJob("second"), true, false);
+    list.addJob(job, true);
+    list.addJob(textJob("second"), true);
     // Changed after the save: the write in progress must not see it.
     job->setOriginalText("changed later");
     writer.release();
@@ -168,8 +178,6 @@ TEST_F(ArchiveTest, ASaveReturnsBeforeItsWriteAndWritesTheJobsAsTheyWereThen) {
 
 TEST_F(ArchiveTest, AFailedBackgroundWriteIsReportedOnceWithTheFolder) {
     QStringList reports;
-    Archive::setSaveFailureReporter(
-        [&reports](const QString& folder, const QString&) { reports << folder; });
     // A later save that succeeds before the wait does not hide the failure.
     for (const bool thenASuccess : {false, true}) {
         SCOPED_TRACE(thenASuccess ? "then a success" : "alone");
@@ -178,10 +186,11 @@ TEST_F(ArchiveTest, AFailedBackgroundWriteIsReportedOnceWithTheFolder) {
         reports.clear();
         logged.clear();
         Archive& list = restart();
+        collectFailures(list, reports);
         ASSERT_TRUE(QDir(documents.path()).mkpath("memories.plist/in the way"));
         {
             HeldWriter writer;
-            list.addJob(textJob("kept in memory"), true, false);
+            list.addJob(textJob("kept in memory"), true);
             writer.waitForFirstWrite();
             if (thenASuccess) {
                 EXPECT_TRUE(list.persist());
@@ -204,13 +213,13 @@ TEST_F(ArchiveTest, AFailedBackgroundWriteIsReportedOnceWithTheFolder) {
         }
         EXPECT_NE(logged.find("could not be saved"), std::string::npos);
     }
-    Archive::setSaveFailureReporter({});
+    restartInstance<Archive>(); // while `reports` is still there to be told
 }
 
 TEST_F(ArchiveTest, APhotoJobAddedWithoutSavingHasNoPicturesUntilTheNextSave) {
-    Archive& list = Archive::theList();
-    auto job = TranslateJob::create(photo(), "x");
-    list.addJob(job, false, false);
+    Archive& list = instance<Archive>();
+    auto job = TranslateJob::create(photo(), "x", {"es", "en"});
+    list.addJob(job, false);
     EXPECT_TRUE(pictureFiles().isEmpty());
     EXPECT_FALSE(job->uid());
     list.persist();
@@ -242,20 +251,19 @@ TEST_F(ArchiveTest, APhotosPicturesAreWrittenInTheBackgroundAndTriedAgainAfterAF
          }},
     };
     QStringList reports;
-    Archive::setSaveFailureReporter(
-        [&reports](const QString& folder, const QString&) { reports << folder; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(documents.path()).removeRecursively();
         QDir().mkpath(documents.path());
         reports.clear();
         Archive& list = restart();
+        collectFailures(list, reports);
         const std::shared_ptr<Image> picture = photo();
-        auto job = TranslateJob::create(picture, "photo");
+        auto job = TranslateJob::create(picture, "photo", {"es", "en"});
         QString obstacle;
         {
             HeldWriter writer;
-            list.addJob(job, true, false);
+            list.addJob(job, true);
             writer.waitForFirstWrite();
             ASSERT_TRUE(job->uid());
             obstacle = c.obstruct(*job->uid());
@@ -295,7 +303,7 @@ TEST_F(ArchiveTest, APhotosPicturesAreWrittenInTheBackgroundAndTriedAgainAfterAF
         EXPECT_EQ(stored->size(), picture->size());
         EXPECT_EQ(reports.size(), 1);
     }
-    Archive::setSaveFailureReporter({});
+    restartInstance<Archive>(); // while `reports` is still there to be told
 }
 
 // File name -> inode of the files in a folder: a file written again through a temporary file
@@ -317,13 +325,13 @@ TEST_F(ArchiveTest, APhotoJobSavedAgainBeforeItsPicturesAreWrittenKeepsOneId) {
         QDir(documents.path()).removeRecursively();
         QDir().mkpath(documents.path());
         Archive& list = restart();
-        auto job = TranslateJob::create(photo(), "photo");
+        auto job = TranslateJob::create(photo(), "photo", {"es", "en"});
         HeldWriter writer;
         if (behindAnotherSave) {
             EXPECT_TRUE(list.persist());
             writer.waitForFirstWrite();
         }
-        list.addJob(job, true, false);
+        list.addJob(job, true);
         writer.waitForFirstWrite();
         const std::optional<QUuid> uid = job->uid();
         ASSERT_TRUE(uid);
@@ -360,11 +368,11 @@ TEST_F(ArchiveTest, PicturesOfAJobDeletedWhileTheyWereWrittenAreRemoved) {
         SCOPED_TRACE(way);
         Archive& list = restart();
         HeldWriter writer;
-        list.addJob(TranslateJob::create(photo(), "photo"), true, false);
+        list.addJob(TranslateJob::create(photo(), "photo", {"es", "en"}), true);
         writer.waitForFirstWrite();
         ASSERT_EQ(writer.writes, 1);
         if (std::string(way) == "deleted")
-            list.deleteJobAtIndex(0, true, false);
+            list.deleteJobAtIndex(0, true);
         else
             list.clearAndPersist();
         writer.release();
@@ -375,15 +383,14 @@ TEST_F(ArchiveTest, PicturesOfAJobDeletedWhileTheyWereWrittenAreRemoved) {
 }
 
 TEST_F(ArchiveTest, DeletingPastTheEndWarnsAndChangesNothing) {
-    Archive& list = Archive::theList();
+    Archive& list = instance<Archive>();
     for (const char* text : {"a", "b", "c"})
-        list.addJob(textJob(text), true, false);
+        list.addJob(textJob(text), true);
     const QByteArray before = readDocument("memories.plist");
-    CountingObserver observer;
-    list.addObserver(&observer);
+    ChangeCounter observer(list);
     for (const std::uint32_t index : {3u, 4000000000u}) {
         logged.clear();
-        list.deleteJobAtIndex(index, true, true);
+        list.deleteJobAtIndex(index, true);
         EXPECT_EQ(logged, "Warning: attempting to delete job from list using invalid index=" +
                               std::to_string(index) + "\n");
     }
@@ -393,21 +400,20 @@ TEST_F(ArchiveTest, DeletingPastTheEndWarnsAndChangesNothing) {
 }
 
 TEST_F(ArchiveTest, DeletingAnEqualButOtherObjectWarns) {
-    Archive& list = Archive::theList();
+    Archive& list = instance<Archive>();
     auto job = textJob("same");
-    list.addJob(job, true, false);
-    auto twin = TranslateJob::create("same");
+    list.addJob(job, true);
+    auto twin = TranslateJob::create("same", {"es", "en"});
     twin->setStatus(job->status());
     twin->setDate(job->date());
     twin->setTranslatedText(job->translatedText());
-    CountingObserver observer;
-    list.addObserver(&observer);
-    list.deleteJob(twin.get(), true, true);
+    ChangeCounter observer(list);
+    list.deleteJob(twin.get(), true);
     EXPECT_EQ(logged, "Warning: attempting to delete job from list using invalid objectref\n");
     EXPECT_EQ(list.jobs().size(), 1u);
     EXPECT_EQ(observer.calls, 0);
     logged.clear();
-    list.deleteJob(job.get(), true, true);
+    list.deleteJob(job.get(), true);
     EXPECT_EQ(logged, "");
     EXPECT_TRUE(list.jobs().empty());
     EXPECT_EQ(observer.calls, 1);
@@ -415,20 +421,17 @@ TEST_F(ArchiveTest, DeletingAnEqualButOtherObjectWarns) {
 }
 
 TEST_F(ArchiveTest, ADeletedPhotoJobKeepsItsPicturesWhileAScreenHoldsIt) {
-    Archive& list = Archive::theList();
-    list.addJob(textJob("text"), true, false);
-    list.addJob(TranslateJob::create(photo(), "photo"), true, false);
+    Archive& list = instance<Archive>();
+    list.addJob(textJob("text"), true);
+    list.addJob(TranslateJob::create(photo(), "photo", {"es", "en"}), true);
     std::shared_ptr<TranslateJob> shown = list.jobs()[1];
     const QUuid uid = *shown->uid();
-    CountingObserver observer;
-    list.addObserver(&observer);
-    list.deleteJobAtIndex(1, true, false); // as the archive list does
+    ChangeCounter observer(list);
+    list.deleteJobAtIndex(1, true); // as the archive list does
     ASSERT_TRUE(list.waitUntilSaved());
-    EXPECT_EQ(observer.calls, 0);
+    EXPECT_EQ(observer.calls, 1);
     EXPECT_EQ(texts(list.jobs()), QStringList{"text"});
-    EXPECT_EQ(
-        *Archive::readJobs(Archive::persistPath())->at(0)->originalText().data(),
-        QChar('t'));
+    EXPECT_EQ(*Archive::readJobs(Archive::persistPath())->at(0)->originalText().data(), QChar('t'));
     EXPECT_EQ(Archive::readJobs(Archive::persistPath())->size(), 1u);
     EXPECT_TRUE(QFile::exists(TranslateJob::imagePersistPathForUid(uid)));
     EXPECT_TRUE(shown->image());
@@ -438,13 +441,12 @@ TEST_F(ArchiveTest, ADeletedPhotoJobKeepsItsPicturesWhileAScreenHoldsIt) {
 }
 
 TEST_F(ArchiveTest, ClearAndPersistDeletesEveryPicture) {
-    Archive& list = Archive::theList();
-    list.addJob(TranslateJob::create(photo(), "a"), false, false);
-    list.addJob(TranslateJob::create(photo(), "b"), true, false);
+    Archive& list = instance<Archive>();
+    list.addJob(TranslateJob::create(photo(), "a", {"es", "en"}), false);
+    list.addJob(TranslateJob::create(photo(), "b", {"es", "en"}), true);
     ASSERT_TRUE(list.waitUntilSaved());
     EXPECT_EQ(pictureFiles().size(), 4);
-    CountingObserver observer;
-    list.addObserver(&observer);
+    ChangeCounter observer(list);
     list.clearAndPersist();
     EXPECT_TRUE(list.jobs().empty());
     EXPECT_TRUE(pictureFiles().isEmpty());
@@ -453,35 +455,14 @@ TEST_F(ArchiveTest, ClearAndPersistDeletesEveryPicture) {
 }
 
 TEST_F(ArchiveTest, ReleaseTransientDataRereadsThumbnails) {
-    Archive& list = Archive::theList();
-    list.addJob(TranslateJob::create(photo(), "a"), true, false);
+    Archive& list = instance<Archive>();
+    list.addJob(TranslateJob::create(photo(), "a", {"es", "en"}), true);
     auto job = restart().jobs()[0];
     ASSERT_TRUE(job->thumbnail());
     QFile::remove(TranslateJob::thumbnailPersistPathForUid(*job->uid()));
     EXPECT_TRUE(job->thumbnail()); // cached
-    Archive::theList().releaseTransientData();
+    instance<Archive>().releaseTransientData();
     EXPECT_FALSE(job->thumbnail()); // read again, and gone
-}
-
-TEST_F(ArchiveTest, ObserversInOrderTwiceAndRemovedOnce) {
-    Archive& list = Archive::theList();
-    std::vector<int> order;
-    struct Recording : ArchiveObserver {
-        Recording(std::vector<int>& order, int id) : order(order), id(id) {}
-        void jobListHasChanged() override { order.push_back(id); }
-        std::vector<int>& order;
-        int id;
-    } first(order, 1), second(order, 2);
-    list.notifyObserversAboutChanges();
-    list.addObserver(&first);
-    list.addObserver(&second);
-    list.addObserver(&first);
-    list.notifyObserversAboutChanges();
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 1}));
-    order.clear();
-    list.removeObserver(&first);
-    list.notifyObserversAboutChanges();
-    EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
 // Archives laid out by hand, for the bad ones.
@@ -546,7 +527,7 @@ TEST_F(ArchiveTest, TextsSharedByRecordsAreReadWithinABoundOfTheFileSize) {
 
 TEST_F(ArchiveTest, AWellFormedHandMadeArchiveLoads) {
     writeDocument("memories.plist", archive(oneJob(jobRecord({})), {{"Memories", uid(1)}}));
-    const auto& jobs = Archive::theList().jobs();
+    const auto& jobs = instance<Archive>().jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0]->originalText(), "text");
     EXPECT_EQ(logged, "");
@@ -630,7 +611,7 @@ TEST_F(ArchiveTest, AnUnreadableArchiveIsKeptAsideAndTheListStartsEmpty) {
         EXPECT_NE(logged.find(aside[0].toStdString()), std::string::npos);
         EXPECT_EQ(readDocument(aside[0]), c.contents);
         EXPECT_FALSE(QFile::exists(Archive::persistPath()));
-        list.addJob(textJob("new"), true, false);
+        list.addJob(textJob("new"), true);
         EXPECT_EQ(texts(restart().jobs()), QStringList{"new"});
         EXPECT_EQ(readDocument(aside[0]), c.contents);
     }
@@ -656,7 +637,7 @@ TEST_F(ArchiveTest, WhatIsNoRegularFileIsNeitherWaitedOnNorReadEndlessly) {
         Archive& list = restart();
         EXPECT_TRUE(list.jobs().empty());
         EXPECT_NE(logged.find("not a regular file"), std::string::npos) << logged;
-        list.addJob(textJob("new"), true, false);
+        list.addJob(textJob("new"), true);
         EXPECT_EQ(texts(restart().jobs()), QStringList{"new"});
     }
 }
@@ -665,7 +646,7 @@ TEST_F(ArchiveTest, SavesKilledMidwayLeaveNoTemporaryFilesAfterTheNextLoad) {
     for (const char* name : {"memories.plist.Ab12Cd", "settings.plist.x1Y2z3",
                              "reminder.plist.QQQQQQ", "memories.plist.keep", "notes.Ab12Cd"})
         writeDocument(name, "partial");
-    Archive::theList();
+    instance<Archive>();
     QStringList left = QDir(documents.path()).entryList(QDir::Files);
     left.removeAll("tralucent.lock");
     EXPECT_EQ(left, (QStringList{"memories.plist.keep", "notes.Ab12Cd"}));
@@ -693,7 +674,7 @@ TEST_F(ArchiveTest, HostileUidTextsNeverLeadOutOfTheMemoriesFolder) {
     }
     objects[1] = QVariantMap{{"NS.objects", references}, {"$class", uid(3)}};
     writeDocument("memories.plist", archive(objects, {{"Memories", uid(1)}}));
-    Archive& list = Archive::theList();
+    Archive& list = instance<Archive>();
     ASSERT_EQ(list.jobs().size(), std::size(hostile));
     for (const auto& job : list.jobs()) {
         EXPECT_FALSE(job->uid());
@@ -701,7 +682,7 @@ TEST_F(ArchiveTest, HostileUidTextsNeverLeadOutOfTheMemoriesFolder) {
         EXPECT_EQ(job->thumbnail(), nullptr);
     }
     while (!list.jobs().empty())
-        list.deleteJobAtIndex(0, true, false);
+        list.deleteJobAtIndex(0, true);
     list.clearAndPersist();
     EXPECT_EQ(readDocument("x"), "keep");
     EXPECT_EQ(readDocument("x.png"), "keep");
@@ -729,18 +710,18 @@ TEST_F(ArchiveTest, TwoRecordsWithOnePictureIdDoNotDeleteEachOthersPictures) {
     for (const QString& name : names)
         writeDocument("Memories/" + name, "picture");
     writeDocument("memories.plist", archiveNamingPictures({Uuid::toText(id), Uuid::toText(id)}));
-    Archive& list = Archive::theList();
+    Archive& list = instance<Archive>();
     ASSERT_EQ(list.jobs().size(), 2u);
     EXPECT_EQ(list.jobs()[0]->uid(), id);
     EXPECT_FALSE(list.jobs()[1]->uid());
     EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
     EXPECT_EQ(logged.rfind("Warning: archive record 2 names the pictures", 0), 0u) << logged;
-    list.deleteJobAtIndex(1, true, false);
+    list.deleteJobAtIndex(1, true);
     QStringList remaining = pictureFiles(), expected = names;
     remaining.sort();
     expected.sort();
     EXPECT_EQ(remaining, expected);
-    list.deleteJobAtIndex(0, true, false);
+    list.deleteJobAtIndex(0, true);
     EXPECT_TRUE(pictureFiles().isEmpty());
 }
 
@@ -774,7 +755,7 @@ TEST_F(ArchiveTest, DeletingNeverFollowsALinkedMemoriesFolderOrPicture) {
         writeDocument("memories.plist", archiveNamingPictures({Uuid::toText(id)}));
         Archive& list = restart();
         ASSERT_EQ(list.jobs().size(), 1u);
-        list.deleteJobAtIndex(0, true, false);
+        list.deleteJobAtIndex(0, true);
         list.clearAndPersist();
         ASSERT_TRUE(list.waitUntilSaved());
         EXPECT_TRUE(QFile::exists(outside.fileName()));
@@ -785,16 +766,16 @@ TEST_F(ArchiveTest, DeletingNeverFollowsALinkedMemoriesFolderOrPicture) {
 }
 
 TEST_F(ArchiveTest, PlistlibReadsOurArchiveWithEveryValue) {
-    Archive& list = Archive::theList();
-    auto photoJob = TranslateJob::create(photo(), QStringLiteral("caf\u00e9"));
+    Archive& list = instance<Archive>();
+    auto photoJob = TranslateJob::create(photo(), QStringLiteral("caf\u00e9"), {"es", "en"});
     photoJob->setStatus(TranslateJobStatusTranslated);
     photoJob->setTranslatedText("coffee");
     photoJob->setDate(QDateTime(QDate(2010, 7, 1), QTime(12, 0, 0, 500), QTimeZone::utc()));
-    auto pending = TranslateJob::create(QStringLiteral("\u4f60\u597d"));
+    auto pending = TranslateJob::create(QStringLiteral("\u4f60\u597d"), {"es", "en"});
     pending->setStatus(TranslateJobStatusPending);
     pending->setDate(QDateTime(QDate(1999, 12, 31), QTime(23, 0), QTimeZone::utc()));
-    list.addJob(photoJob, false, false);
-    list.addJob(pending, true, false);
+    list.addJob(photoJob, false);
+    list.addJob(pending, true);
     ASSERT_TRUE(list.waitUntilSaved());
 
     const QByteArray output =
@@ -829,7 +810,7 @@ TEST_F(ArchiveTest, AnArchiveLaidOutByPlistlibLoadsWithEveryField) {
     runPython(QStringLiteral("import runpy, sys; sys.argv = sys.argv[1:]; "
                              "runpy.run_path(sys.argv[0], run_name='__main__')"),
               {ARCHIVE_PEER_SCRIPT, "write", Archive::persistPath()});
-    const auto& jobs = Archive::theList().jobs();
+    const auto& jobs = instance<Archive>().jobs();
     ASSERT_EQ(jobs.size(), 3u) << logged;
     const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
     struct Expected {
@@ -923,7 +904,7 @@ TEST_F(ArchiveTest, KilledWhileSavingTheArchiveIsOldOrNew) {
 TEST(CrashChild, SavesInALoop) {
     if (qEnvironmentVariableIsEmpty("TRALUCENT_CRASH_CHILD"))
         GTEST_SKIP() << "only as the child of KilledWhileSavingTheArchiveIsOldOrNew";
-    Archive& list = Archive::theList();
+    Archive& list = instance<Archive>();
     int generation = generationOf(list.jobs());
     std::printf("ready\n");
     std::fflush(stdout);
@@ -931,8 +912,9 @@ TEST(CrashChild, SavesInALoop) {
         ++generation;
         Archive::Jobs jobs;
         for (int i = 0; i < generation % 4 + 1; ++i)
-            jobs.push_back(TranslateJob::create(QStringLiteral("%1:%2").arg(generation).arg(i)));
-        jobs.push_back(TranslateJob::create(photo(8, 8), "photo"));
+            jobs.push_back(
+                TranslateJob::create(QStringLiteral("%1:%2").arg(generation).arg(i), {"es", "en"}));
+        jobs.push_back(TranslateJob::create(photo(8, 8), "photo", {"es", "en"}));
         list.setJobs(jobs);
         list.persist();
         list.waitUntilSaved();

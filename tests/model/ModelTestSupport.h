@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/HeldInstance.h"
 #include "platform/Log.h"
 
 #include <string>

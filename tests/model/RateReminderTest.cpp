@@ -11,28 +11,33 @@ constexpr qint64 day = 86400;
 
 class RateReminderTest : public DocumentsTest {
 protected:
-    void SetUp() override {
-        DocumentsTest::SetUp();
-        RateReminder::setClock([this] { return clock; });
-        RateReminder::setAlertPresenter([this](const RateReminder::Alert&) { ++alerts; });
-        RateReminder::setUrlOpener([this](const QUrl& url) { opened.append(url); });
-    }
     void TearDown() override {
-        RateReminder::terminate();
-        RateReminder::setClock({});
-        RateReminder::setAlertPresenter({});
-        RateReminder::setUrlOpener({});
+        m_reminder.reset();
         DocumentsTest::TearDown();
     }
+    // The reminder of this run of the application, read from its file at the simulated time.
+    RateReminder& current() {
+        if (!m_reminder) {
+            m_reminder = std::make_unique<RateReminder>([this] { return clock; });
+            QObject::connect(m_reminder.get(), &RateReminder::alertDue, [this] { ++alerts; });
+            QObject::connect(m_reminder.get(), &RateReminder::ratingRequested,
+                             [this](const QUrl& url) { opened.append(url); });
+        }
+        return *m_reminder;
+    }
+    // The run ends: the reminder saves what changed.
+    void quit() { m_reminder.reset(); }
     // One run of the application at the simulated time; `answer` taps a button if it showed.
     void launch(int answer = -100) {
         const int before = alerts;
-        RateReminder& reminder = RateReminder::theReminder();
+        RateReminder& reminder = current();
         reminder.updateStatsAndShowReminderIfNeeded();
         if (alerts > before && answer != -100)
-            reminder.alertViewClickedButtonAtIndex(answer);
-        RateReminder::terminate();
+            reminder.answerAlert(answer);
+        quit();
     }
+    std::unique_ptr<RateReminder> m_reminder;
+
     QVariantMap stored() const {
         return PropertyList::readDictionary(RateReminder::persistPath()).value_or(QVariantMap());
     }
@@ -158,12 +163,12 @@ TEST_F(RateReminderTest, AnUnreadableFileIsKeptAsideAndIsAFirstLaunchWithOneWarn
 
 TEST_F(RateReminderTest, SettersDoNotMarkTheStateChanged) {
     store({{"RemindAfterRuns", 5}});
-    RateReminder& reminder = RateReminder::theReminder();
+    RateReminder& reminder = current();
     EXPECT_FALSE(reminder.dirty());
     reminder.setRemindAfterRuns(9);
     reminder.setResumeCountingAfterDate(start);
     EXPECT_EQ(reminder.remindAfterRuns(), 9);
-    RateReminder::terminate();
+    quit();
     EXPECT_EQ(stored(), (QVariantMap{{"RemindAfterRuns", 5}}));
 }
 
@@ -193,7 +198,7 @@ TEST_F(RateReminderTest, PlistlibReadsWhatWeWriteAndWeReadWhatItWrites) {
               "    plistlib.dump({'ResumeCountingAfterDate': datetime.datetime(2026, 2, 1, 8, 30),"
               " 'RemindAfterRuns': 3}, f)\n",
               {RateReminder::persistPath()});
-    RateReminder& reminder = RateReminder::theReminder();
+    RateReminder& reminder = current();
     EXPECT_EQ(reminder.remindAfterRuns(), 3);
     EXPECT_EQ(reminder.resumeCountingAfterDate(),
               QDateTime(QDate(2026, 2, 1), QTime(8, 30), QTimeZone::utc()));

@@ -12,18 +12,13 @@ namespace {
 class SettingsTest : public DocumentsTest {
 protected:
     void TearDown() override {
-        Settings::terminate();
+        restartInstance<Settings>();
         DocumentsTest::TearDown();
     }
 };
 
-struct CountingObserver : SettingsObserver {
-    void settingsHaveChanged() override { ++calls; }
-    int calls = 0;
-};
-
 TEST_F(SettingsTest, FirstStartGivesSpanishToEnglish) {
-    Settings& settings = Settings::theSettings();
+    Settings& settings = instance<Settings>();
     EXPECT_EQ(settings.sourceLanguageId(), "es");
     EXPECT_EQ(settings.targetLanguageId(), "en");
     EXPECT_EQ(settings.languageIndexFromId(settings.sourceLanguageId()), 41);
@@ -56,8 +51,8 @@ TEST_F(SettingsTest, StoredPairsAndTheirDefaults) {
         writeDocument("settings.plist", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                                                    "<plist version=\"1.0\"><dict>") +
                                             c.body + "</dict></plist>");
-        Settings::terminate();
-        Settings& settings = Settings::theSettings();
+        restartInstance<Settings>();
+        Settings& settings = instance<Settings>();
         EXPECT_EQ(settings.sourceLanguageId(), QString::fromUtf8(c.source)) << c.body;
         EXPECT_EQ(settings.targetLanguageId(), QString::fromUtf8(c.target)) << c.body;
     }
@@ -77,9 +72,9 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndGivesTheDefaultsAndOneWarning
         QDir().mkpath(documents.path());
         writeDocument("settings.plist", contents);
         logged.clear();
-        Settings::terminate();
-        EXPECT_EQ(Settings::theSettings().sourceLanguageId(), "es");
-        EXPECT_EQ(Settings::theSettings().targetLanguageId(), "en");
+        restartInstance<Settings>();
+        EXPECT_EQ(instance<Settings>().sourceLanguageId(), "es");
+        EXPECT_EQ(instance<Settings>().targetLanguageId(), "en");
         EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
         EXPECT_EQ(logged.rfind("Warning", 0), 0u) << logged;
         const QStringList aside = keptAside(documents.path(), "settings");
@@ -91,18 +86,18 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndGivesTheDefaultsAndOneWarning
 }
 
 TEST_F(SettingsTest, PersistAndReloadButUnsavedChangesAreLost) {
-    Settings& settings = Settings::theSettings();
+    Settings& settings = instance<Settings>();
     settings.setSourceLanguageId("fr");
     settings.setTargetLanguageId("de");
     settings.persist();
     settings.setTargetLanguageId("it");
-    Settings::terminate();
-    EXPECT_EQ(Settings::theSettings().sourceLanguageId(), "fr");
-    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "de");
+    restartInstance<Settings>();
+    EXPECT_EQ(instance<Settings>().sourceLanguageId(), "fr");
+    EXPECT_EQ(instance<Settings>().targetLanguageId(), "de");
 }
 
 TEST_F(SettingsTest, SwapTwiceRestoresThePair) {
-    Settings& settings = Settings::theSettings();
+    Settings& settings = instance<Settings>();
     settings.swapSourceAndTarget();
     EXPECT_EQ(settings.sourceLanguageId(), "en");
     EXPECT_EQ(settings.targetLanguageId(), "es");
@@ -113,7 +108,7 @@ TEST_F(SettingsTest, SwapTwiceRestoresThePair) {
 }
 
 TEST_F(SettingsTest, Catalogue) {
-    Settings& settings = Settings::theSettings();
+    Settings& settings = instance<Settings>();
     const QStringList& ids = settings.getAvailableLanguageIds();
     ASSERT_EQ(ids.size(), 49);
     EXPECT_EQ(ids.first(), "af");
@@ -170,30 +165,6 @@ TEST_F(SettingsTest, StripLanguageQualifier) {
         EXPECT_EQ(Settings::stripLanguageQualifier(name), stripped) << name;
 }
 
-TEST_F(SettingsTest, ObserversInOrderTwiceAndRemovedOnce) {
-    Settings& settings = Settings::theSettings();
-    settings.notifyObserversAboutChanges(); // no list yet
-    std::vector<int> order;
-    struct Recording : SettingsObserver {
-        Recording(std::vector<int>& order, int id) : order(order), id(id) {}
-        void settingsHaveChanged() override { order.push_back(id); }
-        std::vector<int>& order;
-        int id;
-    } first(order, 1), second(order, 2);
-    CountingObserver stranger;
-    settings.removeObserver(&stranger); // nothing to remove
-    settings.addObserver(&first);
-    settings.addObserver(&second);
-    settings.addObserver(&first);
-    settings.notifyObserversAboutChanges();
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 1}));
-    order.clear();
-    settings.removeObserver(&first);
-    settings.removeObserver(&stranger);
-    settings.notifyObserversAboutChanges();
-    EXPECT_EQ(order, (std::vector<int>{2, 1}));
-}
-
 TEST_F(SettingsTest, FlagsFallBackToTheGenericOne) {
     QTemporaryDir resources;
     const QByteArray oldResources = qgetenv("TRALUCENT_RESOURCES");
@@ -219,7 +190,7 @@ TEST_F(SettingsTest, FlagsFallBackToTheGenericOne) {
 }
 
 TEST_F(SettingsTest, PythonPlistlibReadsWhatWeWriteAndWeReadWhatItWrites) {
-    Settings& settings = Settings::theSettings();
+    Settings& settings = instance<Settings>();
     settings.setSourceLanguageId("zh-TW");
     settings.setTargetLanguageId("iw");
     settings.persist();
@@ -235,13 +206,13 @@ TEST_F(SettingsTest, PythonPlistlibReadsWhatWeWriteAndWeReadWhatItWrites) {
               "with open(sys.argv[1], 'wb') as f:\n"
               "    plistlib.dump({'SourceLanguage': 'de', 'TargetLanguage': 'fr'}, f)\n",
               {Settings::persistPath()});
-    Settings::terminate();
-    EXPECT_EQ(Settings::theSettings().sourceLanguageId(), "de");
-    EXPECT_EQ(Settings::theSettings().targetLanguageId(), "fr");
+    restartInstance<Settings>();
+    EXPECT_EQ(instance<Settings>().sourceLanguageId(), "de");
+    EXPECT_EQ(instance<Settings>().targetLanguageId(), "fr");
 }
 
 TEST_F(SettingsTest, AnAbsentIdIsLeftOutOfTheFile) {
-    Settings& settings = Settings::theSettings();
+    Settings& settings = instance<Settings>();
     settings.setSourceLanguageId(QString());
     settings.persist();
     const auto stored = PropertyList::readDictionary(Settings::persistPath());

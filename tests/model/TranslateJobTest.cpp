@@ -1,9 +1,8 @@
 #include "model/TranslateJob.h"
 
 #include "ModelTestSupport.h"
-#include "model/Settings.h"
-#include "image/Thumbnail.h"
 #include "image/Image.h"
+#include "image/Thumbnail.h"
 #include "platform/Uuid.h"
 
 #include <QDir>
@@ -27,10 +26,6 @@ void commitPictures(TranslateJob& job) {
 
 class TranslateJobTest : public DocumentsTest {
 protected:
-    void TearDown() override {
-        Settings::terminate();
-        DocumentsTest::TearDown();
-    }
     QStringList pictureFiles() const {
         return QDir(documentPath("Memories")).entryList(QDir::Files, QDir::Name);
     }
@@ -52,8 +47,9 @@ protected:
 
 TEST_F(TranslateJobTest, ATextJobCopiesThePairAndArchivesWithoutUid) {
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    auto job = TranslateJob::create(QStringLiteral("Hola"));
-    Settings::theSettings().setSourceLanguageId("fr"); // later changes do not reach the job
+    LanguagePair languages{"es", "en"};
+    auto job = TranslateJob::create(QStringLiteral("Hola"), languages);
+    languages.source = "fr"; // later changes do not reach the job
     EXPECT_EQ(job->sourceLanguageId(), "es");
     EXPECT_EQ(job->targetLanguageId(), "en");
     EXPECT_EQ(job->status(), TranslateJobStatusNew);
@@ -79,7 +75,7 @@ TEST_F(TranslateJobTest, ATextJobCopiesThePairAndArchivesWithoutUid) {
 }
 
 TEST_F(TranslateJobTest, TranslatedWithoutTextReadsBackSo) {
-    auto job = TranslateJob::create(QStringLiteral("Hola"));
+    auto job = TranslateJob::create(QStringLiteral("Hola"), {"es", "en"});
     job->setStatus(TranslateJobStatusTranslated);
     auto back = roundTrip(*job);
     EXPECT_EQ(back->status(), TranslateJobStatusTranslated);
@@ -91,7 +87,7 @@ TEST_F(TranslateJobTest, TextsKeepEverythingButNulCharacters) {
                              QStringLiteral("\u00e9\u4e2d\U0001F600"),
                              QString::fromUtf16(u"before\0after", 12)};
     for (const QString& text : texts) {
-        auto job = TranslateJob::create(QStringLiteral("x"));
+        auto job = TranslateJob::create(QStringLiteral("x"), {"es", "en"});
         job->setTranslatedText(text);
         const QString back = roundTrip(*job)->translatedText();
         EXPECT_EQ(back.isNull(), text.isNull());
@@ -101,7 +97,7 @@ TEST_F(TranslateJobTest, TextsKeepEverythingButNulCharacters) {
 
 TEST_F(TranslateJobTest, APhotoJobThroughItsThreePictureStates) {
     const auto picture = photo();
-    auto job = TranslateJob::create(picture, QStringLiteral("Texto"));
+    auto job = TranslateJob::create(picture, QStringLiteral("Texto"), {"es", "en"});
     // 1. In memory.
     EXPECT_EQ(job->image(), picture);
     ASSERT_TRUE(job->thumbnail());
@@ -151,7 +147,7 @@ TEST_F(TranslateJobTest, APhotoJobThroughItsThreePictureStates) {
 }
 
 TEST_F(TranslateJobTest, ATurnedPhotoIsStoredUpright) {
-    auto job = TranslateJob::create(photo(40, 30, ImageOrientation::Right), "x");
+    auto job = TranslateJob::create(photo(40, 30, ImageOrientation::Right), "x", {"es", "en"});
     commitPictures(*job);
     job->releaseTransientData();
     EXPECT_EQ(job->image()->size(), QSize(30, 40));
@@ -160,7 +156,7 @@ TEST_F(TranslateJobTest, ATurnedPhotoIsStoredUpright) {
 
 TEST_F(TranslateJobTest, PicturesGoWithTheJobOnlyWhenAsked) {
     for (const bool clear : {false, true}) {
-        auto job = TranslateJob::create(photo(), "x");
+        auto job = TranslateJob::create(photo(), "x", {"es", "en"});
         commitPictures(*job);
         const QUuid uid = *job->uid();
         job->setClearPersistentDataAtDealloc(clear);

@@ -1,19 +1,21 @@
 #include "ui/archive/ArchiveItemScreen.h"
 
-#include "model/TranslateJob.h"
+#include "session/Session.h"
+
 #include "model/Archive.h"
-#include "storage/DateFormat.h"
+#include "model/TranslateJob.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
-#include "ui/archive/HistoryItemBackgroundView.h"
+#include "storage/DateFormat.h"
 #include "ui/ScreenSupport.h"
 #include "ui/SubviewControllerDelegate.h"
-#include "ui_HistoryImageItem.h"
-#include "ui_HistoryTextItem.h"
+#include "ui/archive/HistoryItemBackgroundView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PinnedImageView.h"
 #include "ui/kit/TextView.h"
+#include "ui_HistoryImageItem.h"
+#include "ui_HistoryTextItem.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -49,9 +51,9 @@ QPixmap trashPicture(qreal ratio) {
 
 } // namespace
 
-ArchiveItemScreen::ArchiveItemScreen(std::shared_ptr<TranslateJob> job,
-                                                     QWidget* parent)
-    : Screen(parent), m_job(std::move(job)) {
+ArchiveItemScreen::ArchiveItemScreen(Session& session, std::shared_ptr<TranslateJob> job,
+                                     QWidget* parent)
+    : Screen(parent), m_session(session), m_job(std::move(job)) {
     auto* view = new HistoryItemBackgroundView(this);
     m_view = view;
     if (m_job && m_job->thumbnail()) {
@@ -155,7 +157,7 @@ void ArchiveItemScreen::trashButtonPressed() {
 void ArchiveItemScreen::actionSheetClickedButtonAtIndex(ActionSheet*, int buttonIndex) {
     if (buttonIndex != 0 || !m_job)
         return;
-    Archive::theList().deleteJob(m_job.get(), true, true);
+    m_session.archive().deleteJob(m_job.get(), true);
     setJob(nullptr);
     if (NavigationController* stack = navigationController())
         stack->popScreenAnimated(true);
@@ -197,7 +199,7 @@ void ArchiveItemScreen::textHasBeenTranslated(const std::optional<QString>& text
     m_job->setTranslatedText(*text);
     m_job->setStatus(TranslateJobStatusTranslated);
     // Saved without telling observers: the list shows the text at its next reload.
-    Archive::theList().persist();
+    m_session.archive().persist();
 }
 
 void ArchiveItemScreen::translationErrorOccurred() {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ui/kit/PinnedImageView.h"
+class Session;
 class SubviewControllerDelegate;
 #include "ui/kit/TextView.h"
 class TranslateJob;
@@ -17,13 +18,13 @@ class TranslateJob;
 // title, and a trash button. A job saved without a translation is translated when it opens, with
 // its own language pair, and saved with the result.
 class ArchiveItemScreen : public Screen,
-                                  public ActionSheetDelegate,
-                                  public TranslationClientDelegate {
+                          public ActionSheetDelegate,
+                          public TranslationClientDelegate {
     Q_OBJECT
 public:
     // Loads "HistoryImageItem" for a job with a thumbnail, "HistoryTextItem" for one without.
-    explicit ArchiveItemScreen(std::shared_ptr<TranslateJob> job,
-                                       QWidget* parent = nullptr);
+    explicit ArchiveItemScreen(Session& session, std::shared_ptr<TranslateJob> job,
+                               QWidget* parent = nullptr);
     ~ArchiveItemScreen() override;
 
     SubviewControllerDelegate* delegate() const { return m_delegate; }
@@ -58,6 +59,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    Session& m_session;
     SubviewControllerDelegate* m_delegate = nullptr;
     QPointer<PinnedImageView> m_pinnedImageView;
     QPointer<TextView> m_inputTextView;

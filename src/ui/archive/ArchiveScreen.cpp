@@ -1,19 +1,22 @@
 #include "ui/archive/ArchiveScreen.h"
 
+#include "session/Session.h"
+
+#include "image/Image.h"
 #include "model/TranslateJob.h"
 #include "storage/DateFormat.h"
-#include "image/Image.h"
-#include "ui/archive/HistoryCell.h"
 #include "ui/archive/ArchiveItemScreen.h"
-#include "ui_HistoryView.h"
+#include "ui/archive/HistoryCell.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Pictures.h"
 #include "ui/kit/PinnedImageView.h"
+#include "ui_HistoryView.h"
 
 #include <QLabel>
 
-ArchiveScreen::ArchiveScreen(QWidget* parent) : Screen(parent) {
+ArchiveScreen::ArchiveScreen(Session& session, QWidget* parent)
+    : Screen(parent), m_session(session) {
     m_tableView = new CellTableView(this);
     Ui::HistoryView layout;
     layout.setupUi(m_tableView);
@@ -21,30 +24,38 @@ ArchiveScreen::ArchiveScreen(QWidget* parent) : Screen(parent) {
     viewDidLoad();
 }
 
-ArchiveScreen::~ArchiveScreen() {
-    if (m_observing)
-        Archive::theList().removeObserver(this);
+ArchiveScreen::~ArchiveScreen() = default;
+
+void ArchiveScreen::observeArchive(bool observe) {
+    if (observe == m_observing)
+        return;
+    m_observing = observe;
+    Archive& archive = m_session.archive();
+    if (!observe) {
+        disconnect(&archive, nullptr, this, nullptr);
+        return;
+    }
+    connect(&archive, &Archive::jobAdded, this, &ArchiveScreen::showJobs);
+    connect(&archive, &Archive::jobRemoved, this, [this] {
+        if (!m_deletingRow)
+            showJobs();
+    });
+    connect(&archive, &Archive::jobsCleared, this, &ArchiveScreen::showJobs);
 }
 
 void ArchiveScreen::viewDidLoad() {
     setTitle(QStringLiteral("Archive"));
     m_tableView->setSeparatorColor(QColor::fromRgbF(0.7215686f, 0.7215686f, 0.7215686f, 1.0f));
     m_shouldHaveBannerCell = true;
-    if (!m_observing) {
-        Archive::theList().addObserver(this);
-        m_observing = true;
-    }
-    if (!Archive::theList().jobs().empty())
+    observeArchive(true);
+    if (!m_session.archive().jobs().empty())
         addEditButton();
     m_tableView->reloadData();
 }
 
 void ArchiveScreen::viewDidUnload() {
     m_textImage = QPixmap();
-    if (m_observing) {
-        Archive::theList().removeObserver(this);
-        m_observing = false;
-    }
+    observeArchive(false);
 }
 
 void ArchiveScreen::didReceiveMemoryWarning() {
@@ -62,9 +73,9 @@ void ArchiveScreen::addEditButton() {
     setRightBarButtonItem(button);
 }
 
-void ArchiveScreen::jobListHasChanged() {
+void ArchiveScreen::showJobs() {
     m_tableView->reloadData();
-    const bool hasJobs = !Archive::theList().jobs().empty();
+    const bool hasJobs = !m_session.archive().jobs().empty();
     if (hasJobs && !rightBarButtonItem())
         addEditButton();
     else if (!hasJobs)
@@ -89,7 +100,7 @@ void ArchiveScreen::beforeMasterTabSwitch() {
 }
 
 int ArchiveScreen::numberOfRows(CellTableView*) {
-    const auto count = Archive::theList().jobs().size();
+    const auto count = m_session.archive().jobs().size();
     if (count > 0)
         return int(count);
     return m_shouldHaveBannerCell ? 1 : 0;
@@ -100,11 +111,10 @@ int ArchiveScreen::heightForRow(CellTableView*, int) {
 }
 
 bool ArchiveScreen::canEditRow(CellTableView*, int) {
-    return !Archive::theList().jobs().empty();
+    return !m_session.archive().jobs().empty();
 }
 
-std::shared_ptr<Image>
-ArchiveScreen::thumbnailOf(const std::shared_ptr<TranslateJob>& job) {
+std::shared_ptr<Image> ArchiveScreen::thumbnailOf(const std::shared_ptr<TranslateJob>& job) {
     // Only rows being shown ask; the jobs asked longest ago let their pictures go again.
     const auto known = std::find_if(m_thumbnailJobs.begin(), m_thumbnailJobs.end(),
                                     [&](const auto& kept) { return kept.lock() == job; });
@@ -123,7 +133,7 @@ ArchiveScreen::thumbnailOf(const std::shared_ptr<TranslateJob>& job) {
 }
 
 TableCell* ArchiveScreen::cellForRow(CellTableView* tableView, int row) {
-    const auto& jobs = Archive::theList().jobs();
+    const auto& jobs = m_session.archive().jobs();
     if (jobs.empty()) {
         if (TableCell* banner = tableView->dequeueReusableCell(QStringLiteral("BannerCell")))
             return banner;
@@ -170,12 +180,14 @@ TableCell* ArchiveScreen::cellForRow(CellTableView* tableView, int row) {
 }
 
 void ArchiveScreen::commitDeleteRow(CellTableView* tableView, int row) {
-    Archive& list = Archive::theList();
+    Archive& list = m_session.archive();
     if (list.jobs().empty() || row < 0 || row >= int(list.jobs().size()))
         return;
-    // The table updates itself: no observer (this screen included) is told.
+    // The table updates itself rather than reloading.
     m_shouldHaveBannerCell = false;
-    list.deleteJobAtIndex(std::uint32_t(row), true, false);
+    m_deletingRow = true;
+    list.deleteJobAtIndex(std::uint32_t(row), true);
+    m_deletingRow = false;
     tableView->deleteRow(row, true);
     m_shouldHaveBannerCell = true;
     if (list.jobs().empty()) {
@@ -186,10 +198,10 @@ void ArchiveScreen::commitDeleteRow(CellTableView* tableView, int row) {
 
 void ArchiveScreen::didSelectRow(CellTableView* tableView, int row) {
     tableView->deselectRow(row, false);
-    const auto& jobs = Archive::theList().jobs();
+    const auto& jobs = m_session.archive().jobs();
     if (jobs.empty() || row < 0 || row >= int(jobs.size()))
         return;
-    auto* item = new ArchiveItemScreen(jobs[std::size_t(row)]);
+    auto* item = new ArchiveItemScreen(m_session, jobs[std::size_t(row)]);
     item->setDelegate(m_delegate);
     if (NavigationController* stack = navigationController())
         stack->pushScreen(item, true);

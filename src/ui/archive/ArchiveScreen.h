@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 
+class Session;
 class Image;
 class SubviewControllerDelegate;
 class TranslateJob;
@@ -16,9 +17,7 @@ class TranslateJob;
 // The root of the archive tab: one row per saved job (its thumbnail or the text icon, its date
 // and time, its text), or a banner when the archive is empty. Rows are deleted by a swipe or in
 // editing mode; a tap opens the job. Reloads whenever the archive announces a change.
-class ArchiveScreen : public Screen,
-                              public CellTableViewDataSource,
-                              public ArchiveObserver {
+class ArchiveScreen : public Screen, public CellTableViewDataSource {
     Q_OBJECT
 public:
     static constexpr int rowHeight = 110;
@@ -26,7 +25,7 @@ public:
     static constexpr std::size_t maxThumbnailsKept = 24;
 
     // Loads the layout "HistoryView".
-    explicit ArchiveScreen(QWidget* parent = nullptr);
+    explicit ArchiveScreen(Session& session, QWidget* parent = nullptr);
     ~ArchiveScreen() override;
 
     SubviewControllerDelegate* delegate() const { return m_delegate; }
@@ -47,7 +46,8 @@ public:
     void viewDidUnload();
     void didReceiveMemoryWarning();
 
-    void jobListHasChanged() override;
+    // Shows the archive's jobs anew.
+    void showJobs();
     void toggleEditing();
     // Called when the user leaves the archive tab: back to the list, editing ended.
     virtual void beforeMasterTabSwitch();
@@ -63,6 +63,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    Session& m_session;
+    void observeArchive(bool observe);
     void addEditButton();
     std::shared_ptr<Image> thumbnailOf(const std::shared_ptr<TranslateJob>& job);
 
@@ -72,6 +74,8 @@ private:
     SubviewControllerDelegate* m_delegate = nullptr;
     CellTableView* m_tableView;
     bool m_observing = false;
+    // This screen is deleting a row itself: the table updates without a reload.
+    bool m_deletingRow = false;
     // Jobs whose thumbnails were loaded for rows, oldest first.
     std::deque<std::weak_ptr<TranslateJob>> m_thumbnailJobs;
     int m_thumbnailRequests = 0;

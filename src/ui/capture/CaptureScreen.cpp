@@ -1,18 +1,20 @@
 #include "ui/capture/CaptureScreen.h"
 
-#include "model/Settings.h"
-#include "image/ImageUtils.h"
+#include "session/Session.h"
+
 #include "image/Image.h"
+#include "image/ImageUtils.h"
+#include "model/Settings.h"
 #include "platform/RunLoop.h"
+#include "ui/SubviewControllerDelegate.h"
 #include "ui/capture/CameraView.h"
 #include "ui/capture/CorrectionScreen.h"
 #include "ui/capture/CropGeometry.h"
 #include "ui/capture/CropScreen.h"
-#include "ui/SubviewControllerDelegate.h"
-#include "ui_CameraView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Pictures.h"
 #include "ui/kit/Vibration.h"
+#include "ui_CameraView.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -64,7 +66,8 @@ QIcon whiteIcon(const QString& name) {
 
 } // namespace
 
-CaptureScreen::CaptureScreen(QWidget* parent) : Screen(parent) {
+CaptureScreen::CaptureScreen(Session& session, QWidget* parent)
+    : Screen(parent), m_session(session) {
     m_view = new CameraView(this);
     Ui::CameraView layout;
     layout.setupUi(m_view);
@@ -154,7 +157,7 @@ void CaptureScreen::performInitialTasks() {
 }
 
 bool CaptureScreen::checkLanguage() {
-    Settings& settings = Settings::theSettings();
+    Settings& settings = m_session.settings();
     const QString sourceId = settings.sourceLanguageId();
     if (!settings.tesseractLanguageFromId(sourceId).isEmpty())
         return true;
@@ -204,8 +207,8 @@ void CaptureScreen::dismissPicker() {
     picker->deleteLater();
 }
 
-void CaptureScreen::imagePickerControllerDidFinishPickingImage(
-    ImagePickerController*, std::shared_ptr<Image> image) {
+void CaptureScreen::imagePickerControllerDidFinishPickingImage(ImagePickerController*,
+                                                               std::shared_ptr<Image> image) {
     dismissPicker();
     if (!image || image->pixels().isNull()) {
         showAlert(QStringLiteral("Cannot use photo"),
@@ -216,7 +219,7 @@ void CaptureScreen::imagePickerControllerDidFinishPickingImage(
 }
 
 void CaptureScreen::imagePickerControllerDidFinishPickingFile(ImagePickerController*,
-                                                                     const QString& path) {
+                                                              const QString& path) {
     dismissPicker();
     QString why;
     // Read reduced for the crop screen, which takes this screen's place; a cut-out finer than
@@ -301,14 +304,14 @@ void CaptureScreen::pushCropScreen(std::shared_ptr<Image> image) {
         return;
     // Nothing of an earlier flow of this tab stays under the new one.
     stack->popToRootScreenAnimated(false);
-    auto* crop = new CropScreen(std::move(image));
+    auto* crop = new CropScreen(m_session, std::move(image));
     crop->setObjectName("cropScreen");
     crop->setDelegate(this);
     stack->pushScreen(crop, true);
 }
 
 void CaptureScreen::didRecognizeText(const std::optional<QString>& text,
-                                            std::shared_ptr<Image> image, bool) {
+                                     std::shared_ptr<Image> image, bool) {
     NavigationController* stack = navigationController();
     if (stack)
         stack->popScreenAnimated(false);
@@ -323,8 +326,7 @@ void CaptureScreen::didRecognizeText(const std::optional<QString>& text,
         delete correction;
 }
 
-void CaptureScreen::textCorrectionComplete(const QString& text,
-                                                  std::shared_ptr<Image> image) {
+void CaptureScreen::textCorrectionComplete(const QString& text, std::shared_ptr<Image> image) {
     // The hand-over pops this tab's stack; this screen, its root, stays.
     if (m_delegate)
         m_delegate->beginTranslation(text, std::move(image));

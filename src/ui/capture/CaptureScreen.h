@@ -2,8 +2,8 @@
 
 #include "ui/capture/CorrectionScreenDelegate.h"
 #include "ui/capture/CropScreenDelegate.h"
-#include "ui/kit/AlertView.h"
 #include "ui/capture/ImagePickerController.h"
+#include "ui/kit/AlertView.h"
 #include "ui/kit/Screen.h"
 
 #include <QLabel>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class Session;
 class CameraView;
 class QMimeData;
 class SubviewControllerDelegate;
@@ -22,13 +23,13 @@ class SubviewControllerDelegate;
 // corrected text to the application delegate. A picture file dropped on the screen or pasted
 // (Ctrl+V) takes the same road. Refuses photos for a source language the OCR engine cannot read.
 class CaptureScreen : public Screen,
-                             public ImagePickerControllerDelegate,
-                             public CropScreenDelegate,
-                             public CorrectionScreenDelegate,
-                             public AlertViewDelegate {
+                      public ImagePickerControllerDelegate,
+                      public CropScreenDelegate,
+                      public CorrectionScreenDelegate,
+                      public AlertViewDelegate {
     Q_OBJECT
 public:
-    explicit CaptureScreen(QWidget* parent = nullptr);
+    explicit CaptureScreen(Session& session, QWidget* parent = nullptr);
     ~CaptureScreen() override;
 
     SubviewControllerDelegate* delegate() const { return m_delegate; }
@@ -86,6 +87,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    Session& m_session;
     void viewDidLoad();
     void updateTexts();
     bool checkLanguage();

@@ -1,21 +1,23 @@
 #include "ui/capture/CropScreen.h"
 
+#include "session/Session.h"
+
+#include "image/Image.h"
+#include "image/ImageUtils.h"
 #include "model/Settings.h"
 #include "ocr/EngineQueue.h"
-#include "image/ImageUtils.h"
 #include "ocr/Tesseract.h"
-#include "image/Image.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"
 #include "ui/capture/CropScreenDelegate.h"
-#include "ui_CropView.h"
-#include "ui_ProgressView.h"
 #include "ui/kit/ActivityIndicatorView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/ImageView.h"
 #include "ui/kit/Pictures.h"
+#include "ui_CropView.h"
+#include "ui_ProgressView.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -38,8 +40,8 @@ struct Recognition {
 
 } // namespace
 
-CropScreen::CropScreen(std::shared_ptr<Image> image, QWidget* parent)
-    : Screen(parent), m_image(std::move(image)) {
+CropScreen::CropScreen(Session& session, std::shared_ptr<Image> image, QWidget* parent)
+    : Screen(parent), m_session(session), m_image(std::move(image)) {
     setTitle(tr("Select"));
     auto* done =
         new BarButtonItem(Pictures::pixmap(QStringLiteral("check")), BarButtonItem::Style::Done);
@@ -193,7 +195,7 @@ void CropScreen::doneButtonPressed() {
         m_handleView->deleteLater();
         m_handleView = nullptr;
     }
-    Settings& settings = Settings::theSettings();
+    Settings& settings = m_session.settings();
     showProgressView(tr("Recognizing %1...")
                          .arg(settings.languageDisplayNameFromId(settings.sourceLanguageId())));
     m_maskView->setDrawFrame(false);
@@ -202,7 +204,7 @@ void CropScreen::doneButtonPressed() {
 }
 
 void CropScreen::cropAndRecognizeWorker() {
-    Settings& settings = Settings::theSettings();
+    Settings& settings = m_session.settings();
     QString language = settings.tesseractLanguageFromId(settings.sourceLanguageId());
     if (language.isEmpty()) {
         Log::print("Warning: cropAndRecognizeWorker called when current language does not "
@@ -232,7 +234,7 @@ void CropScreen::cropAndRecognizeWorker() {
 }
 
 void CropScreen::finishRecognition(const std::optional<QString>& text,
-                                           std::shared_ptr<Image> cutOut) {
+                                   std::shared_ptr<Image> cutOut) {
     if (m_progressView) {
         removeProgressView();
         m_progressView->deleteLater();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class Session;
 class CropScreenDelegate;
 class Image;
 class ImageView;
@@ -23,7 +24,7 @@ class QScrollArea;
 class CropScreen : public Screen, public CropHandleViewDelegate {
     Q_OBJECT
 public:
-    explicit CropScreen(std::shared_ptr<Image> image, QWidget* parent = nullptr);
+    explicit CropScreen(Session& session, std::shared_ptr<Image> image, QWidget* parent = nullptr);
     ~CropScreen() override;
 
     void setDelegate(CropScreenDelegate* delegate) { m_delegate = delegate; }
@@ -65,6 +66,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Session& m_session;
     void loadView();
     // The mask and handle layers take the scroll view's frame.
     void layoutLayers();

@@ -1,11 +1,13 @@
 #include "ui/options/LanguagePickerScreen.h"
 
+#include "session/Session.h"
+
 #include "model/Settings.h"
 #include "ui/ScreenSupport.h"
 #include "ui/kit/NavigationController.h"
 
-LanguagePickerScreen::LanguagePickerScreen(QWidget* parent)
-    : TableScreen(TableView::Style::Plain, parent) {
+LanguagePickerScreen::LanguagePickerScreen(Session& session, QWidget* parent)
+    : TableScreen(TableView::Style::Plain, parent), m_session(session) {
     tableView()->setObjectName("languageTable");
 }
 
@@ -14,12 +16,12 @@ QColor LanguagePickerScreen::highlightColor() const {
 }
 
 QString LanguagePickerScreen::editedLanguageId() const {
-    const Settings& settings = Settings::theSettings();
+    const Settings& settings = m_session.settings();
     return m_isSourceLanguage ? settings.sourceLanguageId() : settings.targetLanguageId();
 }
 
 void LanguagePickerScreen::scrollSelectedRowIntoViewAnimated(bool animated) {
-    const int row = Settings::theSettings().languageIndexFromId(editedLanguageId());
+    const int row = m_session.settings().languageIndexFromId(editedLanguageId());
     tableView()->scrollToRow({0, row}, TableView::ScrollPosition::Middle, animated);
 }
 
@@ -34,7 +36,7 @@ int LanguagePickerScreen::numberOfSections(TableView*) {
 }
 
 int LanguagePickerScreen::numberOfRows(TableView*, int) {
-    return int(Settings::theSettings().getAvailableLanguageIds().size());
+    return int(m_session.settings().getAvailableLanguageIds().size());
 }
 
 TableViewCell* LanguagePickerScreen::cellForRow(TableView* table, IndexPath indexPath) {
@@ -42,7 +44,7 @@ TableViewCell* LanguagePickerScreen::cellForRow(TableView* table, IndexPath inde
     TableViewCell* cell = table->dequeueReusableCell(identifier);
     if (!cell)
         cell = new TableViewCell(identifier);
-    Settings& settings = Settings::theSettings();
+    Settings& settings = m_session.settings();
     const QString languageId = settings.getAvailableLanguageIds().value(indexPath.row);
     cell->text = settings.languageDisplayNameFromId(languageId);
     cell->image = ScreenSupport::flagForLanguageId(languageId);
@@ -57,13 +59,13 @@ TableViewCell* LanguagePickerScreen::cellForRow(TableView* table, IndexPath inde
 }
 
 void LanguagePickerScreen::didSelectRow(TableView*, IndexPath indexPath) {
-    Settings& settings = Settings::theSettings();
+    Settings& settings = m_session.settings();
     const QString languageId = settings.getAvailableLanguageIds().value(indexPath.row);
     if (m_isSourceLanguage)
         settings.setSourceLanguageId(languageId);
     else
         settings.setTargetLanguageId(languageId);
-    settings.notifyObserversAboutChanges();
+    settings.announceLanguagePairChange();
     settings.persist();
     if (NavigationController* stack = navigationController())
         stack->popScreenAnimated(true);

@@ -3,10 +3,11 @@
 #include "ui/kit/TableView.h"
 
 // The language picker: every catalogue language with its flag; the current one checked.
+class Session;
 class LanguagePickerScreen : public TableScreen {
     Q_OBJECT
 public:
-    explicit LanguagePickerScreen(QWidget* parent = nullptr);
+    explicit LanguagePickerScreen(Session& session, QWidget* parent = nullptr);
 
     bool isSourceLanguage() const { return m_isSourceLanguage; }
     void setIsSourceLanguage(bool isSourceLanguage) { m_isSourceLanguage = isSourceLanguage; }
@@ -25,6 +26,7 @@ public:
     void didSelectRow(TableView* tableView, IndexPath indexPath) override;
 
 private:
+    Session& m_session;
     QString editedLanguageId() const;
 
     bool m_isSourceLanguage = false;

@@ -1,21 +1,23 @@
 #include "ui/options/SettingsScreen.h"
 
+#include "session/Session.h"
+
 #include "platform/BuildSettings.h"
-#include "ui/options/AboutScreen.h"
-#include "ui/options/HelpScreen.h"
-#include "ui/options/LanguagePickerScreen.h"
 #include "ui/ScreenSupport.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Pictures.h"
+#include "ui/options/AboutScreen.h"
+#include "ui/options/HelpScreen.h"
+#include "ui/options/LanguagePickerScreen.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 
-SettingsScreen::SettingsScreen(QWidget* parent)
-    : TableScreen(TableView::Style::Grouped, parent) {
+SettingsScreen::SettingsScreen(Session& session, QWidget* parent)
+    : TableScreen(TableView::Style::Grouped, parent), m_session(session) {
     tableView()->setObjectName("settingsTable");
-    m_languagePickerScreen = new LanguagePickerScreen(this);
+    m_languagePickerScreen = new LanguagePickerScreen(m_session, this);
     m_languagePickerScreen->setOwner(this);
     m_languagePickerScreen->hide();
     setTitle(QStringLiteral("Options"));
@@ -25,12 +27,12 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     done->setAccessibleName(tr("Done"));
     connect(done, &QAbstractButton::clicked, this, [this] { doneButtonPressed(); });
     setRightBarButtonItem(done);
-    Settings::theSettings().addObserver(this);
+    connect(&m_session.settings(), &Settings::languagePairChanged, this,
+            &SettingsScreen::showLanguagePair);
     tableView()->reloadData();
 }
 
 SettingsScreen::~SettingsScreen() {
-    Settings::theSettings().removeObserver(this);
     // The picker may still sit on a stack that outlives this screen.
     if (m_languagePickerScreen && m_languagePickerScreen->parent() != this)
         m_languagePickerScreen->setOwner(nullptr);
@@ -51,7 +53,7 @@ void SettingsScreen::showFeedbackMailComposer() {
     QDesktopServices::openUrl(feedbackUrl());
 }
 
-void SettingsScreen::settingsHaveChanged() {
+void SettingsScreen::showLanguagePair() {
     tableView()->reloadData();
 }
 
@@ -83,7 +85,7 @@ TableViewCell* SettingsScreen::cellForRow(TableView* table, IndexPath indexPath)
     TableViewCell* cell = table->dequeueReusableCell(identifier);
     if (!cell)
         cell = new TableViewCell(identifier);
-    Settings& settings = Settings::theSettings();
+    Settings& settings = m_session.settings();
     cell->accessory = TableViewCell::Accessory::DisclosureIndicator;
     cell->image = QPixmap();
     if (indexPath.section < 2) {

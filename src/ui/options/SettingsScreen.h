@@ -8,10 +8,11 @@
 #include "ui/options/LanguagePickerScreen.h"
 
 // "Options": the source and target languages and the help section.
-class SettingsScreen : public TableScreen, public SettingsObserver {
+class Session;
+class SettingsScreen : public TableScreen {
     Q_OBJECT
 public:
-    explicit SettingsScreen(QWidget* parent = nullptr);
+    explicit SettingsScreen(Session& session, QWidget* parent = nullptr);
     ~SettingsScreen() override;
 
     // The picker, the same one for the source and the target language.
@@ -24,7 +25,8 @@ public:
     // The address the feedback e-mail opens.
     static QUrl feedbackUrl();
 
-    void settingsHaveChanged() override;
+    // Shows the settings' language pair.
+    void showLanguagePair();
 
     int numberOfSections(TableView* tableView) override;
     int numberOfRows(TableView* tableView, int section) override;
@@ -34,5 +36,6 @@ public:
     void didSelectRow(TableView* tableView, IndexPath indexPath) override;
 
 private:
+    Session& m_session;
     QPointer<LanguagePickerScreen> m_languagePickerScreen;
 };

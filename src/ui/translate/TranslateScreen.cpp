@@ -1,19 +1,21 @@
 #include "ui/translate/TranslateScreen.h"
 
-#include "model/TranslateJob.h"
+#include "session/Session.h"
+
 #include "model/Archive.h"
+#include "model/TranslateJob.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
-#include "ui/translate/ManualView.h"
-#include "ui/translate/ResultTextView.h"
 #include "ui/ScreenSupport.h"
-#include "ui/options/SettingsScreen.h"
 #include "ui/SubviewControllerDelegate.h"
-#include "ui_ManualView.h"
 #include "ui/kit/ActivityIndicatorView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Pictures.h"
+#include "ui/options/SettingsScreen.h"
+#include "ui/translate/ManualView.h"
+#include "ui/translate/ResultTextView.h"
+#include "ui_ManualView.h"
 
 #include <QPushButton>
 
@@ -24,7 +26,8 @@ constexpr const char* delayedShowProgressOperation = "delayedShowProgress:";
 
 } // namespace
 
-TranslateScreen::TranslateScreen(QWidget* parent) : Screen(parent) {
+TranslateScreen::TranslateScreen(Session& session, QWidget* parent)
+    : Screen(parent), m_session(session) {
     m_view = new ManualView(this);
     Ui::ManualView layout;
     layout.setupUi(m_view);
@@ -52,7 +55,6 @@ TranslateScreen::TranslateScreen(QWidget* parent) : Screen(parent) {
 }
 
 TranslateScreen::~TranslateScreen() {
-    Settings::theSettings().removeObserver(this);
     if (m_translationClient)
         m_translationClient->abort();
 }
@@ -60,7 +62,7 @@ TranslateScreen::~TranslateScreen() {
 void TranslateScreen::viewDidLoad() {
     setTitle(QStringLiteral("Manual Input"));
     updateButtons();
-    Settings& settings = Settings::theSettings();
+    Settings& settings = m_session.settings();
     showLanguage(settings.sourceLanguageId(), m_sourceLabel, m_sourceLargeLabel, m_sourceImageView);
     showLanguage(settings.targetLanguageId(), m_targetLabel, m_targetLargeLabel, m_targetImageView);
     QFont bold = font();
@@ -73,12 +75,12 @@ void TranslateScreen::viewDidLoad() {
     m_resultTextView->setTapHandler([this] { resultTextViewTapped(); });
     m_sourceLargeLabel->setDelegate(this);
     m_targetLargeLabel->setDelegate(this);
-    settings.addObserver(this);
+    connect(&settings, &Settings::languagePairChanged, this, &TranslateScreen::showLanguagePair);
 }
 
 void TranslateScreen::showLanguage(const QString& languageId, QLabel* label,
-                                      LanguageLabel* largeLabel, QLabel* imageView) {
-    const QString name = Settings::theSettings().languageDisplayNameFromId(languageId);
+                                   LanguageLabel* largeLabel, QLabel* imageView) {
+    const QString name = m_session.settings().languageDisplayNameFromId(languageId);
     label->setText(name);
     largeLabel->setText(Settings::stripLanguageQualifier(name));
     imageView->setPixmap(ScreenSupport::flagForLanguageId(languageId));
@@ -100,7 +102,7 @@ void TranslateScreen::beginTranslationOfText(const QString& text) {
         return;
     }
     if (!m_translationClient) {
-        const Settings& settings = Settings::theSettings();
+        const Settings& settings = m_session.settings();
         m_translationClient =
             TranslationClient::create(settings.sourceLanguageId(), settings.targetLanguageId());
         m_translationClient->setDelegate(this);
@@ -152,7 +154,7 @@ void TranslateScreen::hideProgress() {
 void TranslateScreen::textHasBeenTranslated(const std::optional<QString>& text) {
     hideProgress();
     m_resultTextView->setText(text.value_or(QString()));
-    const Settings& settings = Settings::theSettings();
+    const Settings& settings = m_session.settings();
     m_resultSourceLanguageId =
         m_translationClient ? m_translationClient->sourceLanguageId() : settings.sourceLanguageId();
     m_resultTargetLanguageId =
@@ -205,8 +207,9 @@ void TranslateScreen::saveToHistory() {
             return;
         jobStatus = TranslateJobStatusTranslated;
     }
-    auto job =
-        m_inputImage ? TranslateJob::create(m_inputImage, input) : TranslateJob::create(input);
+    const LanguagePair languages = m_session.settings().languagePair();
+    auto job = m_inputImage ? TranslateJob::create(m_inputImage, input, languages)
+                            : TranslateJob::create(input, languages);
     job->setTranslatedText(m_resultTextView->text());
     job->setStatus(jobStatus);
     // A translation belongs to the pair it was made with; a pending text takes the current
@@ -215,7 +218,7 @@ void TranslateScreen::saveToHistory() {
         job->setSourceLanguageId(m_resultSourceLanguageId);
         job->setTargetLanguageId(m_resultTargetLanguageId);
     }
-    Archive::theList().addJob(std::move(job), true, true);
+    m_session.archive().addJob(std::move(job), true);
 }
 
 void TranslateScreen::updateButtons() {
@@ -259,7 +262,7 @@ bool TranslateScreen::textViewShouldBeginEditing(TextView* textView) {
 }
 
 bool TranslateScreen::textViewShouldChangeText(TextView* textView, int, int,
-                                                  const QString& replacement) {
+                                               const QString& replacement) {
     if (textView != m_inputTextView)
         return true;
     if (replacement == QLatin1String("\n")) {
@@ -294,15 +297,15 @@ void TranslateScreen::resultTextViewTapped() {
 }
 
 void TranslateScreen::swapButtonPressed() {
-    Settings& settings = Settings::theSettings();
+    Settings& settings = m_session.settings();
     settings.swapSourceAndTarget();
-    settings.notifyObserversAboutChanges();
+    settings.announceLanguagePairChange();
     settings.persist();
 }
 
 void TranslateScreen::settingsButtonPressed() {
     if (NavigationController* stack = navigationController())
-        stack->pushScreen(new SettingsScreen(), true);
+        stack->pushScreen(new SettingsScreen(m_session), true);
 }
 
 void TranslateScreen::labelWasTapped(LanguageLabel*) {
@@ -314,8 +317,8 @@ void TranslateScreen::beforeMasterTabSwitch() {
         stack->popToRootScreenAnimated(false);
 }
 
-void TranslateScreen::settingsHaveChanged() {
-    Settings& settings = Settings::theSettings();
+void TranslateScreen::showLanguagePair() {
+    Settings& settings = m_session.settings();
     const QString sourceName = settings.languageDisplayNameFromId(settings.sourceLanguageId());
     if (sourceName != m_sourceLabel->text())
         showLanguage(settings.sourceLanguageId(), m_sourceLabel, m_sourceLargeLabel,

@@ -1,19 +1,20 @@
 #pragma once
 
 #include "model/Settings.h"
-#include "ui/translate/LanguageLabel.h"
 #include "translation/TranslationClient.h"
 #include "ui/kit/ActionSheet.h"
 #include "ui/kit/ActivityIndicatorView.h"
 #include "ui/kit/AlertView.h"
-#include "ui/kit/TextView.h"
 #include "ui/kit/Screen.h"
+#include "ui/kit/TextView.h"
+#include "ui/translate/LanguageLabel.h"
 
 #include <QPointer>
 
 #include <cstdint>
 #include <memory>
 
+class Session;
 class Image;
 class ManualView;
 class QLabel;
@@ -25,19 +26,18 @@ class SubviewControllerDelegate;
 // input through a TranslationClient, shows progress after 0.3 s, offers to keep a failed text
 // for later, and saves results to the archive.
 class TranslateScreen : public Screen,
-                           public TextViewDelegate,
-                           public ActionSheetDelegate,
-                           public AlertViewDelegate,
-                           public TranslationClientDelegate,
-                           public LanguageLabelDelegate,
-                           public SettingsObserver {
+                        public TextViewDelegate,
+                        public ActionSheetDelegate,
+                        public AlertViewDelegate,
+                        public TranslationClientDelegate,
+                        public LanguageLabelDelegate {
     Q_OBJECT
 public:
     // State of the last translation.
     enum Status : std::int32_t { Idle = 0, Translating = 1, Failed = 2 };
 
     // Loads the layout "ManualView".
-    explicit TranslateScreen(QWidget* parent = nullptr);
+    explicit TranslateScreen(Session& session, QWidget* parent = nullptr);
     ~TranslateScreen() override;
 
     SubviewControllerDelegate* delegate() const { return m_delegate; }
@@ -93,13 +93,14 @@ public:
                                   const QString& replacement) override;
     // LanguageLabelDelegate
     void labelWasTapped(LanguageLabel* label) override;
-    // SettingsObserver
-    void settingsHaveChanged() override;
+    // Shows the settings' language pair in the language bar, and translates again for it.
+    void showLanguagePair();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    Session& m_session;
     void viewDidLoad();
     void showLanguage(const QString& languageId, QLabel* label, LanguageLabel* largeLabel,
                       QLabel* imageView);

@@ -3,11 +3,12 @@
 // real engine.
 
 #include "ui/capture/CropScreen.h"
+#include "image/Image.h"
 #include "model/Settings.h"
 #include "ocr/EngineQueue.h"
 #include "ocr/Tesseract.h"
-#include "image/Image.h"
 #include "platform/RunLoop.h"
+#include "session/Session.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"
 #include "ui/capture/CropScreenDelegate.h"
@@ -79,7 +80,8 @@ protected:
         m_stack = new NavigationController(&m_window);
         m_stack->setGeometry(m_window.rect());
         m_stack->setRootScreen(new Screen());
-        m_screen = new CropScreen(textPhoto());
+        m_session = std::make_unique<Session>();
+        m_screen = new CropScreen(*m_session, textPhoto());
         m_screen->setDelegate(&m_delegate);
         m_stack->pushScreen(m_screen, false);
         m_window.show();
@@ -92,7 +94,6 @@ protected:
     void TearDown() override {
         EngineQueue::waitForDone();
         Tesseract::terminate();
-        Settings::terminate();
     }
 
     CropHandleView* handles() const { return m_screen->handleView(); }
@@ -127,6 +128,7 @@ protected:
     }
 
     QTemporaryDir m_documents;
+    std::unique_ptr<Session> m_session; // outlives the window that shows it
     QWidget m_window;
     NavigationController* m_stack = nullptr;
     CropScreen* m_screen = nullptr;

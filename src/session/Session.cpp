@@ -1,0 +1,23 @@
+#include "session/Session.h"
+
+#include "model/Archive.h"
+#include "model/RateReminder.h"
+#include "model/Settings.h"
+
+Session::Session(QObject* parent)
+    : QObject(parent), m_settings(new Settings(this)), m_reminder(new RateReminder({}, this)) {}
+
+Session::~Session() {
+    // In this order, as the files were always let go: the archive, the settings, the reminder.
+    delete m_archive;
+    delete m_settings;
+    delete m_reminder;
+}
+
+Archive& Session::archive() {
+    if (!m_archive) {
+        m_archive = new Archive(this);
+        connect(m_archive, &Archive::saveFailed, this, &Session::archiveSaveFailed);
+    }
+    return *m_archive;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+class Archive;
+class RateReminder;
+class Settings;
+
+// Everything kept for one Documents folder: the language settings, the archive and the rate
+// reminder. `main` makes one; the window and every command use it, tests make their own.
+class Session : public QObject {
+    Q_OBJECT
+public:
+    // Loads the settings and the reminder; the archive is read when first needed, so that a large
+    // one does not hold the window's start.
+    explicit Session(QObject* parent = nullptr);
+    // Waits for the archive's saves, then saves the reminder's count.
+    ~Session() override;
+
+    Settings& settings() const { return *m_settings; }
+    Archive& archive();
+    RateReminder& reminder() const { return *m_reminder; }
+
+signals:
+    // The archive could not be saved in `folder`, for `reason`.
+    void archiveSaveFailed(const QString& folder, const QString& reason);
+
+private:
+    Settings* m_settings;
+    Archive* m_archive = nullptr;
+    RateReminder* m_reminder;
+};
