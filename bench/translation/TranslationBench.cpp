@@ -91,18 +91,21 @@ const QString& twoKilobyteText() {
     return text;
 }
 
-struct Waiter : TranslationClientDelegate {
+struct Waiter : QObject {
+    void listenTo(TranslationClient& client) {
+        connect(&client, &TranslationClient::finished, this,
+                [this](const std::optional<QString>& text) {
+                    result = text;
+                    loop.quit();
+                });
+        connect(&client, &TranslationClient::failed, this, [this] {
+            failed = true;
+            loop.quit();
+        });
+    }
     QEventLoop loop;
     std::optional<QString> result;
     bool failed = false;
-    void textHasBeenTranslated(const std::optional<QString>& text) override {
-        result = text;
-        loop.quit();
-    }
-    void translationErrorOccurred() override {
-        failed = true;
-        loop.quit();
-    }
 };
 
 FixedAnswerServer& roundTripServer() {
@@ -114,10 +117,10 @@ void RoundTrip_Engine(benchmark::State& state) {
     qputenv("TRALUCENT_SERVICE_HOST", "127.0.0.1:" + QByteArray::number(roundTripServer().port()));
     Waiter waiter;
     for (auto _ : state) {
-        auto engine = TranslationClient::create(QStringLiteral("en"), QStringLiteral("es"));
-        engine->setDelegate(&waiter);
+        TranslationClient client(QStringLiteral("en"), QStringLiteral("es"));
+        waiter.listenTo(client);
         waiter.result.reset();
-        engine->startTranslatingText(twoKilobyteText());
+        client.startTranslatingText(twoKilobyteText());
         waiter.loop.exec();
         if (waiter.failed || !waiter.result) {
             state.SkipWithError("no translation");

@@ -4,7 +4,6 @@
 #include "model/RateReminder.h"
 #include "model/Settings.h"
 #include "ocr/Tesseract.h"
-#include "platform/RunLoop.h"
 #include "session/Session.h"
 #include "ui/archive/ArchiveScreen.h"
 #include "ui/capture/CaptureScreen.h"
@@ -17,13 +16,6 @@
 #include <QDir>
 #include <QTimer>
 
-namespace {
-
-constexpr const char* showRateReminderOperation = "showRateReminder:";
-constexpr const char* beginTranslationWorkerOperation = "beginTranslationWorker:";
-
-} // namespace
-
 MainWindow::MainWindow(Session& session, Factories factories)
     : m_session(session), m_factories(std::move(factories)) {
     if (!m_factories.makeCaptureScreen)
@@ -33,7 +25,6 @@ MainWindow::MainWindow(Session& session, Factories factories)
 }
 
 MainWindow::~MainWindow() {
-    RunLoop::cancelAll(this);
     delete m_window;
 }
 
@@ -42,7 +33,7 @@ void MainWindow::loadMainInterface() {
     m_window->setObjectName("window");
     m_window->setWindowTitle(QStringLiteral("Tralucent"));
     // The icon is read after the first frame: it is not part of it.
-    QTimer::singleShot(0, m_window, [window = m_window] {
+    QTimer::singleShot(0, Qt::PreciseTimer, m_window, [window = m_window] {
         if (window)
             window->setWindowIcon(Pictures::icon(QStringLiteral("tralucent")));
     });
@@ -95,8 +86,7 @@ void MainWindow::applicationDidFinishLaunching() {
     connect(&m_session.reminder(), &RateReminder::ratingRequested, this,
             [](const QUrl& storePage) { QDesktopServices::openUrl(storePage); });
     connect(&m_session, &Session::archiveSaveFailed, this, &MainWindow::showSaveFailureAlert);
-    RunLoop::performOn(this, showRateReminderOperation, nullptr, 0.1,
-                       [this] { showRateReminder(); });
+    QTimer::singleShot(100, Qt::PreciseTimer, this, &MainWindow::showRateReminder);
 }
 
 void MainWindow::showRateReminder() {
@@ -168,8 +158,8 @@ void MainWindow::beginTranslation(const QString& text, std::shared_ptr<Image> im
     }
     auto handover = std::make_shared<Handover>(text, std::move(image));
     m_pendingHandover = handover;
-    RunLoop::performOn(this, beginTranslationWorkerOperation, handover.get(), 0.1,
-                       [this, handover] { beginTranslationWorker(handover); }, {handover});
+    QTimer::singleShot(100, Qt::PreciseTimer, this,
+                       [this, handover] { beginTranslationWorker(handover); });
 }
 
 void MainWindow::beginTranslationWorker(const std::shared_ptr<Handover>& handover) {

@@ -2,7 +2,6 @@
 
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
-#include "platform/RunLoop.h"
 #include "translation/EntitiesConverter.h"
 #include "translation/HttpReadStream.h"
 
@@ -20,7 +19,6 @@
 namespace {
 
 constexpr qsizetype kChunkSize = 1024;
-std::chrono::milliseconds s_defaultIdleTimeout = TranslationClient::standardIdleTimeout;
 constexpr const char* kServicePath = "/ajax/services/language/translate";
 
 // The legal URL characters, less "?/&", which are always escaped, and "+", which form decoders
@@ -38,18 +36,18 @@ constexpr std::array<bool, 256> writtenAsItself = [] {
 
 } // namespace
 
-std::shared_ptr<TranslationClient> TranslationClient::create(const QString& sourceLanguageId,
-                                                             const QString& targetLanguageId) {
-    return std::make_shared<TranslationClient>(Private{}, sourceLanguageId, targetLanguageId);
+TranslationClient::TranslationClient(const QString& sourceLanguageId,
+                                     const QString& targetLanguageId, QObject* parent)
+    : QObject(parent), sourceLanguageId_(sourceLanguageId), targetLanguageId_(targetLanguageId),
+      idleTimeout_(defaultIdleTimeout()) {
+    outcomeTimer_.setSingleShot(true);
+    outcomeTimer_.setTimerType(Qt::PreciseTimer);
 }
 
-TranslationClient::TranslationClient(Private, const QString& sourceLanguageId,
-                                     const QString& targetLanguageId)
-    : sourceLanguageId_(sourceLanguageId), targetLanguageId_(targetLanguageId),
-      idleTimeout_(s_defaultIdleTimeout) {}
-
-void TranslationClient::setDefaultIdleTimeout(std::chrono::milliseconds timeout) {
-    s_defaultIdleTimeout = timeout;
+std::chrono::milliseconds TranslationClient::defaultIdleTimeout() {
+    bool ok = false;
+    const int milliseconds = qEnvironmentVariableIntValue("TRALUCENT_IDLE_TIMEOUT_MS", &ok);
+    return ok && milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : standardIdleTimeout;
 }
 
 TranslationClient::~TranslationClient() {
@@ -142,16 +140,14 @@ void TranslationClient::startTranslatingText(const QString& text) {
         // Nothing is sent; retrying later would not help, so this is no connection failure.
         answerExplanation_ = *refusal;
         downloadComplete_ = true;
-        if (delegate_)
-            RunLoop::perform(this, "makeRefusalCallback", nullptr, 0.0,
-                             [this] { makeRefusalCallback(); }, {shared_from_this()});
+        signalRefusalLater();
         return;
     }
     const std::optional<QString> url = urlForText(text, sourceLanguageId_, targetLanguageId_);
     if (url && startDownloadingUrl(*url))
         return;
     downloadComplete_ = true;
-    queueErrorCallbackOnMainThread(false);
+    signalFailureLater(0);
 }
 
 bool TranslationClient::startDownloadingUrl(const QString& urlText) {
@@ -165,55 +161,47 @@ bool TranslationClient::startDownloadingUrl(const QString& urlText) {
         return false;
     }
     stream_ = stream;
-    // The engine stays alive through its self-reference until the stream is released, which
-    // disconnects these.
-    QObject::connect(stream, &HttpReadStream::hasBytesAvailable, stream, [stream, this] {
-        downloadCallback(stream, StreamEvent::HasBytesAvailable, this);
-    });
-    QObject::connect(stream, &HttpReadStream::endEncountered, stream, [stream, this] {
-        downloadCallback(stream, StreamEvent::EndEncountered, this);
-    });
-    QObject::connect(stream, &HttpReadStream::errorOccurred, stream, [stream, this] {
-        downloadCallback(stream, StreamEvent::ErrorOccurred, this);
-    });
-    selfReference_ = shared_from_this();
+    // Releasing the stream disconnects these.
+    connect(stream, &HttpReadStream::hasBytesAvailable, this,
+            [stream, this] { downloadEvent(stream, StreamEvent::HasBytesAvailable); });
+    connect(stream, &HttpReadStream::endEncountered, this,
+            [stream, this] { downloadEvent(stream, StreamEvent::EndEncountered); });
+    connect(stream, &HttpReadStream::errorOccurred, this,
+            [stream, this] { downloadEvent(stream, StreamEvent::ErrorOccurred); });
     return true;
 }
 
-void TranslationClient::downloadCallback(HttpReadStream* stream, StreamEvent event,
-                                         TranslationClient* engine) {
-    if (engine->downloadComplete_) {
+void TranslationClient::downloadEvent(HttpReadStream* stream, StreamEvent event) {
+    if (downloadComplete_) {
         Log::line("Warning! stream callback received when it's not expected.");
         return;
     }
     if (event == StreamEvent::ErrorOccurred) {
-        engine->data_.reset();
-        engine->downloadComplete_ = true;
-        engine->queueErrorCallbackOnMainThread(true);
-        engine->releaseStreamAndData();
-        const auto dropped = std::move(engine->selfReference_);
+        data_.reset();
+        downloadComplete_ = true;
+        signalFailureLater(100);
+        releaseStreamAndData();
         return;
     }
-    if (!engine->data_) {
-        engine->data_.emplace();
-        engine->data_->reserve(kChunkSize);
+    if (!data_) {
+        data_.emplace();
+        data_->reserve(kChunkSize);
     }
     char buffer[kChunkSize];
     while (stream->bytesAvailable() > 0) {
         const qint64 read = stream->read(buffer, kChunkSize);
         if (read <= 0)
             break;
-        engine->data_->append(buffer, read);
+        data_->append(buffer, read);
     }
     if (event == StreamEvent::HasBytesAvailable)
         return;
-    engine->downloadComplete_ = true;
-    engine->dataHasBeenDownloaded();
-    // A delegate that started the next translation from its call keeps that one running.
-    if (!engine->downloadComplete_)
+    downloadComplete_ = true;
+    dataHasBeenDownloaded();
+    // A receiver that started the next translation from its slot keeps that one running.
+    if (!downloadComplete_)
         return;
-    engine->releaseStreamAndData();
-    const auto dropped = std::move(engine->selfReference_);
+    releaseStreamAndData();
 }
 
 std::optional<QString> TranslationClient::translationOfAnswer(const QByteArray& body) {
@@ -280,44 +268,29 @@ QString TranslationClient::explanationOfAnswer(const QByteArray& body) {
 }
 
 void TranslationClient::dataHasBeenDownloaded() {
-    if (!delegate_)
-        return;
     const std::optional<QString> result =
         data_ ? translationOfAnswer(*data_) : std::optional<QString>();
     if (!result)
         answerExplanation_ = explanationOfAnswer(data_.value_or(QByteArray()));
-    RunLoop::releaseLater(shared_from_this());
-    delegate_->textHasBeenTranslated(result);
+    emit finished(result);
 }
 
-void TranslationClient::queueErrorCallbackOnMainThread(bool delay) {
-    if (!delegate_)
-        return;
-    RunLoop::perform(this, "makeErrorCallback", nullptr, delay ? 0.1 : 0.0,
-                     [this] { makeErrorCallback(); }, {shared_from_this()});
+void TranslationClient::signalFailureLater(int delayMs) {
+    outcomeTimer_.disconnect();
+    connect(&outcomeTimer_, &QTimer::timeout, this, &TranslationClient::failed);
+    outcomeTimer_.start(delayMs);
 }
 
-void TranslationClient::makeErrorCallback() {
-    if (!delegate_)
-        return;
-    RunLoop::releaseLater(shared_from_this());
-    delegate_->translationErrorOccurred();
-}
-
-void TranslationClient::makeRefusalCallback() {
-    if (!delegate_)
-        return;
-    RunLoop::releaseLater(shared_from_this());
-    delegate_->textHasBeenTranslated(std::nullopt);
+void TranslationClient::signalRefusalLater() {
+    outcomeTimer_.disconnect();
+    connect(&outcomeTimer_, &QTimer::timeout, this, [this] { emit finished(std::nullopt); });
+    outcomeTimer_.start(0);
 }
 
 void TranslationClient::abort() {
-    delegate_ = nullptr;
+    outcomeTimer_.stop();
     releaseStreamAndData();
-    if (selfReference_ && !downloadComplete_) {
-        downloadComplete_ = true;
-        const auto dropped = std::move(selfReference_);
-    }
+    downloadComplete_ = true;
 }
 
 void TranslationClient::releaseStreamAndData() {

@@ -3,40 +3,23 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 
 class HttpReadStream;
 
-// Told about the outcome of a translation. Not owned by the engine.
-class TranslationClientDelegate {
-public:
-    virtual ~TranslationClientDelegate() = default;
-    // The answer has been received completely: the translated text with its entities decoded,
-    // or none when the answer carried no translation.
-    virtual void textHasBeenTranslated(const std::optional<QString>& text) = 0;
-    // The request could not be started, or the connection failed.
-    virtual void translationErrorOccurred() = 0;
-};
-
 // Translates one text at a time, between one pair of language ids, through the translation
-// service's HTTP GET interface. Main thread only; results always arrive on a later turn of the
-// event loop. While a download runs the engine keeps itself alive.
-class TranslationClient : public std::enable_shared_from_this<TranslationClient> {
-    struct Private {};
-
+// service's HTTP GET interface. Main thread only; the outcome always arrives on a later turn of
+// the event loop, as `finished` or `failed`.
+class TranslationClient : public QObject {
+    Q_OBJECT
 public:
-    static std::shared_ptr<TranslationClient> create(const QString& sourceLanguageId,
-                                                     const QString& targetLanguageId);
-    TranslationClient(Private, const QString& sourceLanguageId, const QString& targetLanguageId);
-    ~TranslationClient();
-    TranslationClient(const TranslationClient&) = delete;
-    TranslationClient& operator=(const TranslationClient&) = delete;
+    TranslationClient(const QString& sourceLanguageId, const QString& targetLanguageId,
+                      QObject* parent = nullptr);
+    ~TranslationClient() override;
 
-    TranslationClientDelegate* delegate() const { return delegate_; }
-    void setDelegate(TranslationClientDelegate* delegate) { delegate_ = delegate; }
     const QString& sourceLanguageId() const { return sourceLanguageId_; }
     void setSourceLanguageId(const QString& id) { sourceLanguageId_ = id; }
     const QString& targetLanguageId() const { return targetLanguageId_; }
@@ -46,22 +29,23 @@ public:
     // connection would, and so does an answer larger than this.
     static constexpr std::chrono::milliseconds standardIdleTimeout{30'000};
     static constexpr qint64 defaultMaximumAnswerSize = 4 * 1024 * 1024;
+    // The idle timeout of new clients: TRALUCENT_IDLE_TIMEOUT_MS when set (tests shorten it),
+    // else the standard one.
+    static std::chrono::milliseconds defaultIdleTimeout();
     void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
-    // The idle timeout of engines made from now on (tests shorten it for the screens' engines).
-    static void setDefaultIdleTimeout(std::chrono::milliseconds timeout);
     void setMaximumAnswerSize(qint64 bytes) { maximumAnswerSize_ = bytes; }
 
     // The longest request target (path and query) that services take; nginx's default request
     // line buffer is 8 KiB.
     static constexpr qsizetype maximumRequestTargetLength = 8000;
 
-    // Starts translating `text`. Not to be called while this engine's download runs. A text
+    // Starts translating `text`. Not to be called while this client's download runs. A text
     // or pair that cannot be sent is answered with no translation and an explanation.
     void startTranslatingText(const QString& text);
     // Why the last answer held no translation: the service's own explanation when it gave one.
     // Empty after a translation.
     const QString& answerExplanation() const { return answerExplanation_; }
-    // Cancels whatever runs; the delegate is not called again.
+    // Cancels whatever runs; nothing more is signalled for it.
     void abort();
 
     // Whether an id can go into a request: letters, digits and "-" only.
@@ -81,28 +65,34 @@ public:
     // Why a complete answer body holds no translation, in words for the person.
     static QString explanationOfAnswer(const QByteArray& body);
 
+signals:
+    // The answer has been received completely: the translated text with its entities decoded,
+    // or none when the answer carried no translation (see `answerExplanation`).
+    void finished(const std::optional<QString>& text);
+    // The request could not be started, or the connection failed.
+    void failed();
+
 private:
     static std::optional<QString> parseJsonUtf8(const QByteArray& answer);
 
     enum class StreamEvent { HasBytesAvailable, ErrorOccurred, EndEncountered };
 
     bool startDownloadingUrl(const QString& url);
-    static void downloadCallback(HttpReadStream* stream, StreamEvent event,
-                                 TranslationClient* engine);
+    void downloadEvent(HttpReadStream* stream, StreamEvent event);
     void dataHasBeenDownloaded();
-    void queueErrorCallbackOnMainThread(bool delay);
-    void makeErrorCallback();
-    void makeRefusalCallback();
+    // `failed` (after `delayMs`) or a refusal, on a later turn of the event loop.
+    void signalFailureLater(int delayMs);
+    void signalRefusalLater();
     void releaseStreamAndData();
 
     QString sourceLanguageId_;
     QString targetLanguageId_;
-    TranslationClientDelegate* delegate_ = nullptr;
     HttpReadStream* stream_ = nullptr;
     std::optional<QByteArray> data_;
     bool downloadComplete_ = false;
     QString answerExplanation_;
     std::chrono::milliseconds idleTimeout_;
     qint64 maximumAnswerSize_ = defaultMaximumAnswerSize;
-    std::shared_ptr<TranslationClient> selfReference_;
+    // The outcome waiting for its turn of the event loop; stopped by `abort`.
+    QTimer outcomeTimer_;
 };

@@ -8,7 +8,6 @@
 #include "model/RateReminder.h"
 #include "model/Settings.h"
 #include "platform/Log.h"
-#include "platform/RunLoop.h"
 #include "ui/archive/ArchiveScreen.h"
 #include "ui/capture/CaptureScreen.h"
 #include "ui/kit/ActionSheet.h"
@@ -309,13 +308,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NoTranslationCase>& info) { return info.param.name; });
 
 TEST_F(ApplicationTest, ASilentServiceEndsInTheFailureAlertWithSave) {
-    TranslationClient::setDefaultIdleTimeout(std::chrono::milliseconds(300));
+    qputenv("TRALUCENT_IDLE_TIMEOUT_MS", "300");
     LocalHttpServer::Answer silent;
     silent.neverAnswer = true;
     m_service.setAnswer(silent);
     typeAndReturn("Hola");
     AlertView* alert = waitForAlert();
-    TranslationClient::setDefaultIdleTimeout(TranslationClient::standardIdleTimeout);
+    qunsetenv("TRALUCENT_IDLE_TIMEOUT_MS");
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Internet connection unavailable");
     EXPECT_EQ(alert->buttonTitleAtIndex(1), "Save");

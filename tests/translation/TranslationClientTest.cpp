@@ -2,15 +2,16 @@
 #include "LocalHttpServer.h"
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
-#include "platform/RunLoop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -23,20 +24,24 @@ QByteArray answerWith(const QByteArray& status, const QByteArray& translatedText
            R"("}, "responseDetails": null, "responseStatus": )" + status + "}";
 }
 
-struct Recorder : TranslationClientDelegate {
+// What a client signalled, in order.
+struct Recorder : QObject {
     std::vector<std::optional<QString>> results;
     int errors = 0;
     std::function<void()> onCall;
 
-    void textHasBeenTranslated(const std::optional<QString>& text) override {
-        results.push_back(text);
-        if (onCall)
-            onCall();
-    }
-    void translationErrorOccurred() override {
-        ++errors;
-        if (onCall)
-            onCall();
+    void listenTo(TranslationClient& client) {
+        connect(&client, &TranslationClient::finished, this,
+                [this](const std::optional<QString>& text) {
+                    results.push_back(text);
+                    if (onCall)
+                        onCall();
+                });
+        connect(&client, &TranslationClient::failed, this, [this] {
+            ++errors;
+            if (onCall)
+                onCall();
+        });
     }
     int calls() const { return static_cast<int>(results.size()) + errors; }
 };
@@ -57,11 +62,11 @@ protected:
         qunsetenv("TRALUCENT_SERVICE_HOST");
     }
 
-    std::shared_ptr<TranslationClient> makeEngine(const char* source = "en",
+    std::unique_ptr<TranslationClient> makeEngine(const char* source = "en",
                                                   const char* target = "es") {
-        auto engine =
-            TranslationClient::create(QString::fromUtf8(source), QString::fromUtf8(target));
-        engine->setDelegate(&recorder);
+        auto engine = std::make_unique<TranslationClient>(QString::fromUtf8(source),
+                                                          QString::fromUtf8(target));
+        recorder.listenTo(*engine);
         return engine;
     }
 
@@ -69,7 +74,7 @@ protected:
     void translate(const QString& text, const char* source = "en", const char* target = "es") {
         auto engine = makeEngine(source, target);
         engine->startTranslatingText(text);
-        ASSERT_EQ(recorder.calls(), 0) << "the delegate was called inside startTranslatingText";
+        ASSERT_EQ(recorder.calls(), 0) << "signalled inside startTranslatingText";
         ASSERT_TRUE(QTest::qWaitFor([this] { return recorder.calls() > 0; }, kWaitMs));
     }
 
@@ -337,7 +342,8 @@ TEST_F(TranslationClientTest, SlowButSteadyAnswerOutlastsTheIdleTimeout) {
 TEST_F(TranslationClientTest, AnswerBeyondTheSizeLimitFails) {
     QByteArray huge(200 * 1024, 'x');
     for (const bool chunked : {false, true}) {
-        recorder = Recorder();
+        recorder.results.clear();
+        recorder.errors = 0;
         server.setAnswer(chunked ? Answer::chunkedHttp(200, answerWith("200", huge), 4096)
                                  : Answer::http(200, answerWith("200", huge)));
         auto engine = makeEngine();
@@ -362,15 +368,8 @@ TEST_F(TranslationClientTest, RefusedConnectionReportsAnErrorAfterTheStreamError
     engine->startTranslatingText(QStringLiteral("Hello"));
     EXPECT_EQ(recorder.calls(), 0);
     // The report waits on the loop for a while after the stream's error.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return RunLoop::isPending(engine.get(), "makeErrorCallback", nullptr) ||
-                   recorder.calls() > 0;
-        },
-        kWaitMs));
-    EXPECT_EQ(recorder.calls(), 0) << "reported without waiting after the stream error";
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
-    EXPECT_GE(clock.elapsed(), 90);
+    EXPECT_GE(clock.elapsed(), 90) << "reported without waiting after the stream error";
     settle();
     EXPECT_EQ(recorder.errors, 1);
     EXPECT_TRUE(recorder.results.empty());
@@ -390,7 +389,6 @@ TEST_F(TranslationClientTest, RequestThatCannotStartReportsOnTheNextTurn) {
     auto engine = makeEngine();
     engine->startTranslatingText(QString(QChar(0xD800)));
     EXPECT_EQ(recorder.calls(), 0);
-    EXPECT_TRUE(RunLoop::isPending(engine.get(), "makeErrorCallback", nullptr));
     QCoreApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
     EXPECT_EQ(recorder.errors, 1);
@@ -411,13 +409,9 @@ TEST_F(TranslationClientTest, AbortWhileDownloadingStopsEverything) {
     silent.neverAnswer = true;
     server.setAnswer(silent);
     auto engine = makeEngine();
-    std::weak_ptr<TranslationClient> watch = engine;
     engine->startTranslatingText(QStringLiteral("Hello"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, kWaitMs));
     engine->abort();
-    EXPECT_EQ(engine->delegate(), nullptr);
-    engine.reset();
-    EXPECT_TRUE(watch.expired()) << "the self-reference outlived abort";
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, kWaitMs));
     settle();
     EXPECT_EQ(recorder.calls(), 0);
@@ -428,21 +422,21 @@ TEST_F(TranslationClientTest, AbortWhileErrorIsPendingSilencesIt) {
             "127.0.0.1:" + QByteArray::number(LocalHttpServer::unusedPort()));
     auto engine = makeEngine();
     engine->startTranslatingText(QStringLiteral("Hello"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return RunLoop::isPending(engine.get(), "makeErrorCallback", nullptr); }, kWaitMs));
+    // The refusal arrives within a few milliseconds; its report waits a tenth of a second.
+    QTest::qWait(40);
     engine->abort();
     settle();
     EXPECT_EQ(recorder.calls(), 0);
     EXPECT_EQ(log, "");
 }
 
-TEST_F(TranslationClientTest, AbortOnAFinishedEngineOnlyClearsTheDelegate) {
+TEST_F(TranslationClientTest, AbortOnAFinishedClientChangesNothing) {
     server.setAnswer(Answer::http(200, answerWith("200", "Hola")));
     auto engine = makeEngine();
     engine->startTranslatingText(QStringLiteral("Hello"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
     engine->abort();
-    EXPECT_EQ(engine->delegate(), nullptr);
+    settle(50);
     EXPECT_EQ(recorder.calls(), 1);
 }
 
@@ -462,39 +456,37 @@ TEST_F(TranslationClientTest, SecondTranslationOnTheSameEngineStartsAfresh) {
     EXPECT_TRUE(server.lastTarget().contains("q=Two"));
 }
 
-TEST_F(TranslationClientTest, TranslationStartedFromTheDelegatesCallRuns) {
+TEST_F(TranslationClientTest, TranslationStartedFromTheSlotRuns) {
     auto engine = makeEngine();
-    std::weak_ptr<TranslationClient> watch = engine;
     server.setAnswer(Answer::http(200, answerWith("200", "Uno")));
     recorder.onCall = [&] {
         recorder.onCall = nullptr;
         server.setAnswer(Answer::http(200, answerWith("200", "Dos")));
         engine->startTranslatingText(QStringLiteral("Two"));
-        engine.reset();
     };
     engine->startTranslatingText(QStringLiteral("One"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() == 2; }, kWaitMs));
     EXPECT_EQ(recorder.results, (std::vector<std::optional<QString>>{"Uno", "Dos"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, kWaitMs));
     EXPECT_EQ(log, "");
 }
 
-TEST_F(TranslationClientTest, OwnerLettingGoDuringTheDownloadStillGetsTheResult) {
-    server.setAnswer(slowly(Answer::http(200, answerWith("200", "Hola")), 8));
+TEST_F(TranslationClientTest, DeletingTheClientDuringTheDownloadEndsIt) {
+    Answer silent;
+    silent.neverAnswer = true;
+    server.setAnswer(silent);
     auto engine = makeEngine();
-    std::weak_ptr<TranslationClient> watch = engine;
     engine->startTranslatingText(QStringLiteral("Hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, kWaitMs));
     engine.reset();
-    EXPECT_FALSE(watch.expired());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
-    EXPECT_EQ(recorder.results, (std::vector<std::optional<QString>>{"Hola"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, kWaitMs));
+    settle();
+    EXPECT_EQ(recorder.calls(), 0);
 }
 
 class DroppingInsideTheCallback : public TranslationClientTest,
                                   public testing::WithParamInterface<bool> {};
 
-TEST_P(DroppingInsideTheCallback, EngineSurvivesUntilTheEndOfTheTurn) {
+TEST_P(DroppingInsideTheCallback, AClientLetGoLaterInItsSlotEndsCleanly) {
     const bool failing = GetParam();
     if (failing)
         qputenv("TRALUCENT_SERVICE_HOST",
@@ -502,16 +494,16 @@ TEST_P(DroppingInsideTheCallback, EngineSurvivesUntilTheEndOfTheTurn) {
     else
         server.setAnswer(Answer::http(200, answerWith("200", "Hola")));
     auto engine = makeEngine();
-    std::weak_ptr<TranslationClient> watch = engine;
+    QPointer<TranslationClient> watch = engine.get();
     bool aliveAfterDrop = false;
     recorder.onCall = [&] {
-        engine.reset();
-        aliveAfterDrop = !watch.expired();
+        engine.release()->deleteLater();
+        aliveAfterDrop = !watch.isNull();
     };
     engine->startTranslatingText(QStringLiteral("Hello"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
     EXPECT_TRUE(aliveAfterDrop);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, kWaitMs));
     EXPECT_EQ(recorder.calls(), 1);
     EXPECT_EQ(log, "");
 }

@@ -9,18 +9,22 @@
 
 namespace {
 
-struct Outcome : TranslationClientDelegate {
+// What a client signalled.
+struct Outcome : QObject {
+    explicit Outcome(TranslationClient& client) {
+        connect(&client, &TranslationClient::finished, this,
+                [this](const std::optional<QString>& text) {
+                    result = text;
+                    ++calls;
+                });
+        connect(&client, &TranslationClient::failed, this, [this] {
+            failed = true;
+            ++calls;
+        });
+    }
     std::optional<QString> result;
     int calls = 0;
     bool failed = false;
-    void textHasBeenTranslated(const std::optional<QString>& text) override {
-        result = text;
-        ++calls;
-    }
-    void translationErrorOccurred() override {
-        failed = true;
-        ++calls;
-    }
 };
 
 QByteArray serviceHost() {
@@ -44,10 +48,9 @@ TEST(TranslationService, TranslatesThroughTheEngine) {
                           Case{"en", "es", "C++ and 2+2=4", "C++ y 2+2=4"},
                           Case{"it", "en", "La casa è rossa.", "The house is red."},
                           Case{"es", "it", "La casa es roja.", "La casa è rossa."}}) {
-        Outcome outcome;
-        auto engine = TranslationClient::create(QString::fromUtf8(c.from), QString::fromUtf8(c.to));
-        engine->setDelegate(&outcome);
-        engine->startTranslatingText(QString::fromUtf8(c.text));
+        TranslationClient client(QString::fromUtf8(c.from), QString::fromUtf8(c.to));
+        Outcome outcome(client);
+        client.startTranslatingText(QString::fromUtf8(c.text));
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 30000));
         EXPECT_FALSE(outcome.failed);
         EXPECT_EQ(outcome.result, QString::fromUtf8(c.expected)) << c.from << " -> " << c.to;
@@ -57,16 +60,15 @@ TEST(TranslationService, TranslatesThroughTheEngine) {
 TEST(TranslationService, UnreachablePairGivesNoTranslationAndSaysWhy) {
     qputenv("TRALUCENT_SERVICE_HOST", serviceHost());
     for (const auto& [from, to] : {std::pair{"de", "ja"}, std::pair{"es", "da"}}) {
-        Outcome outcome;
-        auto engine = TranslationClient::create(QString::fromUtf8(from), QString::fromUtf8(to));
-        engine->setDelegate(&outcome);
-        engine->startTranslatingText(QStringLiteral("Casa"));
+        TranslationClient client(QString::fromUtf8(from), QString::fromUtf8(to));
+        Outcome outcome(client);
+        client.startTranslatingText(QStringLiteral("Casa"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 30000));
         EXPECT_FALSE(outcome.failed);
         EXPECT_EQ(outcome.result, std::nullopt);
-        EXPECT_TRUE(engine->answerExplanation().contains(
+        EXPECT_TRUE(client.answerExplanation().contains(
             QStringLiteral("cannot translate from %1 to %2").arg(from, to)))
-            << engine->answerExplanation().toStdString();
+            << client.answerExplanation().toStdString();
     }
 }
 
@@ -80,13 +82,12 @@ TEST(TranslationService, TheLongestTextTheClientSendsFitsTheService) {
     const auto url = TranslationClient::urlForText(text, es, en);
     ASSERT_TRUE(url);
     EXPECT_GT(url->size(), TranslationClient::maximumRequestTargetLength - 20);
-    Outcome outcome;
-    auto engine = TranslationClient::create(es, en);
-    engine->setDelegate(&outcome);
-    engine->startTranslatingText(text);
+    TranslationClient client(es, en);
+    Outcome outcome(client);
+    client.startTranslatingText(text);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 60000));
     EXPECT_FALSE(outcome.failed);
-    ASSERT_TRUE(outcome.result) << engine->answerExplanation().toStdString();
+    ASSERT_TRUE(outcome.result) << client.answerExplanation().toStdString();
     // All of it came through, one word or more for each word sent.
     EXPECT_GE(outcome.result->split(u' ').size(), text.split(u' ').size())
         << outcome.result->left(80).toStdString();

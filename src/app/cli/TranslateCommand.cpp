@@ -16,27 +16,25 @@ constexpr int kTimeLimitMs = 60'000;
 
 enum ExitCode { Translated = 0, ConnectionFailed = 2, NoTranslation = 3 };
 
-class Outcome : public TranslationClientDelegate {
-public:
-    explicit Outcome(QEventLoop& loop) : loop_(loop) {}
-
-    void textHasBeenTranslated(const std::optional<QString>& text) override {
-        result = text;
-        finished = true;
-        loop_.quit();
-    }
-    void translationErrorOccurred() override {
-        failed = true;
-        finished = true;
-        loop_.quit();
+// How the client's translation ended; the loop ends with it.
+struct Outcome : QObject {
+    Outcome(TranslationClient& client, QEventLoop& loop) {
+        connect(&client, &TranslationClient::finished, this,
+                [this, &loop](const std::optional<QString>& text) {
+                    result = text;
+                    finished = true;
+                    loop.quit();
+                });
+        connect(&client, &TranslationClient::failed, this, [this, &loop] {
+            failed = true;
+            finished = true;
+            loop.quit();
+        });
     }
 
     bool finished = false;
     bool failed = false;
     std::optional<QString> result;
-
-private:
-    QEventLoop& loop_;
 };
 
 bool isCatalogueId(const QString& id) {
@@ -96,15 +94,14 @@ int run(const QStringList& arguments) {
         return CommandLine::fail(QStringLiteral("no text to translate"));
 
     QEventLoop loop;
-    Outcome outcome(loop);
-    auto engine = TranslationClient::create(from, to);
-    engine->setDelegate(&outcome);
-    engine->startTranslatingText(text);
+    TranslationClient client(from, to);
+    Outcome outcome(client, loop);
+    client.startTranslatingText(text);
     QTimer::singleShot(kTimeLimitMs, &loop, [&] { loop.quit(); });
     if (!outcome.finished)
         loop.exec();
     if (!outcome.finished)
-        engine->abort();
+        client.abort();
 
     if (!outcome.finished || outcome.failed) {
         std::fprintf(stderr, "Internet connection unavailable\n");
@@ -112,7 +109,7 @@ int run(const QStringList& arguments) {
     }
     if (!outcome.result) {
         std::fprintf(stderr, "tralucent: no translation: %s\n",
-                     engine->answerExplanation().toLocal8Bit().constData());
+                     client.answerExplanation().toLocal8Bit().constData());
         return NoTranslation;
     }
     const QByteArray output = outcome.result->toUtf8() + '\n';

@@ -5,7 +5,6 @@
 #include "model/Archive.h"
 #include "model/TranslateJob.h"
 #include "platform/Log.h"
-#include "platform/RunLoop.h"
 #include "storage/DateFormat.h"
 #include "ui/ScreenSupport.h"
 #include "ui/SubviewControllerDelegate.h"
@@ -20,10 +19,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace {
-
-constexpr const char* beginTranslationOperation = "beginTranslation:";
 
 // The phone's trash can for the bar button, drawn at the screen's density.
 QPixmap trashPicture(qreal ratio) {
@@ -81,8 +79,7 @@ ArchiveItemScreen::ArchiveItemScreen(Session& session, std::shared_ptr<Translate
 }
 
 ArchiveItemScreen::~ArchiveItemScreen() {
-    RunLoop::cancelAll(this);
-    setTranslationClient(nullptr);
+    dropTranslationClient();
 }
 
 void ArchiveItemScreen::resizeEvent(QResizeEvent*) {
@@ -93,20 +90,22 @@ void ArchiveItemScreen::resizeEvent(QResizeEvent*) {
 void ArchiveItemScreen::setJob(std::shared_ptr<TranslateJob> job) {
     if (job != m_job) {
         // A result must not reach a job that this screen has let go of.
-        setTranslationClient(nullptr);
+        dropTranslationClient();
         m_isTranslating = false;
     }
     m_job = std::move(job);
 }
 
-void ArchiveItemScreen::setTranslationClient(std::shared_ptr<TranslationClient> engine) {
-    if (engine == m_translationClient)
+void ArchiveItemScreen::dropTranslationClient() {
+    if (!m_translationClient)
         return;
-    if (m_translationClient && m_isTranslating) {
+    if (m_isTranslating) {
         m_translationClient->abort();
         m_isTranslating = false;
     }
-    m_translationClient = std::move(engine);
+    // Later: this may run in the client's own signal.
+    m_translationClient->deleteLater();
+    m_translationClient = nullptr;
 }
 
 void ArchiveItemScreen::viewDidLoad() {
@@ -136,8 +135,7 @@ void ArchiveItemScreen::viewDidLoad() {
         m_resultTextView->setText(m_job->translatedText());
     }
     if (m_job->status() == TranslateJobStatusPending && !m_job->originalText().isEmpty())
-        RunLoop::performOn(this, beginTranslationOperation, this, 0.1,
-                           [this] { beginTranslation(); });
+        QTimer::singleShot(100, Qt::PreciseTimer, this, &ArchiveItemScreen::beginTranslation);
 }
 
 void ArchiveItemScreen::viewDidUnload() {
@@ -174,8 +172,11 @@ void ArchiveItemScreen::beginTranslation() {
     if (!m_translationClient) {
         // The job's own pair, not the current settings.
         m_translationClient =
-            TranslationClient::create(m_job->sourceLanguageId(), m_job->targetLanguageId());
-        m_translationClient->setDelegate(this);
+            new TranslationClient(m_job->sourceLanguageId(), m_job->targetLanguageId(), this);
+        connect(m_translationClient, &TranslationClient::finished, this,
+                &ArchiveItemScreen::textHasBeenTranslated);
+        connect(m_translationClient, &TranslationClient::failed, this,
+                &ArchiveItemScreen::translationErrorOccurred);
     }
     m_isTranslating = true;
     m_translationClient->startTranslatingText(m_job->originalText());
@@ -185,7 +186,7 @@ void ArchiveItemScreen::textHasBeenTranslated(const std::optional<QString>& text
     m_isTranslating = false;
     const QString explanation =
         m_translationClient ? m_translationClient->answerExplanation() : QString();
-    setTranslationClient(nullptr);
+    dropTranslationClient();
     if (!text) {
         // No translation is no success: the job stays pending, to be tried again, and the
         // person is told why.
@@ -205,5 +206,5 @@ void ArchiveItemScreen::textHasBeenTranslated(const std::optional<QString>& text
 void ArchiveItemScreen::translationErrorOccurred() {
     // Silent: the job stays pending and is tried again the next time it opens.
     m_isTranslating = false;
-    setTranslationClient(nullptr);
+    dropTranslationClient();
 }

@@ -2,24 +2,22 @@
 
 #include "translation/TranslationClient.h"
 #include "ui/kit/ActionSheet.h"
+#include "ui/kit/PinnedImageView.h"
 #include "ui/kit/Screen.h"
+#include "ui/kit/TextView.h"
 
 #include <QPointer>
 
 #include <memory>
 
-#include "ui/kit/PinnedImageView.h"
 class Session;
 class SubviewControllerDelegate;
-#include "ui/kit/TextView.h"
 class TranslateJob;
 
 // One saved job: its photo (or its original text) above, its translation below, its date as the
 // title, and a trash button. A job saved without a translation is translated when it opens, with
 // its own language pair, and saved with the result.
-class ArchiveItemScreen : public Screen,
-                          public ActionSheetDelegate,
-                          public TranslationClientDelegate {
+class ArchiveItemScreen : public Screen, public ActionSheetDelegate {
     Q_OBJECT
 public:
     // Loads "HistoryImageItem" for a job with a thumbnail, "HistoryTextItem" for one without.
@@ -38,11 +36,8 @@ public:
 
     const std::shared_ptr<TranslateJob>& job() const { return m_job; }
     void setJob(std::shared_ptr<TranslateJob> job);
-    const std::shared_ptr<TranslationClient>& translationClient() const {
-        return m_translationClient;
-    }
-    // Drops the current engine first (stopping a retranslation that still runs).
-    void setTranslationClient(std::shared_ptr<TranslationClient> engine);
+    // The client of the translation that runs, or of the last one; none before.
+    TranslationClient* translationClient() const { return m_translationClient; }
     bool isTranslating() const { return m_isTranslating; }
 
     void viewDidLoad();
@@ -52,20 +47,22 @@ public:
     void trashButtonPressed();
     void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
     void beginTranslation();
-    void textHasBeenTranslated(const std::optional<QString>& text) override;
-    void translationErrorOccurred() override;
+    void textHasBeenTranslated(const std::optional<QString>& text);
+    void translationErrorOccurred();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     Session& m_session;
+    // Stops a translation that still runs and lets its client go.
+    void dropTranslationClient();
     SubviewControllerDelegate* m_delegate = nullptr;
     QPointer<PinnedImageView> m_pinnedImageView;
     QPointer<TextView> m_inputTextView;
     QPointer<TextView> m_resultTextView;
     std::shared_ptr<TranslateJob> m_job;
-    std::shared_ptr<TranslationClient> m_translationClient;
+    QPointer<TranslationClient> m_translationClient;
     bool m_isTranslating = false;
     QPointer<QWidget> m_view;
 };

@@ -5,7 +5,6 @@
 #include "image/Image.h"
 #include "image/ImageUtils.h"
 #include "model/Settings.h"
-#include "platform/RunLoop.h"
 #include "ui/SubviewControllerDelegate.h"
 #include "ui/capture/CameraView.h"
 #include "ui/capture/CorrectionScreen.h"
@@ -24,11 +23,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
-
-constexpr const char* snapPictureOperation = "snapPicture:";
 
 // The picture files a drop or the clipboard names, in order.
 QStringList localFiles(const QMimeData* data) {
@@ -84,7 +82,6 @@ CaptureScreen::CaptureScreen(Session& session, QWidget* parent)
 }
 
 CaptureScreen::~CaptureScreen() {
-    RunLoop::cancelAll(this);
     if (m_picker) {
         m_picker->setDelegate(nullptr);
         m_picker->dismiss();
@@ -152,7 +149,7 @@ void CaptureScreen::performInitialTasks() {
     if (!m_popupCamera ||
         !imagePickerSource().isSourceTypeAvailable(ImagePickerController::SourceType::Camera))
         return;
-    RunLoop::performOn(this, snapPictureOperation, nullptr, 0.1, [this] { snapPicture(); });
+    QTimer::singleShot(100, Qt::PreciseTimer, this, &CaptureScreen::snapPicture);
     m_popupCamera = false;
 }
 

@@ -1,27 +1,29 @@
 #include "ui/capture/CorrectionScreen.h"
 
 #include "image/Image.h"
-#include "platform/RunLoop.h"
 #include "ui/capture/CorrectionBackgroundView.h"
 #include "ui/capture/CorrectionMessageView.h"
 #include "ui/capture/CorrectionScreenDelegate.h"
-#include "ui_CorrectionView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/Pictures.h"
 #include "ui/kit/PinnedImageView.h"
+#include "ui_CorrectionView.h"
 
 #include <QShortcut>
 
-namespace {
+namespace {} // namespace
 
-constexpr const char* dismissMessageOperation = "dismissMessage:";
-constexpr const char* keyboardWillShowOperation = "keyboardWillShow:";
-
-} // namespace
-
-CorrectionScreen::CorrectionScreen(std::shared_ptr<Image> image,
-                                                   const QString& text, QWidget* parent)
+CorrectionScreen::CorrectionScreen(std::shared_ptr<Image> image, const QString& text,
+                                   QWidget* parent)
     : Screen(parent), m_recognizedText(text), m_image(std::move(image)) {
+    m_messageTimer.setSingleShot(true);
+    m_messageTimer.setTimerType(Qt::PreciseTimer);
+    m_messageTimer.setInterval(messageMilliseconds);
+    connect(&m_messageTimer, &QTimer::timeout, this, &CorrectionScreen::dismissMessage);
+    m_keyboardNotice.setSingleShot(true);
+    m_keyboardNotice.setTimerType(Qt::PreciseTimer);
+    m_keyboardNotice.setInterval(0);
+    connect(&m_keyboardNotice, &QTimer::timeout, this, &CorrectionScreen::keyboardWillShow);
     m_view = new CorrectionBackgroundView(this);
     Ui::CorrectionView layout;
     layout.setupUi(m_view);
@@ -49,9 +51,7 @@ CorrectionScreen::CorrectionScreen(std::shared_ptr<Image> image,
     viewDidLoad();
 }
 
-CorrectionScreen::~CorrectionScreen() {
-    RunLoop::cancelAll(this);
-}
+CorrectionScreen::~CorrectionScreen() = default;
 
 void CorrectionScreen::viewDidLoad() {
     m_pinnedView->setImage(m_image);
@@ -81,21 +81,19 @@ void CorrectionScreen::resizeEvent(QResizeEvent*) {
 
 void CorrectionScreen::viewWillAppear(bool) {
     m_observingKeyboard = true;
-    RunLoop::performOn(this, dismissMessageOperation, nullptr, messageSeconds,
-                       [this] { dismissMessage(); });
+    m_messageTimer.start();
 }
 
 void CorrectionScreen::viewWillDisappear(bool) {
-    RunLoop::cancel(this, dismissMessageOperation, nullptr);
+    m_messageTimer.stop();
     m_observingKeyboard = false;
-    RunLoop::cancel(this, keyboardWillShowOperation, nullptr);
+    m_keyboardNotice.stop();
 }
 
 bool CorrectionScreen::textViewShouldBeginEditing(TextView*) {
     // The keyboard's notice comes once the box has become the one being edited.
     if (m_observingKeyboard)
-        RunLoop::performOn(this, keyboardWillShowOperation, nullptr, 0,
-                           [this] { keyboardWillShow(); });
+        m_keyboardNotice.start();
     return true;
 }
 

@@ -3,10 +3,11 @@
 #include "ui/capture/CorrectionBackgroundView.h"
 #include "ui/capture/CorrectionMessageView.h"
 #include "ui/kit/PinnedImageView.h"
-#include "ui/kit/TextView.h"
 #include "ui/kit/Screen.h"
+#include "ui/kit/TextView.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <memory>
@@ -22,8 +23,7 @@ class CorrectionScreen : public Screen, public TextViewDelegate {
     Q_OBJECT
 public:
     // Loads the layout "CorrectionView".
-    CorrectionScreen(std::shared_ptr<Image> image, const QString& text,
-                             QWidget* parent = nullptr);
+    CorrectionScreen(std::shared_ptr<Image> image, const QString& text, QWidget* parent = nullptr);
     ~CorrectionScreen() override;
 
     CorrectionScreenDelegate* delegate() const { return m_delegate; }
@@ -42,7 +42,7 @@ public:
     // How far the screen slides up, and how long the slide takes.
     static constexpr int slideDistance = 167;
     static constexpr int slideMilliseconds = 300;
-    static constexpr double messageSeconds = 8.0;
+    static constexpr int messageMilliseconds = 8000;
 
     void doneButtonPressed();
     // The text box is about to be edited (a desktop has no on-screen keyboard: taking the focus
@@ -66,6 +66,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The help message goes after a while; the keyboard's notice comes on the next turn.
+    QTimer m_messageTimer;
+    QTimer m_keyboardNotice;
     void viewDidLoad();
     QRect viewFrame(bool up) const;
 

@@ -8,7 +8,6 @@
 #include "ocr/EngineQueue.h"
 #include "ocr/Tesseract.h"
 #include "platform/Log.h"
-#include "platform/RunLoop.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"
 #include "ui/capture/CropScreenDelegate.h"
@@ -24,14 +23,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 // Long work starts this long after its overlay shows, so that the overlay is drawn first.
-constexpr double workDelaySeconds = 0.1;
-constexpr double messageSeconds = 8.0;
+constexpr int workDelayMs = 100;
+constexpr int messageMs = 8000;
 
 struct Recognition {
     std::optional<QString> text;
@@ -88,9 +88,7 @@ void CropScreen::loadView() {
     m_maskView->raise();
     m_handleView->raise();
     setFocusProxy(m_handleView);
-    CropHandleView* handleView = m_handleView;
-    RunLoop::performOn(handleView, "dismissMessage", nullptr, messageSeconds,
-                       [handleView] { handleView->dismissMessage(); });
+    QTimer::singleShot(messageMs, Qt::PreciseTimer, m_handleView, &CropHandleView::dismissMessage);
 
     // Turning without two fingers: visible buttons and shortcuts, the same request as a twist.
     connect(layout.rotateLeftButton, &QToolButton::clicked, this,
@@ -199,8 +197,7 @@ void CropScreen::doneButtonPressed() {
     showProgressView(tr("Recognizing %1...")
                          .arg(settings.languageDisplayNameFromId(settings.sourceLanguageId())));
     m_maskView->setDrawFrame(false);
-    RunLoop::performOn(this, "cropAndRecognizeWorker", this, workDelaySeconds,
-                       [this] { cropAndRecognizeWorker(); });
+    QTimer::singleShot(workDelayMs, Qt::PreciseTimer, this, &CropScreen::cropAndRecognizeWorker);
 }
 
 void CropScreen::cropAndRecognizeWorker() {
@@ -251,7 +248,7 @@ void CropScreen::userDidRotateCanvas(bool clockwise) {
         return;
     m_busy = true;
     showProgressView(tr("Rotating image..."));
-    RunLoop::performOn(this, "rotateWorker", clockwise ? this : nullptr, workDelaySeconds,
+    QTimer::singleShot(workDelayMs, Qt::PreciseTimer, this,
                        [this, clockwise] { rotateWorker(clockwise); });
 }
 

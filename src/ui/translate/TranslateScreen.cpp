@@ -5,7 +5,6 @@
 #include "model/Archive.h"
 #include "model/TranslateJob.h"
 #include "platform/Log.h"
-#include "platform/RunLoop.h"
 #include "ui/ScreenSupport.h"
 #include "ui/SubviewControllerDelegate.h"
 #include "ui/kit/ActivityIndicatorView.h"
@@ -19,15 +18,18 @@
 
 #include <QPushButton>
 
-namespace {
-
-constexpr const char* updateButtonsOperation = "updateButtons:";
-constexpr const char* delayedShowProgressOperation = "delayedShowProgress:";
-
-} // namespace
+namespace {} // namespace
 
 TranslateScreen::TranslateScreen(Session& session, QWidget* parent)
     : Screen(parent), m_session(session) {
+    m_progressDelay.setSingleShot(true);
+    m_progressDelay.setTimerType(Qt::PreciseTimer);
+    m_progressDelay.setInterval(300);
+    connect(&m_progressDelay, &QTimer::timeout, this, &TranslateScreen::delayedShowProgress);
+    m_buttonsUpdate.setSingleShot(true);
+    m_buttonsUpdate.setTimerType(Qt::PreciseTimer);
+    m_buttonsUpdate.setInterval(100);
+    connect(&m_buttonsUpdate, &QTimer::timeout, this, &TranslateScreen::updateButtons);
     m_view = new ManualView(this);
     Ui::ManualView layout;
     layout.setupUi(m_view);
@@ -55,8 +57,7 @@ TranslateScreen::TranslateScreen(Session& session, QWidget* parent)
 }
 
 TranslateScreen::~TranslateScreen() {
-    if (m_translationClient)
-        m_translationClient->abort();
+    dropTranslationClient();
 }
 
 void TranslateScreen::viewDidLoad() {
@@ -104,8 +105,11 @@ void TranslateScreen::beginTranslationOfText(const QString& text) {
     if (!m_translationClient) {
         const Settings& settings = m_session.settings();
         m_translationClient =
-            TranslationClient::create(settings.sourceLanguageId(), settings.targetLanguageId());
-        m_translationClient->setDelegate(this);
+            new TranslationClient(settings.sourceLanguageId(), settings.targetLanguageId(), this);
+        connect(m_translationClient, &TranslationClient::finished, this,
+                &TranslateScreen::textHasBeenTranslated);
+        connect(m_translationClient, &TranslationClient::failed, this,
+                &TranslateScreen::translationErrorOccurred);
     }
     m_status = Translating;
     m_translationClient->startTranslatingText(text);
@@ -114,8 +118,8 @@ void TranslateScreen::beginTranslationOfText(const QString& text) {
 }
 
 void TranslateScreen::showProgress() {
-    RunLoop::performOn(this, delayedShowProgressOperation, nullptr, 0.3,
-                       [this] { delayedShowProgress(); });
+    if (!m_progressDelay.isActive())
+        m_progressDelay.start();
 }
 
 void TranslateScreen::delayedShowProgress() {
@@ -142,7 +146,7 @@ void TranslateScreen::delayedShowProgress() {
 }
 
 void TranslateScreen::hideProgress() {
-    RunLoop::cancel(this, delayedShowProgressOperation, nullptr);
+    m_progressDelay.stop();
     if (m_spinnerView) {
         m_spinnerView->stopAnimating();
         m_spinnerView->setParent(nullptr);
@@ -244,10 +248,17 @@ void TranslateScreen::updateButtons() {
 }
 
 void TranslateScreen::cancelTranslation() {
-    if (m_translationClient)
-        m_translationClient->abort();
-    m_translationClient.reset();
+    dropTranslationClient();
     hideProgress();
+}
+
+void TranslateScreen::dropTranslationClient() {
+    if (!m_translationClient)
+        return;
+    m_translationClient->abort();
+    // Later: this may run in the client's own signal.
+    m_translationClient->deleteLater();
+    m_translationClient = nullptr;
 }
 
 bool TranslateScreen::textViewShouldBeginEditing(TextView* textView) {
@@ -275,7 +286,8 @@ bool TranslateScreen::textViewShouldChangeText(TextView* textView, int, int,
     }
     if (m_status == Failed)
         m_status = Idle;
-    RunLoop::performOn(this, updateButtonsOperation, nullptr, 0.1, [this] { updateButtons(); });
+    if (!m_buttonsUpdate.isActive())
+        m_buttonsUpdate.start();
     return true;
 }
 
@@ -331,12 +343,10 @@ void TranslateScreen::showLanguagePair() {
         retranslate = !m_editorActive;
     }
     if (m_status == Translating) {
-        if (m_translationClient)
-            m_translationClient->abort();
         hideProgress();
         m_status = Idle;
     }
-    m_translationClient.reset();
+    dropTranslationClient();
     if (retranslate && !m_inputTextView->text().isEmpty())
         beginTranslationOfText(m_inputTextView->text());
 }

@@ -10,6 +10,7 @@
 #include "ui/translate/LanguageLabel.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,6 @@ class TranslateScreen : public Screen,
                         public TextViewDelegate,
                         public ActionSheetDelegate,
                         public AlertViewDelegate,
-                        public TranslationClientDelegate,
                         public LanguageLabelDelegate {
     Q_OBJECT
 public:
@@ -62,9 +62,9 @@ public:
     std::int32_t status() const { return m_status; }
     bool editorActive() const { return m_editorActive; }
     ActivityIndicatorView* spinnerView() const { return m_spinnerView; }
-    const std::shared_ptr<TranslationClient>& translationClient() const {
-        return m_translationClient;
-    }
+    // The client of the current language pair, made at the first translation; none after a
+    // change of the pair.
+    TranslationClient* translationClient() const { return m_translationClient; }
 
     void updateButtons();
     void beginTranslationOfText(const QString& text);
@@ -81,9 +81,8 @@ public:
     void delayedShowProgress();
     void hideProgress();
 
-    // TranslationClientDelegate
-    void textHasBeenTranslated(const std::optional<QString>& text) override;
-    void translationErrorOccurred() override;
+    void textHasBeenTranslated(const std::optional<QString>& text);
+    void translationErrorOccurred();
     // AlertViewDelegate, ActionSheetDelegate
     void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
     void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
@@ -105,9 +104,15 @@ private:
     void showLanguage(const QString& languageId, QLabel* label, LanguageLabel* largeLabel,
                       QLabel* imageView);
     void cancelTranslation();
+    // Stops the translation that runs and lets the client go: a new pair needs a new one.
+    void dropTranslationClient();
 
     SubviewControllerDelegate* m_delegate = nullptr;
-    std::shared_ptr<TranslationClient> m_translationClient;
+    QPointer<TranslationClient> m_translationClient;
+    // The spinner shows only for a translation that takes a while.
+    QTimer m_progressDelay;
+    // The buttons follow the text once the keystroke has reached it.
+    QTimer m_buttonsUpdate;
     bool m_editorActive = false;
     ManualView* m_view;
     TextView* m_inputTextView;

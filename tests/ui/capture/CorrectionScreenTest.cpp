@@ -2,7 +2,6 @@
 
 #include "ui/capture/CorrectionScreen.h"
 #include "image/Image.h"
-#include "platform/RunLoop.h"
 #include "ui/capture/CorrectionMessageView.h"
 #include "ui/capture/CorrectionScreenDelegate.h"
 #include "ui/kit/BarButtonItem.h"
@@ -149,21 +148,16 @@ TEST_F(CorrectionScreenTest, EditingSlidesTheScreenUpAndRemovesTheMessageAtOnce)
 TEST_F(CorrectionScreenTest, TheMessageGoesAfterEightSecondsAndNeverComesBack) {
     QElapsedTimer clock;
     clock.start();
+    CorrectionScreen* left = push("Adiós");
+    // Leaving a screen cancels its message's timer: pushed over, it keeps the message.
     CorrectionScreen* screen = push("Hola");
     ASSERT_NE(screen->messageView(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->messageView() == nullptr; }, 10000));
     EXPECT_GE(clock.elapsed(), 7900);
+    EXPECT_NE(left->messageView(), nullptr) << "cancelled, not dismissed";
     screen->viewWillAppear(false);
     screen->dismissMessage();
     EXPECT_EQ(screen->messageView(), nullptr);
-}
-
-TEST_F(CorrectionScreenTest, LeavingTheScreenCancelsTheMessageTimer) {
-    CorrectionScreen* screen = push("Hola");
-    EXPECT_TRUE(RunLoop::isPending(screen, "dismissMessage:", nullptr));
-    screen->viewWillDisappear(false);
-    EXPECT_FALSE(RunLoop::isPending(screen, "dismissMessage:", nullptr));
-    EXPECT_NE(screen->messageView(), nullptr) << "cancelled, not dismissed";
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "model/Settings.h"
 #include "ocr/EngineQueue.h"
 #include "ocr/Tesseract.h"
-#include "platform/RunLoop.h"
 #include "session/Session.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"
@@ -149,7 +148,6 @@ TEST_F(CropScreenTest, ShowsThePhotoTheSelectionAndTheHelpMessage) {
     EXPECT_EQ(handles()->geometry(), m_screen->scrollView()->geometry());
     EXPECT_FALSE(handles()->messageHidden());
     EXPECT_FALSE(handles()->handleImage().isNull()) << "pinhead";
-    EXPECT_TRUE(RunLoop::isPending(handles(), "dismissMessage", nullptr));
     EXPECT_FLOAT_EQ(m_screen->scaleFactor(), 0.5f);
     EXPECT_EQ(m_screen->offsetDueToAspect(), QPointF(0, 0));
     EXPECT_EQ(m_screen->maskRectToImageRect(selection()), QRectF(88, 372, 464, 240));
