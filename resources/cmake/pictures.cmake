@@ -45,10 +45,19 @@ endforeach()
 
 add_custom_target(tralucent_pictures ALL DEPENDS ${tralucent_picture_files} ${tralucent_flag_files})
 
-# The desktop entry and its icon.
+# The desktop entry, and its icon at the sizes of the hicolor theme, drawn outside the resource
+# folder so that the folder keeps only what the program reads.
+set(tralucent_icon_theme ${PROJECT_BINARY_DIR}/icons/hicolor)
+set(tralucent_icon_files)
+foreach(size 16 22 24 32 48 64 128 256 512)
+    list(APPEND tralucent_icon_files ${tralucent_icon_theme}/${size}x${size}/apps/tralucent.png)
+endforeach()
+add_custom_command(OUTPUT ${tralucent_icon_files}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+        $<TARGET_FILE:tralucent_draw_pictures> --icons ${tralucent_icon_theme}
+    DEPENDS tralucent_draw_pictures
+    COMMENT "Drawing the application icon at the icon theme's sizes")
+add_custom_target(tralucent_icons ALL DEPENDS ${tralucent_icon_files})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tralucent.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${TRALUCENT_RESOURCES_OUTPUT}/tralucent@2x.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps RENAME tralucent.png)
-install(FILES ${TRALUCENT_RESOURCES_OUTPUT}/tralucent.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+install(DIRECTORY ${tralucent_icon_theme} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

@@ -1,5 +1,6 @@
 // Draws the application's own pictures as PNG files at 1x and 2x ("name.png", "name@2x.png"),
-// so that they are crisp on every screen without binary files in the repository.
+// so that they are crisp on every screen without binary files in the repository. With --icons,
+// draws the application icon into an icon theme's folders instead (SIZExSIZE/apps/tralucent.png).
 
 #include <QDir>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QRadialGradient>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -268,14 +270,37 @@ void drawIcon(QPainter& p) {
     p.drawEllipse(QPointF(38, 38), 10, 10);
 }
 
+// The icon at every size an icon theme looks up, each drawn at that size rather than scaled.
+int drawThemeIcons(const QDir& theme) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 64.0, size / 64.0);
+        drawIcon(painter);
+        painter.end();
+        const QString path = theme.filePath(folder + QStringLiteral("/tralucent.png"));
+        if (!QDir().mkpath(theme.filePath(folder)) || !image.save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY\n", argv[0]);
+    const bool icons = argc == 3 && std::strcmp(argv[1], "--icons") == 0;
+    if (argc != 2 && !icons) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY | --icons THEME_DIRECTORY\n", argv[0]);
         return 2;
     }
     QGuiApplication application(argc, argv);
+    if (icons)
+        return drawThemeIcons(QDir(QString::fromLocal8Bit(argv[2])));
     const QDir output(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(output.path());
     const std::vector<Picture> pictures = {

@@ -29,6 +29,14 @@ void printHelp(FILE* stream) {
         std::fprintf(stream, "  %s %s\n      %s\n", command.name, command.usage, command.summary);
     }
     std::fprintf(stream, "\nDiagnostics go to standard error; results to standard output.\n");
+    std::fprintf(stream,
+                 "\nEnvironment:\n"
+                 "  TRALUCENT_SERVICE_HOST=HOST[:PORT]\n"
+                 "      the translation service (default %s); an installed Tralucent starts its "
+                 "local service when nothing answers there, but never one for a host set here\n"
+                 "  TRALUCENT_DOCUMENTS=DIR\n"
+                 "      the Documents folder, which holds the archive\n",
+                 TRALUCENT_DEFAULT_SERVICE_HOST);
 }
 
 std::unique_ptr<QCoreApplication> makeApplication(Command::Needs needs, int& argc, char** argv) {
