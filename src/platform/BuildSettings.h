@@ -7,6 +7,7 @@
 namespace BuildSettings {
 
 QString serviceHost();    // TRALUCENT_SERVICE_HOST, "host[:port]"
+bool serviceHostIsSet();  // whether TRALUCENT_SERVICE_HOST sets it
 QString referer();        // TRALUCENT_REFERER
 QString supportAddress(); // TRALUCENT_SUPPORT_ADDRESS
 QString webSite();        // TRALUCENT_WEB_SITE

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "translation/EntitiesConverter.h"
 #include "translation/HttpReadStream.h"
+#include "translation/LocalService.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -39,9 +40,13 @@ constexpr std::array<bool, 256> writtenAsItself = [] {
 TranslationClient::TranslationClient(const QString& sourceLanguageId,
                                      const QString& targetLanguageId, QObject* parent)
     : QObject(parent), sourceLanguageId_(sourceLanguageId), targetLanguageId_(targetLanguageId),
-      idleTimeout_(defaultIdleTimeout()) {
+      idleTimeout_(defaultIdleTimeout()), localService_(LocalService::forThisProgram()) {
     outcomeTimer_.setSingleShot(true);
     outcomeTimer_.setTimerType(Qt::PreciseTimer);
+}
+
+void TranslationClient::setLocalService(LocalService* service) {
+    localService_ = service;
 }
 
 std::chrono::milliseconds TranslationClient::defaultIdleTimeout() {
@@ -127,7 +132,18 @@ std::optional<QString> TranslationClient::urlForText(const QString& text,
     const std::optional<QString> target = requestTarget(text, sourceLanguageId, targetLanguageId);
     if (!target)
         return std::nullopt;
-    return QStringLiteral("http://") + BuildSettings::serviceHost() + *target;
+    LocalService* local = LocalService::forThisProgram();
+    return QStringLiteral("http://") + (local ? local->host() : BuildSettings::serviceHost()) +
+           *target;
+}
+
+std::optional<QString> TranslationClient::urlForTextHere(const QString& text) const {
+    if (!localService_)
+        return urlForText(text, sourceLanguageId_, targetLanguageId_);
+    const std::optional<QString> target = requestTarget(text, sourceLanguageId_, targetLanguageId_);
+    if (!target)
+        return std::nullopt;
+    return QStringLiteral("http://") + localService_->host() + *target;
 }
 
 void TranslationClient::startTranslatingText(const QString& text) {
@@ -143,11 +159,33 @@ void TranslationClient::startTranslatingText(const QString& text) {
         signalRefusalLater();
         return;
     }
-    const std::optional<QString> url = urlForText(text, sourceLanguageId_, targetLanguageId_);
+    if (localService_) {
+        waitForLocalService(text);
+        return;
+    }
+    startDownloadingText(text);
+}
+
+void TranslationClient::startDownloadingText(const QString& text) {
+    const std::optional<QString> url = urlForTextHere(text);
     if (url && startDownloadingUrl(*url))
         return;
     downloadComplete_ = true;
     signalFailureLater(0);
+}
+
+void TranslationClient::waitForLocalService(const QString& text) {
+    const quint64 request = ++requestNumber_;
+    localService_->whenAvailable([client = QPointer(this), request, text](bool available) {
+        if (!client || client->requestNumber_ != request || client->downloadComplete_)
+            return;
+        if (available) {
+            client->startDownloadingText(text);
+        } else {
+            client->downloadComplete_ = true;
+            client->signalFailureLater(0);
+        }
+    });
 }
 
 bool TranslationClient::startDownloadingUrl(const QString& urlText) {
@@ -288,6 +326,7 @@ void TranslationClient::signalRefusalLater() {
 }
 
 void TranslationClient::abort() {
+    ++requestNumber_;
     outcomeTimer_.stop();
     releaseStreamAndData();
     downloadComplete_ = true;

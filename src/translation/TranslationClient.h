@@ -1,7 +1,10 @@
 #pragma once
 
+#include "translation/LocalService.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -45,6 +48,9 @@ public:
     // Why the last answer held no translation: the service's own explanation when it gave one.
     // Empty after a translation.
     const QString& answerExplanation() const { return answerExplanation_; }
+    // The local service this client starts, when needed, before its requests (by default the
+    // one this program may start, if any; null for none).
+    void setLocalService(LocalService* service);
     // Cancels whatever runs; nothing more is signalled for it.
     void abort();
 
@@ -77,6 +83,10 @@ private:
 
     enum class StreamEvent { HasBytesAvailable, ErrorOccurred, EndEncountered };
 
+    // The request's URL at this client's service host.
+    std::optional<QString> urlForTextHere(const QString& text) const;
+    void waitForLocalService(const QString& text);
+    void startDownloadingText(const QString& text);
     bool startDownloadingUrl(const QString& url);
     void downloadEvent(HttpReadStream* stream, StreamEvent event);
     void dataHasBeenDownloaded();
@@ -95,4 +105,7 @@ private:
     qint64 maximumAnswerSize_ = defaultMaximumAnswerSize;
     // The outcome waiting for its turn of the event loop; stopped by `abort`.
     QTimer outcomeTimer_;
+    QPointer<LocalService> localService_;
+    // Outdates a wait for the local service when a later start or an abort comes first.
+    quint64 requestNumber_ = 0;
 };

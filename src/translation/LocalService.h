@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QProcess;
+class QTcpSocket;
+
+// The local translation service of an installed Tralucent, started when a translation needs it:
+// when the service host is the built-in one on this machine, not set by the person, and nothing
+// answers there, the installed `translation-service` script starts it as the person using the
+// program, with its state in their runtime folder; it stops itself after a long idle time.
+// Main thread only. One start at a time; every translation waiting meanwhile gets its outcome.
+class LocalService : public QObject {
+    Q_OBJECT
+
+public:
+    struct Setup {
+        QString script;                // translation-service
+        QString host;                  // "127.0.0.1:PORT", where it is looked for first
+        std::chrono::seconds idleStop; // how long without a translation before it stops
+    };
+    static constexpr std::chrono::seconds standardIdleStop{30 * 60};
+
+    // Whether a program in `programDirectory` may start a local service, and which: not for a
+    // host the person set, nor for a host of another machine, nor for a program that has no
+    // installed script beside it (the build tree's).
+    static std::optional<Setup> setupFor(const QString& programDirectory, bool hostSetByPerson,
+                                         const QString& host);
+    // The service this process may start, or null (see setupFor). TRALUCENT_SERVICE_IDLE_STOP
+    // (seconds) shortens the idle time.
+    static LocalService* forThisProgram();
+
+    explicit LocalService(Setup setup, QObject* parent = nullptr);
+    ~LocalService() override;
+
+    // Calls `done(true)` once something answers at host(), starting the service first when
+    // nothing does; `done(false)` when it could not start. Always on a later turn of the event
+    // loop.
+    void whenAvailable(std::function<void(bool)> done);
+    // Where requests go: the host the service runs on once started (another port when the
+    // built-in one was taken), the built-in one before.
+    QString host() const { return m_host; }
+
+private:
+    void probe();
+    void startService();
+    void finish(bool available);
+
+    Setup m_setup;
+    QString m_host;
+    QTcpSocket* m_probe = nullptr;
+    QProcess* m_start = nullptr;
+    std::vector<std::function<void(bool)>> m_waiters;
+};
