@@ -26,9 +26,9 @@ be kept in an archive with their pictures.
 Translations come from a local service built on Apertium APY behind nginx,
 which the program starts for the person using it when the first translation
 needs it, and which stops by itself after a long idle time.")
-# The libraries the program links to, as dpkg-shlibdeps finds them; then the data and the
-# programs it uses: Tesseract's language data (linked, not copied), the local translation
-# service (APY, every pair it translates with, nginx) and the font it draws with.
+# The libraries the program links to, as dpkg-shlibdeps finds them; then what it uses besides:
+# the OCR engine and its language data (linked, not copied), the local translation service (APY,
+# every pair it translates with, nginx) and the font it draws with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(tralucent_package_depends)
 foreach(code ${TRALUCENT_OCR_CODES})
@@ -44,7 +44,8 @@ foreach(name ${tralucent_service_packages})
         list(APPEND tralucent_package_depends ${name})
     endif()
 endforeach()
-list(APPEND tralucent_package_depends python3 fonts-dejavu-core)
+# The OCR engine is loaded at run time, where dpkg-shlibdeps cannot see it.
+list(APPEND tralucent_package_depends "libtesseract5 (>= 5.0)" python3 fonts-dejavu-core)
 list(JOIN tralucent_package_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 # Everything the install puts in the package; scripts/package builds only this.

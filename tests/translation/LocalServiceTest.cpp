@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 constexpr int kWaitMs = 10000; // every wait is bounded
@@ -125,18 +127,22 @@ TEST(LocalService, EveryoneWaitingGetsTheOneStartsOutcome) {
     EXPECT_EQ(installation.calls().size(), 1);
 }
 
-struct Recorder : TranslationClientDelegate {
+// What a client signalled.
+struct Recorder : QObject {
+    void listenTo(TranslationClient& client) {
+        connect(&client, &TranslationClient::finished, this,
+                [this](const std::optional<QString>& result) {
+                    text = result;
+                    ++calls;
+                });
+        connect(&client, &TranslationClient::failed, this, [this] {
+            ++errors;
+            ++calls;
+        });
+    }
     std::optional<QString> text;
     int errors = 0;
     int calls = 0;
-    void textHasBeenTranslated(const std::optional<QString>& result) override {
-        text = result;
-        ++calls;
-    }
-    void translationErrorOccurred() override {
-        ++errors;
-        ++calls;
-    }
 };
 
 TEST(LocalService, ATranslationWaitsForTheStartAndFailsAsALostConnectionWhenItCannot) {
@@ -151,9 +157,10 @@ TEST(LocalService, ATranslationWaitsForTheStartAndFailsAsALostConnectionWhenItCa
                                          : "echo 'nginx is not installed' >&2\nexit 1\n");
         LocalService service(installation.setup(unusedHost()));
         Recorder recorder;
-        auto engine = TranslationClient::create(QStringLiteral("es"), QStringLiteral("en"));
+        auto engine =
+            std::make_unique<TranslationClient>(QStringLiteral("es"), QStringLiteral("en"));
         engine->setLocalService(&service);
-        engine->setDelegate(&recorder);
+        recorder.listenTo(*engine);
         engine->startTranslatingText(QStringLiteral("La casa"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls > 0; }, kWaitMs));
         QTest::qWait(100);
@@ -172,9 +179,9 @@ TEST(LocalService, AnAbortedTranslationIsNotAnsweredAfterTheStart) {
     Installation installation("sleep 0.3\necho " + server.host() + "\n");
     LocalService service(installation.setup(unusedHost()));
     Recorder recorder;
-    auto engine = TranslationClient::create(QStringLiteral("es"), QStringLiteral("en"));
+    auto engine = std::make_unique<TranslationClient>(QStringLiteral("es"), QStringLiteral("en"));
     engine->setLocalService(&service);
-    engine->setDelegate(&recorder);
+    recorder.listenTo(*engine);
     engine->startTranslatingText(QStringLiteral("La casa"));
     engine->abort();
     EXPECT_EQ(waitForOutcome(service), true);
