@@ -181,4 +181,10 @@ if __name__ == "__main__":
         translate_inside(sys.argv[2])
         sys.exit(0)
     PACKAGE_FOLDER = sys.argv.pop(1)
+    # Without namespaces (a container that forbids them) the package cannot be tried here.
+    probe = ["unshare", "--mount", "--net", "true"] if os.geteuid() == 0 else \
+        ["unshare", "--map-root-user", "--mount", "--net", "true"]
+    if run(probe).returncode != 0:
+        print("SKIPPED: this machine does not allow private mount and network namespaces")
+        sys.exit(77)
     unittest.main(verbosity=2)
