@@ -93,28 +93,27 @@ void LocalService::probe() {
     if (m_probe || m_start || m_waiters.empty())
         return;
     const QUrl url(QStringLiteral("http://") + m_host);
-    m_probe = new QTcpSocket(this);
-    auto* limit = new QTimer(m_probe);
+    auto* socket = new QTcpSocket(this);
+    auto* limit = new QTimer(socket);
     limit->setSingleShot(true);
-    connect(m_probe, &QTcpSocket::connected, this, [this] {
-        m_probe->abort();
-        m_probe->deleteLater();
+    m_probe = socket;
+    // Whichever comes first decides; the socket says nothing more after that.
+    const auto decide = [this, socket, limit](bool answered) {
+        socket->disconnect(this);
+        limit->stop();
+        socket->abort();
+        socket->deleteLater();
         m_probe = nullptr;
-        finish(true);
-    });
-    const auto nothingAnswers = [this] {
-        if (!m_probe)
-            return;
-        m_probe->disconnect(this);
-        m_probe->abort();
-        m_probe->deleteLater();
-        m_probe = nullptr;
-        startService();
+        if (answered)
+            finish(true);
+        else
+            startService();
     };
-    connect(m_probe, &QTcpSocket::errorOccurred, this, nothingAnswers);
-    connect(limit, &QTimer::timeout, this, nothingAnswers);
+    connect(socket, &QTcpSocket::connected, this, [decide] { decide(true); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [decide] { decide(false); });
+    connect(limit, &QTimer::timeout, this, [decide] { decide(false); });
     limit->start(kProbeTimeoutMs);
-    m_probe->connectToHost(url.host(), static_cast<quint16>(url.port()));
+    socket->connectToHost(url.host(), static_cast<quint16>(url.port()));
 }
 
 void LocalService::startService() {
