@@ -30,8 +30,15 @@ TEXTS = [("La casa es roja.", "The house is red."), ("El perro es grande.", "The
 
 
 def translate_inside(results):
-    """Run inside the namespaces: translates each text in turn, timing each, into a JSON file."""
-    outcomes = []
+    """Run inside the namespaces: translates each text in turn, timing each, into a JSON file.
+    Before them, a translation with the service host set by the person, at the built-in host
+    itself: nothing answers there, and nothing may be started for it."""
+    set_host = subprocess.run(TRANSLATE + ["Hola"], capture_output=True, text=True,
+                              timeout=TIMEOUT,
+                              env=dict(os.environ, TRALUCENT_SERVICE_HOST="127.0.0.1:8720"))
+    outcomes = [{"code": set_host.returncode, "out": set_host.stdout, "err": set_host.stderr,
+                 "started": os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"],
+                                                        "tralucent-translation"))}]
     for text, _ in TEXTS:
         started = time.monotonic()
         done = subprocess.run(TRANSLATE + [text], capture_output=True, text=True, timeout=TIMEOUT)
@@ -141,15 +148,17 @@ class InstalledPackage(unittest.TestCase):
         installed = self.dpkg("-i", self.deb)
         self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
 
-        # Nothing runs yet; the first translation starts the service and waits for it, the
-        # second finds it running.
+        # Nothing runs yet. With the host set by the person nothing is started; then the first
+        # translation starts the service and waits for it, the second finds it running.
         self.assertFalse(os.path.exists(self.service_folder()))
         results = os.path.join(self.work.name, "results.json")
         inside = run(self.in_namespaces(["/usr/bin/python3", os.path.abspath(__file__),
                                          "--translate-inside", results]), timeout=2 * TIMEOUT)
         self.assertEqual(inside.returncode, 0, inside.stdout + inside.stderr)
         with open(results) as file:
-            first, second = json.load(file)
+            set_host, first, second = json.load(file)
+        self.assertEqual((set_host["code"], set_host["err"], set_host["started"]),
+                         (2, "Internet connection unavailable\n", False))
         for (text, expected), outcome in zip(TEXTS, (first, second)):
             self.assertEqual((outcome["code"], outcome["out"]), (0, expected + "\n"),
                              text + ": " + outcome["err"])
