@@ -121,6 +121,10 @@ class Package(unittest.TestCase):
             self.assertEqual(target, "/usr/share/tesseract-ocr/5/tessdata/%s.traineddata" % code)
             self.assertTrue(os.path.isfile(target))
 
+    def test_changelog_names_this_version(self):
+        with gzip.open(self.path("usr/share/doc/tralucent/changelog.gz"), "rt") as file:
+            self.assertEqual(file.readline().split()[:2], ["tralucent", "(%s)" % VERSION])
+
     def test_the_program_is_stripped(self):
         self.assertNotIn(".debug_info", run("readelf", "-S", self.path("usr/bin/tralucent")).stdout)
 
