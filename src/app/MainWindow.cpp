@@ -41,7 +41,7 @@ void MainWindow::loadMainInterface() {
 
     m_tabBarController = new TabBarController(m_window);
     m_tabBarController->setObjectName("tabBarController");
-    m_tabBarController->setDelegate(this);
+    connect(m_tabBarController, &TabBarController::tabTapped, this, &MainWindow::tabTapped);
     m_manualNavigation = new NavigationController();
     m_cameraNavigation = new NavigationController();
     m_albumsNavigation = new NavigationController();
@@ -70,11 +70,15 @@ void MainWindow::loadMainInterface() {
 void MainWindow::applicationDidFinishLaunching() {
     m_translateScreen = new TranslateScreen(m_session);
     m_translateScreen->setObjectName("translateScreen");
-    m_translateScreen->setDelegate(this);
     m_manualNavigation->setRootScreen(m_translateScreen);
 
-    m_captureScreen->setDelegate(this);
-    m_albumsScreen->setDelegate(this);
+    for (CaptureScreen* screen : {m_captureScreen.data(), m_albumsScreen.data()}) {
+        connect(screen, &CaptureScreen::photoFlowStarted, this,
+                [this, screen] { cancelCroppingControllers(screen); });
+        connect(screen, &CaptureScreen::pickerCancelled, this,
+                &MainWindow::restoreLastSelectedScreen);
+        connect(screen, &CaptureScreen::translationRequested, this, &MainWindow::beginTranslation);
+    }
     m_albumsScreen->setAlbumsMode(true);
 
     m_tabBarController->setGeometry(m_window->rect());
@@ -95,9 +99,10 @@ void MainWindow::showRateReminder() {
 
 void MainWindow::showRateReminderAlert() {
     const RateReminder::Alert& texts = RateReminder::alert();
-    auto* alert = new AlertView(texts.title, texts.message, this, texts.cancelButtonTitle,
-                                texts.otherButtonTitles);
+    auto* alert =
+        new AlertView(texts.title, texts.message, texts.cancelButtonTitle, texts.otherButtonTitles);
     alert->setObjectName("rateReminderAlert");
+    connect(alert, &AlertView::buttonClicked, &m_session.reminder(), &RateReminder::answerAlert);
     alert->showInWindow(m_window);
 }
 
@@ -109,20 +114,23 @@ void MainWindow::showSaveFailureAlert(const QString& folder, const QString& reas
         tr("The archive could not be saved in the folder %1 (%2). Your translations stay here "
            "until Tralucent is closed.")
             .arg(QDir::toNativeSeparators(folder), reason),
-        nullptr, tr("OK"), {});
+        tr("OK"), {});
     alert->setObjectName("saveFailureAlert");
     m_saveFailureAlert = alert;
     alert->showInWindow(m_window);
 }
 
-bool MainWindow::tabBarControllerShouldSelectScreen(TabBarController* tabBarController,
-                                                    NavigationController* tapped) {
-    NavigationController* selected = tabBarController->selectedScreen();
+void MainWindow::tabTapped(NavigationController* tab) {
+    if (shouldSelectTab(tab))
+        m_tabBarController->setSelectedScreen(tab);
+}
+
+bool MainWindow::shouldSelectTab(NavigationController* tapped) {
+    NavigationController* selected = m_tabBarController->selectedScreen();
 
     if (tapped == m_historyNavigation && !m_archiveScreen) {
         ArchiveScreen* history = m_factories.makeArchiveScreen(m_session);
         history->setObjectName("archiveScreen");
-        history->setDelegate(this);
         m_archiveScreen = history;
         m_historyNavigation->setRootScreen(history);
     }
@@ -180,10 +188,6 @@ void MainWindow::cancelCroppingControllers(CaptureScreen* sender) {
         m_cameraNavigation->popToRootScreenAnimated(false);
 }
 
-QWidget* MainWindow::viewForActionSheet() {
-    return m_tabBarController;
-}
-
 void MainWindow::restoreLastSelectedScreen() {
     if (m_tabBarController->selectedScreen() != m_manualNavigation)
         m_tabBarController->setSelectedScreen(m_manualNavigation);
@@ -209,8 +213,4 @@ void MainWindow::applicationWillTerminate() {
     // The window goes first, while the session its screens show is still whole.
     delete m_window;
     Tesseract::terminate();
-}
-
-void MainWindow::alertViewClickedButtonAtIndex(AlertView*, int buttonIndex) {
-    m_session.reminder().answerAlert(buttonIndex);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/SubviewControllerDelegate.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/TabBarController.h"
 
@@ -20,11 +19,8 @@ class Image;
 class Session;
 
 // Owns the window with its four tabs (translate, camera, albums, archive), decides what a tab
-// tap does, carries recognized text to the translate tab and shuts the shared objects down.
-class MainWindow : public QObject,
-                   public TabBarControllerDelegate,
-                   public SubviewControllerDelegate,
-                   public AlertViewDelegate {
+// tap does and carries recognized text to the translate tab.
+class MainWindow : public QObject {
     Q_OBJECT
 public:
     // How the photo and archive screens are made; tests give stand-ins.
@@ -50,19 +46,19 @@ public:
     void bringWindowToFront();
     void applicationWillTerminate();
 
-    bool tabBarControllerShouldSelectScreen(TabBarController* tabBarController,
-                                            NavigationController* tab) override;
+    // A tap on a tab's key: whether it selects the tab, and what it does besides.
+    void tabTapped(NavigationController* tab);
+    bool shouldSelectTab(NavigationController* tab);
 
-    void cancelCroppingControllers(CaptureScreen* sender) override;
-    QWidget* viewForActionSheet() override;
-    void beginTranslation(const QString& text, std::shared_ptr<Image> image) override;
-    void restoreLastSelectedScreen() override;
+    // A photo is framed on one photo tab: the crop or correction flow of the other one ends.
+    void cancelCroppingControllers(CaptureScreen* sender);
+    // Takes recognized text (and its picture, possibly none) to the translate tab.
+    void beginTranslation(const QString& text, std::shared_ptr<Image> image);
+    // Back to the translate tab.
+    void restoreLastSelectedScreen();
 
     using Handover = std::pair<QString, std::shared_ptr<Image>>;
     void beginTranslationWorker(const std::shared_ptr<Handover>& handover);
-
-    // The rate reminder's alert reports its answer here.
-    void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
 
     QWidget* window() const { return m_window; }
     TranslateScreen* translateScreen() const { return m_translateScreen; }

@@ -1,7 +1,7 @@
 #include "ui/ScreenSupport.h"
 
-#include "model/Settings.h"
 #include "image/Image.h"
+#include "model/Settings.h"
 #include "ui/kit/AlertView.h"
 
 #include <QWidget>
@@ -18,8 +18,7 @@ void showNoTranslationAlert(QWidget* view, const QString& explanation) {
         explanation.isEmpty()
             ? QStringLiteral("The translation service answered without a translation.")
             : explanation;
-    auto* alert =
-        new AlertView(QStringLiteral("No translation"), cause, nullptr, QStringLiteral("OK"), {});
+    auto* alert = new AlertView(QStringLiteral("No translation"), cause, QStringLiteral("OK"), {});
     alert->showInWindow(view && view->isVisible() ? view->window() : nullptr);
 }
 

@@ -368,7 +368,7 @@ TEST_F(ApplicationTest, TheSaveButtonsSheetStoresTheTranslation) {
     QTest::mouseClick(save, Qt::LeftButton);
     ActionSheet* sheet = waitForSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->parentWidget(), m_delegate->viewForActionSheet());
+    EXPECT_EQ(sheet->parentWidget(), m_delegate->window());
     ASSERT_EQ(sheet->numberOfButtons(), 2);
     EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Save to Archive");
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Cancel");

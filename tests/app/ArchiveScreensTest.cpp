@@ -474,7 +474,7 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     QTest::mouseClick(item->rightBarButtonItem(), Qt::LeftButton);
     ActionSheet* sheet = waitForSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->parentWidget(), m_delegate->viewForActionSheet());
+    EXPECT_EQ(sheet->parentWidget(), m_delegate->window());
     ASSERT_EQ(sheet->numberOfButtons(), 2);
     EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Delete");
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Cancel");

@@ -135,7 +135,7 @@ protected:
         ScriptedPicker* picker = tapAndWaitForPicker(tab);
         if (!picker)
             return nullptr;
-        picker->delegate()->imagePickerControllerDidFinishPickingImage(picker, samplePhoto());
+        emit picker->imagePicked(samplePhoto());
         NavigationController* stack = tab == 1 ? cameraStack() : albumsStack();
         return qobject_cast<CropScreen*>(stack->topScreen());
     }
@@ -168,7 +168,7 @@ TEST_F(CaptureScreenTest, TheControlOpensThePickerFromTheKeyboardAndWithoutACame
     QTest::keyClick(albums()->snapButton(), Qt::Key_Space);
     ASSERT_EQ(m_pickers.made.size(), 1);
     EXPECT_EQ(m_pickers.last()->sourceType(), SourceType::PhotoLibrary);
-    m_pickers.last()->delegate()->imagePickerControllerDidCancel(m_pickers.last());
+    emit m_pickers.last()->cancelled();
 
     tabs()->userTappedTab(1);
     EXPECT_NE(camera()->noCameraLabel1(), nullptr) << "kept: there is no camera";
@@ -213,7 +213,7 @@ TEST_F(CaptureScreenTest, ThePickerOpensOncePerTapAndNotOnTheWayBack) {
     EXPECT_FALSE(camera()->popupCamera()) << "cleared when scheduled";
 
     // Picked: the crop screen; back from it to the camera screen opens nothing.
-    picker->delegate()->imagePickerControllerDidFinishPickingImage(picker, samplePhoto());
+    emit picker->imagePicked(samplePhoto());
     EXPECT_FALSE(picker->shown) << "dismissed";
     ASSERT_NE(qobject_cast<CropScreen*>(cameraStack()->topScreen()), nullptr);
     cameraStack()->popScreenAnimated(false);
@@ -225,7 +225,7 @@ TEST_F(CaptureScreenTest, ThePickerOpensOncePerTapAndNotOnTheWayBack) {
     CropScreen* crop = pickPhoto(1);
     ASSERT_NE(crop, nullptr);
     EXPECT_EQ(m_pickers.made.size(), 2);
-    camera()->didRecognizeText(QString("Hola"), samplePhoto(), true);
+    camera()->showRecognizedText(QString("Hola"), samplePhoto());
     ASSERT_NE(qobject_cast<CorrectionScreen*>(cameraStack()->topScreen()), nullptr);
     tabs()->userTappedTab(1);
     QTest::qWait(300);
@@ -246,7 +246,7 @@ TEST_F(CaptureScreenTest, CancellingThePickerSelectsTheTranslateTab) {
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->sourceType(), SourceType::PhotoLibrary);
     EXPECT_EQ(tabs()->selectedScreen(), albumsStack());
-    picker->delegate()->imagePickerControllerDidCancel(picker);
+    emit picker->cancelled();
     EXPECT_FALSE(picker->shown);
     EXPECT_EQ(tabs()->selectedScreen(), m_delegate->manualNavigationController());
     EXPECT_EQ(albumsStack()->topScreen(), albums());
@@ -267,7 +267,7 @@ TEST_F(CaptureScreenTest, PickingOnOneTabReturnsTheOtherTabToItsRoot) {
         ASSERT_NE(pickPhoto(c.first), nullptr);
         if (c.recognized)
             (c.first == 1 ? camera() : albums())
-                ->didRecognizeText(QString("Hola"), samplePhoto(), true);
+                ->showRecognizedText(QString("Hola"), samplePhoto());
         ASSERT_EQ(firstStack->viewControllers().size(), 2);
         ASSERT_NE(pickPhoto(second), nullptr);
         EXPECT_EQ(firstStack->viewControllers().size(), 1);
@@ -286,7 +286,7 @@ TEST_F(CaptureScreenTest, AFileThatIsNoPictureGivesAnAlertNamingIt) {
     file.close();
     ScriptedPicker* picker = tapAndWaitForPicker(2);
     ASSERT_NE(picker, nullptr);
-    picker->delegate()->imagePickerControllerDidFinishPickingFile(picker, path);
+    emit picker->filePicked(path);
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Cannot open photo");
@@ -305,7 +305,7 @@ TEST_F(CaptureScreenTest, APickedFileIsReadUprightByItsOrientation) {
     ASSERT_TRUE(writer.write(stored));
     ScriptedPicker* picker = tapAndWaitForPicker(2);
     ASSERT_NE(picker, nullptr);
-    picker->delegate()->imagePickerControllerDidFinishPickingFile(picker, path);
+    emit picker->filePicked(path);
     auto* crop = qobject_cast<CropScreen*>(albumsStack()->topScreen());
     ASSERT_NE(crop, nullptr);
     ASSERT_NE(crop->image(), nullptr);
@@ -317,7 +317,7 @@ TEST_F(CaptureScreenTest, RecognizedTextGoesThroughCorrectionToTheTranslateTab) 
     const int vibrations = Vibration::count();
     QImage colourful(120, 40, QImage::Format_RGB32);
     colourful.fill(QColor(200, 40, 40));
-    albums()->didRecognizeText(QString("Hola mundo"), std::make_shared<Image>(colourful), true);
+    albums()->showRecognizedText(QString("Hola mundo"), std::make_shared<Image>(colourful));
     EXPECT_EQ(Vibration::count(), vibrations + 1);
     ASSERT_EQ(albumsStack()->viewControllers().size(), 2) << "the crop screen is gone";
     auto* correction = qobject_cast<CorrectionScreen*>(albumsStack()->topScreen());
@@ -462,7 +462,7 @@ TEST_F(CaptureScreenTest, ThePhotoRoadWithTheRealEngineEndsInTheArchive) {
 
     ScriptedPicker* picker = tapAndWaitForPicker(2);
     ASSERT_NE(picker, nullptr);
-    picker->delegate()->imagePickerControllerDidFinishPickingFile(picker, photo);
+    emit picker->filePicked(photo);
     QPointer<CropScreen> crop = qobject_cast<CropScreen*>(albumsStack()->topScreen());
     ASSERT_NE(crop, nullptr);
     ASSERT_EQ(crop->image()->size(), QSize(1600, 1200));
@@ -548,20 +548,17 @@ TEST_F(CaptureScreenTest, ThePhotoRoadWithTheRealEngineEndsInTheArchive) {
 }
 
 // The application's own pickers, on their own.
-class RecordingPickerDelegate : public ImagePickerControllerDelegate {
+class RecordingPickerDelegate : public QObject {
 public:
+    void listenTo(ImagePickerController& picker) {
+        connect(&picker, &ImagePickerController::imagePicked, this, [this] { ++images; });
+        connect(&picker, &ImagePickerController::filePicked, this,
+                [this](const QString& path) { files.append(path); });
+        connect(&picker, &ImagePickerController::cancelled, this, [this] { ++cancels; });
+    }
     QStringList files;
     int images = 0;
     int cancels = 0;
-    void imagePickerControllerDidFinishPickingImage(ImagePickerController*,
-                                                    std::shared_ptr<Image>) override {
-        ++images;
-    }
-    void imagePickerControllerDidFinishPickingFile(ImagePickerController*,
-                                                   const QString& path) override {
-        files.append(path);
-    }
-    void imagePickerControllerDidCancel(ImagePickerController*) override { ++cancels; }
 };
 
 TEST(PhotoLibraryPickerTest, TheFileDialogIsOursModalTitledAndFilteredAndATypedPathPicks) {
@@ -577,7 +574,7 @@ TEST(PhotoLibraryPickerTest, TheFileDialogIsOursModalTitledAndFilteredAndATypedP
 
     PhotoLibraryPicker picker;
     RecordingPickerDelegate delegate;
-    picker.setDelegate(&delegate);
+    delegate.listenTo(picker);
     picker.presentIn(&window);
     QFileDialog* dialog = picker.dialog();
     ASSERT_NE(dialog, nullptr);
@@ -619,7 +616,7 @@ TEST(CameraPickerTest, TheCameraScreenCoversTheWindowAndCancelsFromTheKeyboard) 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     CameraPicker picker;
     RecordingPickerDelegate delegate;
-    picker.setDelegate(&delegate);
+    delegate.listenTo(picker);
     picker.presentIn(&window);
     CameraPickerView* view = picker.view();
     ASSERT_NE(view, nullptr);

@@ -7,7 +7,6 @@
 #include "platform/Log.h"
 #include "storage/DateFormat.h"
 #include "ui/ScreenSupport.h"
-#include "ui/SubviewControllerDelegate.h"
 #include "ui/archive/HistoryItemBackgroundView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
@@ -148,12 +147,16 @@ void ArchiveItemScreen::viewDidUnload() {
 
 void ArchiveItemScreen::trashButtonPressed() {
     auto* sheet =
-        new ActionSheet(QString(), this, QStringLiteral("Cancel"), QStringLiteral("Delete"), {});
-    sheet->showInView(m_delegate ? m_delegate->viewForActionSheet() : window());
+        new ActionSheet(QString(), QStringLiteral("Cancel"), QStringLiteral("Delete"), {});
+    connect(sheet, &ActionSheet::buttonClicked, this, [this](int index) {
+        if (index == 0)
+            deleteJob();
+    });
+    sheet->showInView(window());
 }
 
-void ArchiveItemScreen::actionSheetClickedButtonAtIndex(ActionSheet*, int buttonIndex) {
-    if (buttonIndex != 0 || !m_job)
+void ArchiveItemScreen::deleteJob() {
+    if (!m_job)
         return;
     m_session.archive().deleteJob(m_job.get(), true);
     setJob(nullptr);

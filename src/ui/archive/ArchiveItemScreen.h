@@ -11,22 +11,18 @@
 #include <memory>
 
 class Session;
-class SubviewControllerDelegate;
 class TranslateJob;
 
 // One saved job: its photo (or its original text) above, its translation below, its date as the
 // title, and a trash button. A job saved without a translation is translated when it opens, with
 // its own language pair, and saved with the result.
-class ArchiveItemScreen : public Screen, public ActionSheetDelegate {
+class ArchiveItemScreen : public Screen {
     Q_OBJECT
 public:
     // Loads "HistoryImageItem" for a job with a thumbnail, "HistoryTextItem" for one without.
     explicit ArchiveItemScreen(Session& session, std::shared_ptr<TranslateJob> job,
                                QWidget* parent = nullptr);
     ~ArchiveItemScreen() override;
-
-    SubviewControllerDelegate* delegate() const { return m_delegate; }
-    void setDelegate(SubviewControllerDelegate* delegate) { m_delegate = delegate; }
 
     // Outlets of the layout; each may be none.
     PinnedImageView* pinnedImageView() const { return m_pinnedImageView; }
@@ -45,7 +41,8 @@ public:
     void viewDidUnload();
 
     void trashButtonPressed();
-    void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
+    // Deletes the job from the archive and goes back to the list.
+    void deleteJob();
     void beginTranslation();
     void textHasBeenTranslated(const std::optional<QString>& text);
     void translationErrorOccurred();
@@ -57,7 +54,6 @@ private:
     Session& m_session;
     // Stops a translation that still runs and lets its client go.
     void dropTranslationClient();
-    SubviewControllerDelegate* m_delegate = nullptr;
     QPointer<PinnedImageView> m_pinnedImageView;
     QPointer<TextView> m_inputTextView;
     QPointer<TextView> m_resultTextView;

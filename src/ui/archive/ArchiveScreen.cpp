@@ -202,7 +202,6 @@ void ArchiveScreen::didSelectRow(CellTableView* tableView, int row) {
     if (jobs.empty() || row < 0 || row >= int(jobs.size()))
         return;
     auto* item = new ArchiveItemScreen(m_session, jobs[std::size_t(row)]);
-    item->setDelegate(m_delegate);
     if (NavigationController* stack = navigationController())
         stack->pushScreen(item, true);
     else

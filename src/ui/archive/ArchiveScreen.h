@@ -11,7 +11,6 @@
 
 class Session;
 class Image;
-class SubviewControllerDelegate;
 class TranslateJob;
 
 // The root of the archive tab: one row per saved job (its thumbnail or the text icon, its date
@@ -27,9 +26,6 @@ public:
     // Loads the layout "HistoryView".
     explicit ArchiveScreen(Session& session, QWidget* parent = nullptr);
     ~ArchiveScreen() override;
-
-    SubviewControllerDelegate* delegate() const { return m_delegate; }
-    void setDelegate(SubviewControllerDelegate* delegate) { m_delegate = delegate; }
 
     // The icon of jobs without a photo; loaded on first need.
     const QPixmap& textImage() const { return m_textImage; }
@@ -71,7 +67,6 @@ private:
     bool m_shouldHaveBannerCell = false;
     QPixmap m_textImage;
     int m_textImageLoads = 0;
-    SubviewControllerDelegate* m_delegate = nullptr;
     CellTableView* m_tableView;
     bool m_observing = false;
     // This screen is deleting a row itself: the table updates without a reload.

@@ -139,8 +139,7 @@ void CameraPicker::presentIn(QWidget* window) {
         if (m_answered)
             return;
         m_answered = true;
-        if (delegate())
-            delegate()->imagePickerControllerDidCancel(this);
+        emit cancelled();
     });
     m_view->show();
     m_view->raise();
@@ -168,9 +167,7 @@ void CameraPicker::presentIn(QWidget* window) {
         if (m_answered || picture.isNull())
             return;
         m_answered = true;
-        if (delegate())
-            delegate()->imagePickerControllerDidFinishPickingImage(
-                this, std::make_shared<Image>(picture.convertToFormat(QImage::Format_RGB32)));
+        emit imagePicked(std::make_shared<Image>(picture.convertToFormat(QImage::Format_RGB32)));
     });
     connect(m_capture, &QImageCapture::errorOccurred, this,
             [this](int, QImageCapture::Error, const QString& text) {

@@ -5,7 +5,6 @@
 #include "image/Image.h"
 #include "image/ImageUtils.h"
 #include "model/Settings.h"
-#include "ui/SubviewControllerDelegate.h"
 #include "ui/capture/CameraView.h"
 #include "ui/capture/CorrectionScreen.h"
 #include "ui/capture/CropGeometry.h"
@@ -83,7 +82,7 @@ CaptureScreen::CaptureScreen(Session& session, QWidget* parent)
 
 CaptureScreen::~CaptureScreen() {
     if (m_picker) {
-        m_picker->setDelegate(nullptr);
+        disconnect(m_picker, nullptr, this, nullptr);
         m_picker->dismiss();
         m_picker->deleteLater();
     }
@@ -168,11 +167,9 @@ bool CaptureScreen::checkLanguage() {
 }
 
 void CaptureScreen::showAlert(const QString& title, const QString& message) {
-    auto* alert = new AlertView(title, message, this, QStringLiteral("OK"), {});
+    auto* alert = new AlertView(title, message, QStringLiteral("OK"), {});
     alert->showInWindow(window());
 }
-
-void CaptureScreen::alertViewClickedButtonAtIndex(AlertView*, int) {}
 
 void CaptureScreen::snapPicture() {
     if (!checkLanguage())
@@ -189,7 +186,9 @@ void CaptureScreen::snapPicture() {
         return;
     }
     m_picker = imagePickerSource().makePicker(sourceType);
-    m_picker->setDelegate(this);
+    connect(m_picker, &ImagePickerController::imagePicked, this, &CaptureScreen::usePickedImage);
+    connect(m_picker, &ImagePickerController::filePicked, this, &CaptureScreen::usePickedFile);
+    connect(m_picker, &ImagePickerController::cancelled, this, &CaptureScreen::cancelPicker);
     m_picker->presentIn(window());
 }
 
@@ -198,14 +197,13 @@ void CaptureScreen::dismissPicker() {
         return;
     ImagePickerController* picker = m_picker;
     m_picker = nullptr;
-    picker->setDelegate(nullptr);
+    disconnect(picker, nullptr, this, nullptr);
     picker->dismiss();
     // It may be the caller: it goes on a later turn.
     picker->deleteLater();
 }
 
-void CaptureScreen::imagePickerControllerDidFinishPickingImage(ImagePickerController*,
-                                                               std::shared_ptr<Image> image) {
+void CaptureScreen::usePickedImage(std::shared_ptr<Image> image) {
     dismissPicker();
     if (!image || image->pixels().isNull()) {
         showAlert(QStringLiteral("Cannot use photo"),
@@ -215,8 +213,7 @@ void CaptureScreen::imagePickerControllerDidFinishPickingImage(ImagePickerContro
     pushCropScreen(std::move(image));
 }
 
-void CaptureScreen::imagePickerControllerDidFinishPickingFile(ImagePickerController*,
-                                                              const QString& path) {
+void CaptureScreen::usePickedFile(const QString& path) {
     dismissPicker();
     QString why;
     // Read reduced for the crop screen, which takes this screen's place; a cut-out finer than
@@ -235,23 +232,22 @@ void CaptureScreen::imagePickerControllerDidFinishPickingFile(ImagePickerControl
     pushCropScreen(image);
 }
 
-void CaptureScreen::imagePickerControllerDidCancel(ImagePickerController*) {
+void CaptureScreen::cancelPicker() {
     dismissPicker();
-    if (m_delegate)
-        m_delegate->restoreLastSelectedScreen();
+    emit pickerCancelled();
 }
 
 bool CaptureScreen::takePhotoFromFile(const QString& path) {
     if (!checkLanguage())
         return false;
-    imagePickerControllerDidFinishPickingFile(nullptr, path);
+    usePickedFile(path);
     return true;
 }
 
 bool CaptureScreen::takePhoto(std::shared_ptr<Image> image) {
     if (!checkLanguage())
         return false;
-    imagePickerControllerDidFinishPickingImage(nullptr, std::move(image));
+    usePickedImage(std::move(image));
     return true;
 }
 
@@ -294,8 +290,7 @@ void CaptureScreen::dropEvent(QDropEvent* event) {
 }
 
 void CaptureScreen::pushCropScreen(std::shared_ptr<Image> image) {
-    if (m_delegate)
-        m_delegate->cancelCroppingControllers(this);
+    emit photoFlowStarted();
     NavigationController* stack = navigationController();
     if (!stack)
         return;
@@ -303,12 +298,12 @@ void CaptureScreen::pushCropScreen(std::shared_ptr<Image> image) {
     stack->popToRootScreenAnimated(false);
     auto* crop = new CropScreen(m_session, std::move(image));
     crop->setObjectName("cropScreen");
-    crop->setDelegate(this);
+    connect(crop, &CropScreen::recognized, this, &CaptureScreen::showRecognizedText);
     stack->pushScreen(crop, true);
 }
 
-void CaptureScreen::didRecognizeText(const std::optional<QString>& text,
-                                     std::shared_ptr<Image> image, bool) {
+void CaptureScreen::showRecognizedText(const std::optional<QString>& text,
+                                       std::shared_ptr<Image> image) {
     NavigationController* stack = navigationController();
     if (stack)
         stack->popScreenAnimated(false);
@@ -316,15 +311,10 @@ void CaptureScreen::didRecognizeText(const std::optional<QString>& text,
     std::shared_ptr<Image> display = image ? ImageUtils::beautifyImageForDisplay(*image) : nullptr;
     auto* correction = new CorrectionScreen(display, text.value_or(QString()));
     correction->setObjectName("correctionScreen");
-    correction->setDelegate(this);
+    connect(correction, &CorrectionScreen::textConfirmed, this,
+            &CaptureScreen::translationRequested);
     if (stack)
         stack->pushScreen(correction, true);
     else
         delete correction;
-}
-
-void CaptureScreen::textCorrectionComplete(const QString& text, std::shared_ptr<Image> image) {
-    // The hand-over pops this tab's stack; this screen, its root, stays.
-    if (m_delegate)
-        m_delegate->beginTranslation(text, std::move(image));
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui/capture/CorrectionScreenDelegate.h"
-#include "ui/capture/CropScreenDelegate.h"
 #include "ui/capture/ImagePickerController.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/Screen.h"
@@ -16,24 +14,16 @@
 class Session;
 class CameraView;
 class QMimeData;
-class SubviewControllerDelegate;
 
 // The root of the camera tab and of the albums tab. Opens the camera or the user's pictures,
-// hands the photo to the crop screen, the recognized text to the correction screen and the
-// corrected text to the application delegate. A picture file dropped on the screen or pasted
+// hands the photo to the crop screen, the recognized text to the correction screen and asks for
+// the corrected text to be translated. A picture file dropped on the screen or pasted
 // (Ctrl+V) takes the same road. Refuses photos for a source language the OCR engine cannot read.
-class CaptureScreen : public Screen,
-                      public ImagePickerControllerDelegate,
-                      public CropScreenDelegate,
-                      public CorrectionScreenDelegate,
-                      public AlertViewDelegate {
+class CaptureScreen : public Screen {
     Q_OBJECT
 public:
     explicit CaptureScreen(Session& session, QWidget* parent = nullptr);
     ~CaptureScreen() override;
-
-    SubviewControllerDelegate* delegate() const { return m_delegate; }
-    void setDelegate(SubviewControllerDelegate* delegate) { m_delegate = delegate; }
 
     bool albumsMode() const { return m_albumsMode; }
     void setAlbumsMode(bool albumsMode);
@@ -69,17 +59,16 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
-    void imagePickerControllerDidFinishPickingImage(ImagePickerController* picker,
-                                                    std::shared_ptr<Image> image) override;
-    void imagePickerControllerDidFinishPickingFile(ImagePickerController* picker,
-                                                   const QString& path) override;
-    void imagePickerControllerDidCancel(ImagePickerController* picker) override;
+    // The crop screen's result: the correction screen comes with it.
+    void showRecognizedText(const std::optional<QString>& text, std::shared_ptr<Image> image);
 
-    void didRecognizeText(const std::optional<QString>& text, std::shared_ptr<Image> image,
-                          bool successfully) override;
-    void textCorrectionComplete(const QString& text, std::shared_ptr<Image> image) override;
-
-    void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
+signals:
+    // A new photo is being framed here: a flow on the other photo tab is to end.
+    void photoFlowStarted();
+    // The picker was closed without a photo.
+    void pickerCancelled();
+    // The corrected text (and its picture, possibly none) is to be translated.
+    void translationRequested(const QString& text, std::shared_ptr<Image> image);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -94,13 +83,15 @@ private:
     void showAlert(const QString& title, const QString& message);
     void dismissPicker();
     void pushCropScreen(std::shared_ptr<Image> image);
+    void usePickedImage(std::shared_ptr<Image> image);
+    void usePickedFile(const QString& path);
+    void cancelPicker();
     void pasteFromClipboard();
 
     CameraView* m_view;
     QPushButton* m_snapButton;
     QPointer<QLabel> m_noCameraLabel1;
     QPointer<QLabel> m_noCameraLabel2;
-    SubviewControllerDelegate* m_delegate = nullptr;
     ImagePickerSource* m_pickerSource = nullptr;
     QPointer<ImagePickerController> m_picker;
     bool m_albumsMode = false;

@@ -3,7 +3,6 @@
 #include "image/Image.h"
 #include "ui/capture/CorrectionBackgroundView.h"
 #include "ui/capture/CorrectionMessageView.h"
-#include "ui/capture/CorrectionScreenDelegate.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/Pictures.h"
 #include "ui/kit/PinnedImageView.h"
@@ -60,7 +59,7 @@ void CorrectionScreen::viewDidLoad() {
     bold.setPixelSize(16);
     m_textView->setFont(bold);
     m_textView->setText(m_recognizedText);
-    m_textView->setDelegate(this);
+    connect(m_textView, &TextView::editingStarted, this, &CorrectionScreen::textEditingStarted);
     // Drawn over everything, but taking no touches.
     m_messageView = new CorrectionMessageView(m_view);
     m_messageView->setGeometry(m_view->rect());
@@ -90,15 +89,10 @@ void CorrectionScreen::viewWillDisappear(bool) {
     m_keyboardNotice.stop();
 }
 
-bool CorrectionScreen::textViewShouldBeginEditing(TextView*) {
+void CorrectionScreen::textEditingStarted() {
     // The keyboard's notice comes once the box has become the one being edited.
     if (m_observingKeyboard)
         m_keyboardNotice.start();
-    return true;
-}
-
-bool CorrectionScreen::textViewShouldChangeText(TextView*, int, int, const QString&) {
-    return true;
 }
 
 void CorrectionScreen::dismissMessage() {
@@ -134,7 +128,6 @@ void CorrectionScreen::moveViewUp(bool up) {
 
 void CorrectionScreen::doneButtonPressed() {
     m_recognizedText = m_textView ? m_textView->text() : m_recognizedText;
-    // The delegate's hand-over pops this screen; it is deleted only on a later turn of the loop.
-    if (m_delegate)
-        m_delegate->textCorrectionComplete(m_recognizedText, m_image);
+    // The hand-over pops this screen; it is deleted only on a later turn of the loop.
+    emit textConfirmed(m_recognizedText, m_image);
 }

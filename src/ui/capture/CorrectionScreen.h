@@ -12,22 +12,18 @@
 
 #include <memory>
 
-class CorrectionScreenDelegate;
 class Image;
 
 // Shows the recognized region pinned to a board above the recognized text, so that the user can
-// verify and correct it; "Done" hands the text and the picture to the delegate. The screen slides
+// verify and correct it; "Done" hands the text and the picture on. The screen slides
 // up by the picture band when the text box is about to be edited, and a hint covers the picture
 // for its first 8 seconds.
-class CorrectionScreen : public Screen, public TextViewDelegate {
+class CorrectionScreen : public Screen {
     Q_OBJECT
 public:
     // Loads the layout "CorrectionView".
     CorrectionScreen(std::shared_ptr<Image> image, const QString& text, QWidget* parent = nullptr);
     ~CorrectionScreen() override;
-
-    CorrectionScreenDelegate* delegate() const { return m_delegate; }
-    void setDelegate(CorrectionScreenDelegate* delegate) { m_delegate = delegate; }
 
     // Outlets of the layout.
     CorrectionBackgroundView* view() const { return m_view; }
@@ -58,9 +54,11 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    bool textViewShouldBeginEditing(TextView* textView) override;
-    bool textViewShouldChangeText(TextView* textView, int position, int length,
-                                  const QString& replacement) override;
+    void textEditingStarted();
+
+signals:
+    // "Done": the text as the person left it (possibly empty) and the picture the screen shows.
+    void textConfirmed(const QString& text, std::shared_ptr<Image> image);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -76,7 +74,6 @@ private:
     QPointer<PinnedImageView> m_pinnedView;
     QPointer<TextView> m_textView;
     QPointer<CorrectionMessageView> m_messageView;
-    CorrectionScreenDelegate* m_delegate = nullptr;
     QString m_recognizedText;
     std::shared_ptr<Image> m_image;
     bool m_observingKeyboard = false;

@@ -1,6 +1,5 @@
 #include "ui/capture/CropHandleView.h"
 
-#include "ui/capture/CropHandleViewDelegate.h"
 #include "ui/capture/CropMaskView.h"
 #include "ui/kit/Drawing.h"
 #include "ui/kit/Pictures.h"
@@ -120,8 +119,8 @@ void CropHandleView::apply(const CropHandleTracker::Reaction& reaction, const To
         update();
     if (reaction.forward)
         forward(*reaction.forward, touches);
-    if (reaction.rotateClockwise && m_delegate)
-        m_delegate->userDidRotateCanvas(*reaction.rotateClockwise);
+    if (reaction.rotateClockwise)
+        emit rotationRequested(*reaction.rotateClockwise);
 }
 
 void CropHandleView::forward(Phase phase, const Touches& touches) {

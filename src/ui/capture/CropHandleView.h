@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class CropHandleViewDelegate;
 class QAbstractScrollArea;
 class QTouchEvent;
 
@@ -28,8 +27,6 @@ public:
     void setMaskView(CropMaskView* maskView) { m_maskView = maskView; }
     QAbstractScrollArea* scrollView() const { return m_scrollView; }
     void setScrollView(QAbstractScrollArea* scrollView) { m_scrollView = scrollView; }
-    CropHandleViewDelegate* delegate() const { return m_delegate; }
-    void setDelegate(CropHandleViewDelegate* delegate) { m_delegate = delegate; }
     QPixmap handleImage() const { return m_handleImage; }
     void setHandleImage(const QPixmap& image) { m_handleImage = image; }
 
@@ -51,6 +48,10 @@ signals:
     // A touch message went on to the scroll view.
     void touchesForwarded(CropHandleTracker::Phase phase);
 
+signals:
+    // The person twisted the photo far enough to turn it a quarter turn.
+    void rotationRequested(bool clockwise);
+
 protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -68,7 +69,6 @@ private:
 
     CropHandleTracker m_tracker;
     QPointer<QAbstractScrollArea> m_scrollView;
-    CropHandleViewDelegate* m_delegate = nullptr;
     QPointer<CropMaskView> m_maskView;
     QPixmap m_handleImage;
     // Where a forwarded pan began, and the scroll position then.

@@ -10,7 +10,6 @@
 #include "platform/Log.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"
-#include "ui/capture/CropScreenDelegate.h"
 #include "ui/kit/ActivityIndicatorView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/ImageView.h"
@@ -81,7 +80,8 @@ void CropScreen::loadView() {
     m_maskView = new CropMaskView(frame, view);
     m_maskView->setMaskRect(CropGeometry::initialSelection);
     m_handleView = new CropHandleView(frame, view);
-    m_handleView->setDelegate(this);
+    connect(m_handleView, &CropHandleView::rotationRequested, this,
+            &CropScreen::userDidRotateCanvas);
     m_handleView->setMaskRect(CropGeometry::initialSelection);
     m_handleView->setScrollView(m_scrollView);
     m_handleView->setMaskView(m_maskView);
@@ -238,8 +238,7 @@ void CropScreen::finishRecognition(const std::optional<QString>& text,
         m_progressView = nullptr;
     }
     m_busy = false;
-    if (m_delegate)
-        m_delegate->didRecognizeText(text, std::move(cutOut), true);
+    emit recognized(text, std::move(cutOut));
     emit recognitionFinished();
 }
 

@@ -2,7 +2,6 @@
 
 #include "ui/capture/CropGeometry.h"
 #include "ui/capture/CropHandleView.h"
-#include "ui/capture/CropHandleViewDelegate.h"
 #include "ui/kit/Screen.h"
 
 #include <QPointer>
@@ -12,23 +11,18 @@
 #include <optional>
 
 class Session;
-class CropScreenDelegate;
 class Image;
 class ImageView;
 class QLabel;
 class QScrollArea;
 
 // The crop screen: shows a photo, lets the user frame the text on it and turn it by quarter
-// turns, and on confirmation cuts the framed part out, recognizes it and hands the text and the
-// cut-out to its delegate.
-class CropScreen : public Screen, public CropHandleViewDelegate {
+// turns, and on confirmation cuts the framed part out, recognizes it and says what it read.
+class CropScreen : public Screen {
     Q_OBJECT
 public:
     explicit CropScreen(Session& session, std::shared_ptr<Image> image, QWidget* parent = nullptr);
     ~CropScreen() override;
-
-    void setDelegate(CropScreenDelegate* delegate) { m_delegate = delegate; }
-    CropScreenDelegate* delegate() const { return m_delegate; }
 
     // The photo being framed; none once recognition has started.
     std::shared_ptr<Image> image() const { return m_image; }
@@ -50,14 +44,17 @@ public:
     // The confirm action: fixes the selection and starts recognition behind a progress overlay.
     void doneButtonPressed();
     // Turns the photo a quarter turn behind a progress overlay; nothing once recognition started.
-    void userDidRotateCanvas(bool clockwise) override;
+    void userDidRotateCanvas(bool clockwise);
 
     // Work in progress (turning or recognizing).
     bool isBusy() const { return m_busy; }
 
 signals:
-    // The delegate has been told the result (the screen may be gone by the time this is seen:
-    // connect with a context object).
+    // What the framed part reads: none when nothing could be read; `cutOut` is the picture that
+    // was recognized.
+    void recognized(const std::optional<QString>& text, std::shared_ptr<Image> cutOut);
+    // After `recognized` (the screen may be gone by the time this is seen: connect with a context
+    // object).
     void recognitionFinished();
     // A turn has ended (whether a picture came back or not).
     void rotationFinished();
@@ -83,7 +80,6 @@ private:
     QLabel* m_progressLabel = nullptr;
     CropMaskView* m_maskView = nullptr;
     QPointer<CropHandleView> m_handleView;
-    CropScreenDelegate* m_delegate = nullptr;
     CropGeometry::ScrollParameters m_scrollParameters;
     bool m_busy = false;
 };

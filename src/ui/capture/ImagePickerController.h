@@ -7,23 +7,12 @@
 #include <memory>
 
 class Image;
-class ImagePickerController;
 class QWidget;
 
-// Told how a picker ended: with a picture, with a chosen file (which may turn out not to be a
-// picture: reading it is the caller's part), or cancelled.
-class ImagePickerControllerDelegate {
-public:
-    virtual ~ImagePickerControllerDelegate() = default;
-    virtual void imagePickerControllerDidFinishPickingImage(ImagePickerController* picker,
-                                                            std::shared_ptr<Image> image) = 0;
-    virtual void imagePickerControllerDidFinishPickingFile(ImagePickerController* picker,
-                                                           const QString& path) = 0;
-    virtual void imagePickerControllerDidCancel(ImagePickerController* picker) = 0;
-};
-
-// A modal photo picker over a window: the camera or the user's pictures. It answers its
-// delegate once, on a later turn of the event loop, and stays until dismissed.
+// A modal photo picker over a window: the camera or the user's pictures. It says how it ended
+// once, on a later turn of the event loop: with a picture, with a chosen file (which may turn
+// out not to be a picture: reading it is the receiver's part), or cancelled. It stays until
+// dismissed.
 class ImagePickerController : public QObject {
     Q_OBJECT
 public:
@@ -32,17 +21,19 @@ public:
     explicit ImagePickerController(SourceType sourceType) : m_sourceType(sourceType) {}
 
     SourceType sourceType() const { return m_sourceType; }
-    ImagePickerControllerDelegate* delegate() const { return m_delegate; }
-    void setDelegate(ImagePickerControllerDelegate* delegate) { m_delegate = delegate; }
 
     // Shows the picker over `window`.
     virtual void presentIn(QWidget* window) = 0;
     // Takes it off the screen (nothing when it has gone already).
     virtual void dismiss() = 0;
 
+signals:
+    void imagePicked(std::shared_ptr<Image> image);
+    void filePicked(const QString& path);
+    void cancelled();
+
 private:
     SourceType m_sourceType;
-    ImagePickerControllerDelegate* m_delegate = nullptr;
 };
 
 // Where pickers come from: the application's own use the file dialog and Qt Multimedia; tests

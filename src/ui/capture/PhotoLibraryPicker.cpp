@@ -43,14 +43,8 @@ void PhotoLibraryPicker::presentIn(QWidget* window) {
     m_dialog->setNameFilters(nameFilters());
     m_dialog->setWindowModality(Qt::WindowModal);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        if (delegate())
-            delegate()->imagePickerControllerDidFinishPickingFile(this, path);
-    });
-    connect(m_dialog, &QFileDialog::rejected, this, [this] {
-        if (delegate())
-            delegate()->imagePickerControllerDidCancel(this);
-    });
+    connect(m_dialog, &QFileDialog::fileSelected, this, &ImagePickerController::filePicked);
+    connect(m_dialog, &QFileDialog::rejected, this, &ImagePickerController::cancelled);
     m_dialog->open();
 }
 

@@ -44,10 +44,9 @@ const char* styleFor(bool destructive, bool cancel) {
 
 } // namespace
 
-ActionSheet::ActionSheet(const QString& title, ActionSheetDelegate* delegate,
-                         const QString& cancelButtonTitle, const QString& destructiveButtonTitle,
-                         const QStringList& otherButtonTitles)
-    : m_delegate(delegate) {
+ActionSheet::ActionSheet(const QString& title, const QString& cancelButtonTitle,
+                         const QString& destructiveButtonTitle,
+                         const QStringList& otherButtonTitles) {
     setObjectName("actionSheet");
     if (!destructiveButtonTitle.isEmpty()) {
         m_destructiveIndex = int(m_titles.size());
@@ -115,8 +114,7 @@ void ActionSheet::clickButtonAtIndex(int index) {
         return;
     m_slide.stop();
     dismiss();
-    if (m_delegate)
-        m_delegate->actionSheetClickedButtonAtIndex(this, index);
+    emit buttonClicked(index);
 }
 
 void ActionSheet::layoutPanel() {

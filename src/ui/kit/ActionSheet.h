@@ -8,23 +8,15 @@
 
 #include "ui/kit/ModalOverlay.h"
 
-class ActionSheet;
 class QLabel;
-
-class ActionSheetDelegate {
-public:
-    virtual ~ActionSheetDelegate() = default;
-    virtual void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) = 0;
-};
 
 // A choice of actions that slides up from the bottom of a view over a dimmed screen. Indices run
 // destructive, others, then cancel; Escape chooses cancel, Tab and Return work the buttons.
 class ActionSheet : public ModalOverlay {
     Q_OBJECT
 public:
-    ActionSheet(const QString& title, ActionSheetDelegate* delegate,
-                const QString& cancelButtonTitle, const QString& destructiveButtonTitle,
-                const QStringList& otherButtonTitles);
+    ActionSheet(const QString& title, const QString& cancelButtonTitle,
+                const QString& destructiveButtonTitle, const QStringList& otherButtonTitles);
     ~ActionSheet() override;
 
     int numberOfButtons() const { return int(m_titles.size()); }
@@ -36,9 +28,14 @@ public:
     // Covers the view and slides the buttons up from its bottom edge.
     void showInView(QWidget* view);
 
+    // The sheet goes, then says which button it was.
     void clickButtonAtIndex(int index);
 
     static QList<ActionSheet*> visibleSheets();
+
+signals:
+    // The person chose this button, after the sheet went.
+    void buttonClicked(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,7 +45,6 @@ protected:
     void answer(int index) override { clickButtonAtIndex(index); }
 
 private:
-    ActionSheetDelegate* m_delegate;
     QStringList m_titles;
     int m_cancelIndex = -1;
     int m_destructiveIndex = -1;

@@ -49,10 +49,9 @@ QWidget* hostWindow() {
 
 } // namespace
 
-AlertView::AlertView(const QString& title, const QString& message, AlertViewDelegate* delegate,
-                     const QString& cancelButtonTitle, const QStringList& otherButtonTitles)
-    : m_title(title), m_message(message), m_delegate(delegate),
-      m_hasCancel(!cancelButtonTitle.isEmpty()) {
+AlertView::AlertView(const QString& title, const QString& message, const QString& cancelButtonTitle,
+                     const QStringList& otherButtonTitles)
+    : m_title(title), m_message(message), m_hasCancel(!cancelButtonTitle.isEmpty()) {
     setObjectName("alertView");
     setAttribute(Qt::WA_DeleteOnClose);
     setAccessibleName(title);
@@ -124,8 +123,7 @@ void AlertView::clickButtonAtIndex(int index) {
     if (isDismissed() || index < 0 || index >= m_titles.size())
         return;
     dismiss();
-    if (m_delegate)
-        m_delegate->alertViewClickedButtonAtIndex(this, index);
+    emit buttonClicked(index);
 }
 
 void AlertView::layoutPanel() {

@@ -7,14 +7,7 @@
 
 #include "ui/kit/ModalOverlay.h"
 
-class AlertView;
 class QLabel;
-
-class AlertViewDelegate {
-public:
-    virtual ~AlertViewDelegate() = default;
-    virtual void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) = 0;
-};
 
 // A modal alert: a rounded panel with a title, a message and buttons over the dimmed window.
 // The cancel button has index 0 and the others follow in order; Escape chooses the cancel
@@ -22,8 +15,8 @@ public:
 class AlertView : public ModalOverlay {
     Q_OBJECT
 public:
-    AlertView(const QString& title, const QString& message, AlertViewDelegate* delegate,
-              const QString& cancelButtonTitle, const QStringList& otherButtonTitles);
+    AlertView(const QString& title, const QString& message, const QString& cancelButtonTitle,
+              const QStringList& otherButtonTitles);
     ~AlertView() override;
 
     QString title() const { return m_title; }
@@ -37,11 +30,15 @@ public:
     void show();
     void showInWindow(QWidget* window);
 
-    // What a press of the button does: the alert goes, then the delegate hears the index.
+    // What a press of the button does: the alert goes, then says which button it was.
     void clickButtonAtIndex(int index);
 
     // Alerts on screen, oldest first.
     static QList<AlertView*> visibleAlerts();
+
+signals:
+    // The person answered with this button, after the alert went.
+    void buttonClicked(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,7 +49,6 @@ protected:
 private:
     QString m_title;
     QString m_message;
-    AlertViewDelegate* m_delegate;
     bool m_hasCancel;
     QStringList m_titles;
     QLabel* m_titleLabel;

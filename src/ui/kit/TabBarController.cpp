@@ -112,9 +112,7 @@ void TabBarController::setSelectedScreen(NavigationController* tab) {
 void TabBarController::userTappedTab(int index) {
     if (index < 0 || index >= m_tabs.size())
         return;
-    if (m_delegate && !m_delegate->tabBarControllerShouldSelectScreen(this, m_tabs[index]))
-        return;
-    select(index);
+    emit tabTapped(m_tabs[index]);
 }
 
 void TabBarController::select(int index) {

@@ -8,15 +8,6 @@
 
 class NavigationController;
 class QStackedWidget;
-class TabBarController;
-
-// Asked before a user's tap on a tab takes effect; a programmatic selection asks no one.
-class TabBarControllerDelegate {
-public:
-    virtual ~TabBarControllerDelegate() = default;
-    virtual bool tabBarControllerShouldSelectScreen(TabBarController* tabBarController,
-                                                            NavigationController* tab) = 0;
-};
 
 // One key of the tab bar: an icon over a small title.
 class TabBarButton : public QAbstractButton {
@@ -42,8 +33,6 @@ public:
 
     static constexpr int barHeight = 49;
 
-    void setDelegate(TabBarControllerDelegate* delegate) { m_delegate = delegate; }
-
     // Adds a tab; the controller takes the stack as its child.
     void addTab(NavigationController* tab, const QString& title, const QIcon& icon);
 
@@ -51,13 +40,16 @@ public:
     NavigationController* selectedScreen() const;
     int selectedIndex() const { return m_selected; }
 
-    // Selects the tab without asking the delegate.
     void setSelectedScreen(NavigationController* tab);
 
-    // What a tap on the tab's key does: the delegate may refuse it.
+    // What a tap on the tab's key does: it says so, and the owner decides whether to select it.
     void userTappedTab(int index);
 
     TabBarButton* tabButton(int index) const { return m_buttons.value(index); }
+
+signals:
+    // The person tapped this tab's key (also the selected one).
+    void tabTapped(NavigationController* tab);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -66,7 +58,6 @@ protected:
 private:
     void select(int index);
 
-    TabBarControllerDelegate* m_delegate = nullptr;
     QStackedWidget* m_stack;
     QWidget* m_bar;
     QList<QPointer<NavigationController>> m_tabs;

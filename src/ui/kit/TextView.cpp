@@ -34,9 +34,8 @@ bool TextView::becomeFirstResponder() {
     }
     if (isReadOnly())
         return false;
-    if (m_delegate && !m_delegate->textViewShouldBeginEditing(this))
-        return false;
     m_firstResponder = true;
+    emit editingStarted();
     setFocus(Qt::OtherFocusReason);
     return true;
 }
@@ -51,14 +50,11 @@ void TextView::resignFirstResponder() {
 }
 
 void TextView::focusInEvent(QFocusEvent* event) {
-    // A click or Tab into the box begins editing, if the delegate allows it.
+    // A click or Tab into the box begins editing.
     if (!m_firstResponder && !isReadOnly() && event->reason() != Qt::ActiveWindowFocusReason &&
         event->reason() != Qt::PopupFocusReason) {
-        if (m_delegate && !m_delegate->textViewShouldBeginEditing(this)) {
-            clearFocus();
-            return;
-        }
         m_firstResponder = true;
+        emit editingStarted();
     }
     QPlainTextEdit::focusInEvent(event);
 }
@@ -75,15 +71,6 @@ void TextView::mousePressEvent(QMouseEvent* event) {
     if (!m_firstResponder && !isReadOnly() && !becomeFirstResponder())
         return;
     QPlainTextEdit::mousePressEvent(event);
-}
-
-bool TextView::allowChange(const QString& replacement) {
-    if (!m_delegate)
-        return true;
-    const QTextCursor cursor = textCursor();
-    const int position = cursor.selectionStart();
-    const int length = cursor.selectionEnd() - cursor.selectionStart();
-    return m_delegate->textViewShouldChangeText(this, position, length, replacement);
 }
 
 void TextView::keyPressEvent(QKeyEvent* event) {
@@ -114,15 +101,19 @@ void TextView::keyPressEvent(QKeyEvent* event) {
         }
         break;
     }
-    if (changes && !allowChange(replacement)) {
+    if (m_returnSubmits && replacement == QLatin1String("\n")) {
         event->accept();
+        emit returnPressed();
         return;
     }
+    if (changes)
+        emit userEditing();
     QPlainTextEdit::keyPressEvent(event);
 }
 
 void TextView::insertFromMimeData(const QMimeData* source) {
-    if (!source->hasText() || !allowChange(source->text()))
+    if (!source->hasText())
         return;
+    emit userEditing();
     QPlainTextEdit::insertFromMimeData(source);
 }

@@ -2,38 +2,34 @@
 
 #include <QPlainTextEdit>
 
-class TextView;
-
-// Asked before editing begins and before each change the user makes, as a phone's text view
-// asks its delegate. Text set by the program asks no one.
-class TextViewDelegate {
-public:
-    virtual ~TextViewDelegate() = default;
-    virtual bool textViewShouldBeginEditing(TextView* textView) = 0;
-    // `replacement` replaces the characters from `position` on, `length` of them; Return
-    // arrives as "\n".
-    virtual bool textViewShouldChangeText(TextView* textView, int position, int length,
-                                          const QString& replacement) = 0;
-};
-
-// A multi-line text box that knows whether it is the first responder (the one being edited).
+// A multi-line text box that knows whether it is the first responder (the one being edited) and
+// says when editing begins and when the person changes the text; text set by the program says
+// nothing.
 class TextView : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TextView(QWidget* parent = nullptr);
 
-    void setDelegate(TextViewDelegate* delegate) { m_delegate = delegate; }
+    // Return ends the text instead of breaking the line: it inserts nothing and says
+    // `returnPressed`.
+    void setReturnSubmits(bool submits) { m_returnSubmits = submits; }
 
     QString text() const { return toPlainText(); }
     void setText(const QString& text);
 
-    // Editing begins (when the delegate allows it); true when the box is being edited after it.
+    // Editing begins; true when the box is being edited after it.
     bool becomeFirstResponder();
     // Editing ends.
     void resignFirstResponder();
     bool isFirstResponder() const { return m_firstResponder; }
 
     void setTextColor(const QColor& color);
+
+signals:
+    void editingStarted();
+    // The person is about to change the text (typing, deleting, pasting, cutting).
+    void userEditing();
+    void returnPressed();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -43,9 +39,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    bool allowChange(const QString& replacement);
-
-    TextViewDelegate* m_delegate = nullptr;
+    bool m_returnSubmits = false;
     bool m_firstResponder = false;
     bool m_resigning = false;
 };

@@ -6,7 +6,6 @@ LanguageLabel::LanguageLabel(QWidget* parent) : QLabel(parent) {}
 
 void LanguageLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
-    if (m_delegate && event->button() == Qt::LeftButton &&
-        rect().contains(event->position().toPoint()))
-        m_delegate->labelWasTapped(this);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
 }

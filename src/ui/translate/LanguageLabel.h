@@ -2,26 +2,15 @@
 
 #include <QLabel>
 
-class LanguageLabel;
-
-class LanguageLabelDelegate {
-public:
-    virtual ~LanguageLabelDelegate() = default;
-    virtual void labelWasTapped(LanguageLabel* label) = 0;
-};
-
-// A large language name that reports taps to its delegate.
+// A large language name that says when it was clicked.
 class LanguageLabel : public QLabel {
     Q_OBJECT
 public:
     explicit LanguageLabel(QWidget* parent = nullptr);
 
-    LanguageLabelDelegate* delegate() const { return m_delegate; }
-    void setDelegate(LanguageLabelDelegate* delegate) { m_delegate = delegate; }
+signals:
+    void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    LanguageLabelDelegate* m_delegate = nullptr;
 };

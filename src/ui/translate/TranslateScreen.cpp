@@ -6,7 +6,6 @@
 #include "model/TranslateJob.h"
 #include "platform/Log.h"
 #include "ui/ScreenSupport.h"
-#include "ui/SubviewControllerDelegate.h"
 #include "ui/kit/ActivityIndicatorView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
@@ -46,7 +45,11 @@ TranslateScreen::TranslateScreen(Session& session, QWidget* parent)
     m_targetLargeLabel = layout.targetLargeLabel;
 
     // The layout's connections: the input box's delegate and the buttons' actions.
-    m_inputTextView->setDelegate(this);
+    m_inputTextView->setReturnSubmits(true);
+    connect(m_inputTextView, &TextView::editingStarted, this,
+            &TranslateScreen::inputEditingStarted);
+    connect(m_inputTextView, &TextView::returnPressed, this, &TranslateScreen::inputReturnPressed);
+    connect(m_inputTextView, &TextView::userEditing, this, &TranslateScreen::inputEdited);
     m_clearButton->setIcon(Pictures::icon(QStringLiteral("clear")));
     m_swapButton->setIcon(Pictures::icon(QStringLiteral("swap")));
     m_settingsButton->setIcon(Pictures::icon(QStringLiteral("info")));
@@ -74,8 +77,11 @@ void TranslateScreen::viewDidLoad() {
     m_inputTextView->setTextColor(QColor(42, 57, 74));
     m_resultTextView->setTextColor(QColor(96, 96, 90));
     m_resultTextView->setTapHandler([this] { resultTextViewTapped(); });
-    m_sourceLargeLabel->setDelegate(this);
-    m_targetLargeLabel->setDelegate(this);
+    // Either language name opens the options.
+    connect(m_sourceLargeLabel, &LanguageLabel::clicked, this,
+            &TranslateScreen::settingsButtonPressed);
+    connect(m_targetLargeLabel, &LanguageLabel::clicked, this,
+            &TranslateScreen::settingsButtonPressed);
     connect(&settings, &Settings::languagePairChanged, this, &TranslateScreen::showLanguagePair);
 }
 
@@ -179,26 +185,24 @@ void TranslateScreen::translationErrorOccurred() {
         QStringLiteral("Internet connection unavailable"),
         QStringLiteral("An error occurred during the translation. Would you like to save the "
                        "text to Archive and translate it when Internet connection restores?"),
-        this, QStringLiteral("Cancel"), {QStringLiteral("Save")});
+        QStringLiteral("Cancel"), {QStringLiteral("Save")});
+    connect(alert, &AlertView::buttonClicked, this, [this](int index) {
+        if (index == 1)
+            saveToHistory();
+    });
     alert->showInWindow(isVisible() ? window() : nullptr);
-}
-
-void TranslateScreen::alertViewClickedButtonAtIndex(AlertView*, int buttonIndex) {
-    if (buttonIndex == 1)
-        saveToHistory();
 }
 
 void TranslateScreen::saveButtonPressed() {
     if (m_inputTextView->text().isEmpty() || m_resultTextView->text().isEmpty())
         return;
-    auto* sheet = new ActionSheet(QString(), this, QStringLiteral("Cancel"), QString(),
+    auto* sheet = new ActionSheet(QString(), QStringLiteral("Cancel"), QString(),
                                   {QStringLiteral("Save to Archive")});
-    sheet->showInView(m_delegate ? m_delegate->viewForActionSheet() : window());
-}
-
-void TranslateScreen::actionSheetClickedButtonAtIndex(ActionSheet*, int buttonIndex) {
-    if (buttonIndex == 0)
-        saveToHistory();
+    connect(sheet, &ActionSheet::buttonClicked, this, [this](int index) {
+        if (index == 0)
+            saveToHistory();
+    });
+    sheet->showInView(window());
 }
 
 void TranslateScreen::saveToHistory() {
@@ -261,34 +265,27 @@ void TranslateScreen::dropTranslationClient() {
     m_translationClient = nullptr;
 }
 
-bool TranslateScreen::textViewShouldBeginEditing(TextView* textView) {
-    if (textView != m_inputTextView)
-        return true;
+void TranslateScreen::inputEditingStarted() {
     if (m_status == Translating) {
         cancelTranslation();
         m_status = Idle;
     }
     m_editorActive = true;
-    return true;
 }
 
-bool TranslateScreen::textViewShouldChangeText(TextView* textView, int, int,
-                                               const QString& replacement) {
-    if (textView != m_inputTextView)
-        return true;
-    if (replacement == QLatin1String("\n")) {
-        m_editorActive = false;
-        m_inputTextView->resignFirstResponder();
-        const QString text = m_inputTextView->text();
-        if (!text.isEmpty())
-            beginTranslationOfText(text);
-        return false;
-    }
+void TranslateScreen::inputReturnPressed() {
+    m_editorActive = false;
+    m_inputTextView->resignFirstResponder();
+    const QString text = m_inputTextView->text();
+    if (!text.isEmpty())
+        beginTranslationOfText(text);
+}
+
+void TranslateScreen::inputEdited() {
     if (m_status == Failed)
         m_status = Idle;
     if (!m_buttonsUpdate.isActive())
         m_buttonsUpdate.start();
-    return true;
 }
 
 void TranslateScreen::clearButtonPressed() {
@@ -318,10 +315,6 @@ void TranslateScreen::swapButtonPressed() {
 void TranslateScreen::settingsButtonPressed() {
     if (NavigationController* stack = navigationController())
         stack->pushScreen(new SettingsScreen(m_session), true);
-}
-
-void TranslateScreen::labelWasTapped(LanguageLabel*) {
-    settingsButtonPressed();
 }
 
 void TranslateScreen::beforeMasterTabSwitch() {

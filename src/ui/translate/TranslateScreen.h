@@ -21,16 +21,11 @@ class ManualView;
 class QLabel;
 class QPushButton;
 class ResultTextView;
-class SubviewControllerDelegate;
 
 // The translate screen: the language bar, the input box and the result box. Translates the
 // input through a TranslationClient, shows progress after 0.3 s, offers to keep a failed text
 // for later, and saves results to the archive.
-class TranslateScreen : public Screen,
-                        public TextViewDelegate,
-                        public ActionSheetDelegate,
-                        public AlertViewDelegate,
-                        public LanguageLabelDelegate {
+class TranslateScreen : public Screen {
     Q_OBJECT
 public:
     // State of the last translation.
@@ -39,9 +34,6 @@ public:
     // Loads the layout "ManualView".
     explicit TranslateScreen(Session& session, QWidget* parent = nullptr);
     ~TranslateScreen() override;
-
-    SubviewControllerDelegate* delegate() const { return m_delegate; }
-    void setDelegate(SubviewControllerDelegate* delegate) { m_delegate = delegate; }
 
     // Outlets of the layout.
     ManualView* view() const { return m_view; }
@@ -83,15 +75,10 @@ public:
 
     void textHasBeenTranslated(const std::optional<QString>& text);
     void translationErrorOccurred();
-    // AlertViewDelegate, ActionSheetDelegate
-    void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
-    void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
-    // TextViewDelegate
-    bool textViewShouldBeginEditing(TextView* textView) override;
-    bool textViewShouldChangeText(TextView* textView, int position, int length,
-                                  const QString& replacement) override;
-    // LanguageLabelDelegate
-    void labelWasTapped(LanguageLabel* label) override;
+    // The input box: editing began, Return ends the text, the person changed it.
+    void inputEditingStarted();
+    void inputReturnPressed();
+    void inputEdited();
     // Shows the settings' language pair in the language bar, and translates again for it.
     void showLanguagePair();
 
@@ -107,7 +94,6 @@ private:
     // Stops the translation that runs and lets the client go: a new pair needs a new one.
     void dropTranslationClient();
 
-    SubviewControllerDelegate* m_delegate = nullptr;
     QPointer<TranslationClient> m_translationClient;
     // The spinner shows only for a translation that takes a while.
     QTimer m_progressDelay;

@@ -3,7 +3,6 @@
 #include "ui/capture/CorrectionScreen.h"
 #include "image/Image.h"
 #include "ui/capture/CorrectionMessageView.h"
-#include "ui/capture/CorrectionScreenDelegate.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PinnedImageView.h"
@@ -25,12 +24,16 @@ struct Completion {
     std::shared_ptr<Image> image;
 };
 
-class RecordingDelegate : public CorrectionScreenDelegate {
+// What correction screens handed on.
+class RecordingDelegate : public QObject {
 public:
-    std::vector<Completion> completions;
-    void textCorrectionComplete(const QString& text, std::shared_ptr<Image> image) override {
-        completions.push_back({1, text, std::move(image)});
+    void listenTo(CorrectionScreen* screen) {
+        connect(screen, &CorrectionScreen::textConfirmed, this,
+                [this](const QString& text, std::shared_ptr<Image> image) {
+                    completions.push_back({1, text, std::move(image)});
+                });
     }
+    std::vector<Completion> completions;
 };
 
 std::shared_ptr<Image> samplePicture() {
@@ -54,7 +57,7 @@ protected:
 
     CorrectionScreen* push(const QString& text) {
         auto* screen = new CorrectionScreen(m_picture, text);
-        screen->setDelegate(&m_delegate);
+        m_delegate.listenTo(screen);
         m_stack->pushScreen(screen, false);
         return screen;
     }

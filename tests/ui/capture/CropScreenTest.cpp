@@ -10,7 +10,6 @@
 #include "session/Session.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"
-#include "ui/capture/CropScreenDelegate.h"
 #include "ui/kit/ActivityIndicatorView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/ImageView.h"
@@ -38,18 +37,21 @@ constexpr int kWait = 60000; // every wait is bounded; recognition on a busy mac
 struct Recognized {
     std::optional<QString> text;
     std::shared_ptr<Image> image;
-    bool successfully = false;
     bool onMainThread = false;
 };
 
-class RecordingDelegate : public CropScreenDelegate {
+// What the crop screen said it read.
+class RecordingDelegate : public QObject {
 public:
-    std::vector<Recognized> calls;
-    void didRecognizeText(const std::optional<QString>& text, std::shared_ptr<Image> image,
-                          bool successfully) override {
-        calls.push_back({text, std::move(image), successfully,
+    void listenTo(CropScreen* screen) {
+        connect(screen, &CropScreen::recognized, this,
+                [this](const std::optional<QString>& text, std::shared_ptr<Image> image) {
+                    calls.push_back(
+                        {text, std::move(image),
                          QThread::currentThread() == QCoreApplication::instance()->thread()});
+                });
     }
+    std::vector<Recognized> calls;
 };
 
 // 640 x 832: shown at half size in the 320 x 416 scroll view, so the initial selection
@@ -81,7 +83,7 @@ protected:
         m_stack->setRootScreen(new Screen());
         m_session = std::make_unique<Session>();
         m_screen = new CropScreen(*m_session, textPhoto());
-        m_screen->setDelegate(&m_delegate);
+        m_delegate.listenTo(m_screen);
         m_stack->pushScreen(m_screen, false);
         m_window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
@@ -295,7 +297,6 @@ TEST_F(CropScreenTest, DoneRecognizesTheFramedTextOnAWorkerAndTellsTheDelegate) 
     ASSERT_TRUE(finished.wait(kWait));
     ASSERT_EQ(m_delegate.calls.size(), 1u);
     const Recognized& call = m_delegate.calls.front();
-    EXPECT_TRUE(call.successfully);
     EXPECT_TRUE(call.onMainThread);
     ASSERT_TRUE(call.text.has_value());
     EXPECT_TRUE(call.text->contains("Hola")) << call.text->toStdString();

@@ -74,21 +74,24 @@ TEST(NavigationController, BackButtonPopsAndAScreenWithAnOwnerSurvives) {
     EXPECT_EQ(stack.topScreen(), reused);
 }
 
-struct Veto : TabBarControllerDelegate {
+// Hears the tabs' taps and selects the tapped one when it agrees, as the window does.
+struct Veto : QObject {
+    explicit Veto(TabBarController& tabs) {
+        connect(&tabs, &TabBarController::tabTapped, this,
+                [this, &tabs](NavigationController* tab) {
+                    asked.append(tab);
+                    if (answer)
+                        tabs.setSelectedScreen(tab);
+                });
+    }
     bool answer = true;
     QList<NavigationController*> asked;
-    bool tabBarControllerShouldSelectScreen(TabBarController*,
-                                                    NavigationController* tab) override {
-        asked.append(tab);
-        return answer;
-    }
 };
 
-TEST(TabBarController, AUserTapAsksTheDelegateAProgrammaticSelectionDoesNot) {
+TEST(TabBarController, AUserTapIsToldAProgrammaticSelectionIsNot) {
     TabBarController tabs;
     tabs.resize(320, 460);
-    Veto veto;
-    tabs.setDelegate(&veto);
+    Veto veto(tabs);
     auto* first = new NavigationController();
     auto* second = new NavigationController();
     tabs.addTab(first, "One", QIcon());
@@ -128,10 +131,13 @@ TEST(TabBarController, AUserTapAsksTheDelegateAProgrammaticSelectionDoesNot) {
     EXPECT_TRUE(veto.asked.isEmpty());
 }
 
-struct Choice : AlertViewDelegate, ActionSheetDelegate {
+// The buttons an alert or a sheet said were chosen.
+struct Choice : QObject {
+    template <typename Modal> Modal* listenTo(Modal* modal) {
+        connect(modal, &Modal::buttonClicked, this, [this](int index) { chosen.append(index); });
+        return modal;
+    }
     QList<int> chosen;
-    void alertViewClickedButtonAtIndex(AlertView*, int index) override { chosen.append(index); }
-    void actionSheetClickedButtonAtIndex(ActionSheet*, int index) override { chosen.append(index); }
 };
 
 TEST(AlertView, CancelIsIndexZeroAndTheKeyboardWorksIt) {
@@ -145,7 +151,7 @@ TEST(AlertView, CancelIsIndexZeroAndTheKeyboardWorksIt) {
     } cases[] = {{Qt::Key_Escape, 0}, {Qt::Key_Return, 1}};
     for (const auto& c : cases) {
         QPointer<AlertView> alert =
-            new AlertView("Title", "Message", &choice, "Cancel", {"First", "Second"});
+            choice.listenTo(new AlertView("Title", "Message", "Cancel", {"First", "Second"}));
         alert->showInWindow(&window);
         ASSERT_EQ(alert->numberOfButtons(), 3);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "Cancel");
@@ -168,7 +174,7 @@ TEST(AlertView, AClickReportsTheButtonOnce) {
     window.resize(320, 460);
     window.show();
     Choice choice;
-    auto* alert = new AlertView("Title", QString(), &choice, "Cancel", {"Save"});
+    auto* alert = choice.listenTo(new AlertView("Title", QString(), "Cancel", {"Save"}));
     alert->showInWindow(&window);
     QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
     alert->clickButtonAtIndex(0); // a second press after dismissal does nothing
@@ -191,7 +197,8 @@ TEST(ActionSheet, IndicesRunDestructiveOthersThenCancel) {
         {QString(), {"Save to Archive"}, {"Save to Archive", "Cancel"}, 1, -1},
     };
     for (const auto& c : cases) {
-        auto* sheet = new ActionSheet(QString(), &choice, "Cancel", c.destructive, c.others);
+        auto* sheet =
+            choice.listenTo(new ActionSheet(QString(), "Cancel", c.destructive, c.others));
         sheet->showInView(&view);
         QStringList titles;
         for (int i = 0; i < sheet->numberOfButtons(); ++i)
@@ -207,39 +214,36 @@ TEST(ActionSheet, IndicesRunDestructiveOthersThenCancel) {
     }
 }
 
-struct EditRules : TextViewDelegate {
-    bool allowEditing = true;
-    QStringList replacements;
-    bool textViewShouldBeginEditing(TextView*) override { return allowEditing; }
-    bool textViewShouldChangeText(TextView*, int, int, const QString& replacement) override {
-        replacements.append(replacement);
-        return replacement != "\n";
-    }
-};
-
-TEST(TextView, AsksBeforeEditingAndBeforeEachChange) {
+TEST(TextView, SaysWhenEditingBeginsEachChangeAndAReturnThatEndsTheText) {
     QWidget window;
     window.resize(320, 200);
     auto* text = new TextView(&window);
     text->resize(300, 100);
-    EditRules rules;
-    text->setDelegate(&rules);
+    text->setReturnSubmits(true);
+    int started = 0;
+    int edits = 0;
+    int returns = 0;
+    QObject::connect(text, &TextView::editingStarted, [&] { ++started; });
+    QObject::connect(text, &TextView::userEditing, [&] { ++edits; });
+    QObject::connect(text, &TextView::returnPressed, [&] { ++returns; });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    rules.allowEditing = false;
-    EXPECT_FALSE(text->becomeFirstResponder());
-    EXPECT_FALSE(text->isFirstResponder());
-    rules.allowEditing = true;
     EXPECT_TRUE(text->becomeFirstResponder());
+    EXPECT_TRUE(text->isFirstResponder());
+    EXPECT_EQ(started, 1);
     QTest::keyClicks(text, "ab");
     QTest::keyClick(text, Qt::Key_Return);
-    EXPECT_EQ(text->text(), "ab") << "a refused Return inserts nothing";
-    EXPECT_EQ(rules.replacements, (QStringList{"a", "b", "\n"}));
+    EXPECT_EQ(text->text(), "ab") << "a Return that ends the text inserts nothing";
+    EXPECT_EQ(edits, 2);
+    EXPECT_EQ(returns, 1);
 
-    rules.replacements.clear();
     text->setText("set by the program");
-    EXPECT_TRUE(rules.replacements.isEmpty());
+    EXPECT_EQ(edits, 2);
+    text->setReturnSubmits(false);
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(edits, 3);
     text->resignFirstResponder();
     EXPECT_FALSE(text->isFirstResponder());
 }
