@@ -3,7 +3,6 @@
 #include "model/Archive.h"
 #include "model/RateReminder.h"
 #include "model/Settings.h"
-#include "ocr/Tesseract.h"
 #include "session/Session.h"
 #include "ui/archive/ArchiveScreen.h"
 #include "ui/capture/CaptureScreen.h"
@@ -212,5 +211,4 @@ void MainWindow::applicationDidReceiveMemoryWarning() {
 void MainWindow::applicationWillTerminate() {
     // The window goes first, while the session its screens show is still whole.
     delete m_window;
-    Tesseract::terminate();
 }

@@ -8,7 +8,7 @@
 #include "model/Archive.h"
 #include "model/Settings.h"
 #include "model/TranslateJob.h"
-#include "ocr/EngineQueue.h"
+#include "ocr/Recognizer.h"
 #include "ocr/Tesseract.h"
 #include "ui/archive/ArchiveItemScreen.h"
 #include "ui/archive/ArchiveScreen.h"
@@ -174,7 +174,7 @@ bool shootCropScreens(Shooter& shooter, MainWindow& delegate, Session& session) 
     const auto shootWhileHeld = [&](const QString& name, const std::function<void()>& start,
                                     auto finished) {
         QSemaphore gate;
-        EngineQueue::run<int>(
+        session.recognizer().run<int>(
             crop, [&gate] { return gate.acquire(), 0; }, [](int) {});
         start();
         const bool shot = shooter.shoot(name);
@@ -192,9 +192,7 @@ bool shootCropScreens(Shooter& shooter, MainWindow& delegate, Session& session) 
                    QStringLiteral("crop-recognizing"), [crop] { crop->doneButtonPressed(); },
                    &CropScreen::recognitionFinished);
     stack->popToRootScreenAnimated(false);
-    // The engine's data goes before the process ends, as at termination.
-    EngineQueue::waitForDone();
-    Tesseract::terminate();
+    session.recognizer().waitForDone();
     return ok;
 }
 

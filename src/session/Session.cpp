@@ -3,12 +3,16 @@
 #include "model/Archive.h"
 #include "model/RateReminder.h"
 #include "model/Settings.h"
+#include "ocr/Recognizer.h"
 
 Session::Session(QObject* parent)
-    : QObject(parent), m_settings(new Settings(this)), m_reminder(new RateReminder({}, this)) {}
+    : QObject(parent), m_settings(new Settings(this)), m_reminder(new RateReminder({}, this)),
+      m_recognizer(new Recognizer(this)) {}
 
 Session::~Session() {
-    // In this order, as the files were always let go: the archive, the settings, the reminder.
+    // In this order, as the application always let go: the engine, the archive, the settings, the
+    // reminder.
+    delete m_recognizer;
     delete m_archive;
     delete m_settings;
     delete m_reminder;

@@ -4,22 +4,25 @@
 
 class Archive;
 class RateReminder;
+class Recognizer;
 class Settings;
 
 // Everything kept for one Documents folder: the language settings, the archive and the rate
-// reminder. `main` makes one; the window and every command use it, tests make their own.
+// reminder, and the recognizer that reads photos for it. `main` makes one; the window and every
+// command use it, tests make their own.
 class Session : public QObject {
     Q_OBJECT
 public:
     // Loads the settings and the reminder; the archive is read when first needed, so that a large
     // one does not hold the window's start.
     explicit Session(QObject* parent = nullptr);
-    // Waits for the archive's saves, then saves the reminder's count.
+    // Waits for the recognizer's work and the archive's saves, then saves the reminder's count.
     ~Session() override;
 
     Settings& settings() const { return *m_settings; }
     Archive& archive();
     RateReminder& reminder() const { return *m_reminder; }
+    Recognizer& recognizer() const { return *m_recognizer; }
 
 signals:
     // The archive could not be saved in `folder`, for `reason`.
@@ -29,4 +32,5 @@ private:
     Settings* m_settings;
     Archive* m_archive = nullptr;
     RateReminder* m_reminder;
+    Recognizer* m_recognizer;
 };

@@ -5,8 +5,7 @@
 #include "image/Image.h"
 #include "image/ImageUtils.h"
 #include "model/Settings.h"
-#include "ocr/EngineQueue.h"
-#include "ocr/Tesseract.h"
+#include "ocr/Recognizer.h"
 #include "platform/Log.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"
@@ -32,16 +31,22 @@ namespace {
 constexpr int workDelayMs = 100;
 constexpr int messageMs = 8000;
 
-struct Recognition {
-    std::optional<QString> text;
-    std::shared_ptr<Image> cutOut;
-};
-
 } // namespace
 
 CropScreen::CropScreen(Session& session, std::shared_ptr<Image> image, QWidget* parent)
     : Screen(parent), m_session(session), m_image(std::move(image)) {
     setTitle(tr("Select"));
+    // The session's recognizer serves both photo tabs: each screen takes its own requests' ends.
+    connect(&m_session.recognizer(), &Recognizer::recognized, this,
+            [this](int request, const std::optional<QString>& text, std::shared_ptr<Image> cutOut) {
+                if (request == m_request)
+                    finishRecognition(text, std::move(cutOut));
+            });
+    connect(&m_session.recognizer(), &Recognizer::rotated, this,
+            [this](int request, std::shared_ptr<Image> turned) {
+                if (request == m_request)
+                    finishRotation(std::move(turned));
+            });
     auto* done =
         new BarButtonItem(Pictures::pixmap(QStringLiteral("check")), BarButtonItem::Style::Done);
     done->setObjectName("doneButton");
@@ -208,26 +213,16 @@ void CropScreen::cropAndRecognizeWorker() {
                    "support OCR.");
         language = QStringLiteral("eng");
     }
-    const QRectF rect = maskRectToImageRect(m_maskView->maskRect());
-    const unsigned minResolution = CropGeometry::minimumResolution(m_image->size(), rect);
+    Recognizer::Request request;
+    request.rect = maskRectToImageRect(m_maskView->maskRect());
+    request.minResolution = CropGeometry::minimumResolution(m_image->size(), request.rect);
+    request.longerSide = CropGeometry::cutOutLongerSide;
+    request.language = language;
     // The full photo goes with the job and is let go as soon as the cut-out exists, before
     // recognition.
-    std::shared_ptr<Image> photo = std::move(m_image);
+    request.photo = std::move(m_image);
     m_imageView->setImage(nullptr);
-    EngineQueue::run<Recognition>(
-        this,
-        [photo, rect, minResolution, language]() mutable {
-            Tesseract::init(language);
-            Recognition result;
-            result.cutOut =
-                ImageUtils::cropImage(*photo, rect, CropGeometry::cutOutLongerSide, minResolution);
-            photo.reset();
-            if (result.cutOut)
-                result.text =
-                    Tesseract::recognizeStringFromImage(*result.cutOut, Tesseract::AutoLevel);
-            return result;
-        },
-        [this](Recognition result) { finishRecognition(result.text, std::move(result.cutOut)); });
+    m_request = m_session.recognizer().recognize(std::move(request));
 }
 
 void CropScreen::finishRecognition(const std::optional<QString>& text,
@@ -252,18 +247,17 @@ void CropScreen::userDidRotateCanvas(bool clockwise) {
 }
 
 void CropScreen::rotateWorker(bool clockwise) {
-    std::shared_ptr<const Image> photo = m_image;
-    EngineQueue::run<std::shared_ptr<Image>>(
-        this, [photo, clockwise] { return ImageUtils::rotateImage(*photo, clockwise); },
-        [this](std::shared_ptr<Image> turned) {
-            if (turned) {
-                m_image = std::move(turned);
-                m_imageView->setImage(m_image);
-                setupScrollParameters();
-            }
-            // The overlay stays loaded for the next turn.
-            removeProgressView();
-            m_busy = false;
-            emit rotationFinished();
-        });
+    m_request = m_session.recognizer().rotate(m_image, clockwise);
+}
+
+void CropScreen::finishRotation(std::shared_ptr<Image> turned) {
+    if (turned) {
+        m_image = std::move(turned);
+        m_imageView->setImage(m_image);
+        setupScrollParameters();
+    }
+    // The overlay stays loaded for the next turn.
+    removeProgressView();
+    m_busy = false;
+    emit rotationFinished();
 }

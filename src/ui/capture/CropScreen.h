@@ -64,6 +64,8 @@ protected:
 
 private:
     Session& m_session;
+    // The recognizer's request this screen waits for.
+    int m_request = 0;
     void loadView();
     // The mask and handle layers take the scroll view's frame.
     void layoutLayers();
@@ -71,6 +73,7 @@ private:
     void removeProgressView();
     void cropAndRecognizeWorker();
     void rotateWorker(bool clockwise);
+    void finishRotation(std::shared_ptr<Image> turned);
     void finishRecognition(const std::optional<QString>& text, std::shared_ptr<Image> cutOut);
 
     std::shared_ptr<Image> m_image;

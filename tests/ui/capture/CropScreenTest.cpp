@@ -5,7 +5,7 @@
 #include "ui/capture/CropScreen.h"
 #include "image/Image.h"
 #include "model/Settings.h"
-#include "ocr/EngineQueue.h"
+#include "ocr/Recognizer.h"
 #include "ocr/Tesseract.h"
 #include "session/Session.h"
 #include "ui/capture/CropHandleView.h"
@@ -92,10 +92,7 @@ protected:
         ASSERT_EQ(m_screen->scrollView()->size(), QSize(320, 416));
     }
 
-    void TearDown() override {
-        EngineQueue::waitForDone();
-        Tesseract::terminate();
-    }
+    void TearDown() override { m_session->recognizer().waitForDone(); }
 
     CropHandleView* handles() const { return m_screen->handleView(); }
     QRectF selection() const { return m_screen->maskView()->maskRect(); }
