@@ -1,8 +1,6 @@
-# OCR language data: for each code, the engine's data copied from Debian's tessdata folder and,
-# beside it, the character-set file through which the recognizer finds that data.
-set(TRALUCENT_OCR_CODES eng spa fra deu ita nld)
-# The package depends on the data packages of the same codes.
-set(TRALUCENT_OCR_CODES ${TRALUCENT_OCR_CODES} PARENT_SCOPE)
+# OCR language data: for each code of resources/ocr-languages.txt (cmake/OcrLanguages.cmake), the
+# engine's data copied from Debian's tessdata folder and, beside it, the character-set file through
+# which the recognizer finds that data.
 set(TRALUCENT_TESSDATA_DIR "/usr/share/tesseract-ocr/5/tessdata"
     CACHE PATH "Folder holding the installed Tesseract language data")
 find_program(TRALUCENT_COMBINE_TESSDATA combine_tessdata REQUIRED)

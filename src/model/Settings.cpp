@@ -1,5 +1,7 @@
 #include "model/Settings.h"
 
+#include "ocr/OcrLanguages.h"
+
 #include "image/Image.h"
 #include "platform/DocumentsLock.h"
 #include "platform/KeptAside.h"
@@ -83,10 +85,8 @@ const std::array<Language, Settings::languageCount>& Settings::languages() {
 
 QStringList Settings::ocrLanguageCodes() {
     QStringList codes;
-    for (const Language& language : languages()) {
-        if (language.ocrLanguage && !codes.contains(QLatin1String(language.ocrLanguage)))
-            codes.append(QString::fromLatin1(language.ocrLanguage));
-    }
+    for (const char* code : kOcrLanguageCodes)
+        codes.append(QString::fromLatin1(code));
     codes.sort();
     return codes;
 }

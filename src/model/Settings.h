@@ -30,7 +30,7 @@ public:
     static constexpr int languageCount = 49;
     // The catalogue, alphabetical by English name; rows are addressed by index.
     static const std::array<Language, languageCount>& languages();
-    // The OCR language codes that occur in the catalogue, sorted ("deu", "eng", ...).
+    // The OCR language codes of resources/ocr-languages.txt, sorted ("deu", "eng", ...).
     static QStringList ocrLanguageCodes();
 
     // Loads the settings file of the Documents folder.

@@ -126,6 +126,9 @@ TEST_F(SettingsTest, Catalogue) {
     }
     EXPECT_EQ(recognizable, 32);
     EXPECT_EQ(codes, (QSet<QString>{"eng", "spa", "nld", "fra", "deu", "ita"}));
+    // The catalogue reads with exactly the codes of the one list the build and the scripts read.
+    const QStringList listed = Settings::ocrLanguageCodes();
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), codes);
 
     struct Lookup {
         const char* id;
