@@ -6,7 +6,7 @@
 #include <vector>
 
 // The command line: `tralucent COMMAND ARGUMENTS...`. Each command lives in its own file under
-// commands/ and registers itself with a CommandRegistration.
+// cli/ and registers itself with a CommandRegistration.
 struct Command {
     // What the command needs of Qt before it runs.
     enum class Needs { Core, Gui, Widgets };
