@@ -1,7 +1,8 @@
 #include "app/CommandSupport.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -9,11 +10,10 @@
 namespace CommandSupport {
 
 bool writeFileAtomically(const QString& path, const QByteArray& contents, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() ||
-        !file.commit()) {
+    QString why;
+    if (!AtomicFile::write(path, contents, &why)) {
         if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("cannot write %1: %2").arg(path, why);
         return false;
     }
     return true;

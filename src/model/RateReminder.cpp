@@ -127,9 +127,9 @@ void RateReminder::answerAlert(int buttonIndex) {
     m_dirty = true;
 }
 
-void RateReminder::persistIfDirty() {
+bool RateReminder::persistIfDirty() {
     if (!m_dirty)
-        return;
+        return true;
     QVariantMap dictionary{{QLatin1String(runsKey), static_cast<qint64>(m_remindAfterRuns)}};
     if (m_resumeCountingAfterDate.isValid())
         dictionary.insert(QLatin1String(dateKey), m_resumeCountingAfterDate);
@@ -137,8 +137,13 @@ void RateReminder::persistIfDirty() {
     QString error;
     if (!DocumentsLock::acquire(&error)) {
         Log::print("Warning: %s is not saved: %s\n", qPrintable(persistPath()), qPrintable(error));
-        return;
+        return false;
     }
-    PropertyList::writeDictionary(persistPath(), dictionary, PropertyList::Format::Xml);
+    if (!PropertyList::writeDictionary(persistPath(), dictionary, PropertyList::Format::Xml,
+                                       &error)) {
+        Log::print("Warning: %s is not saved: %s\n", qPrintable(persistPath()), qPrintable(error));
+        return false;
+    }
     m_dirty = false;
+    return true;
 }

@@ -41,7 +41,9 @@ public:
 
     // Counts this launch and says when the alert is due.
     void updateStatsAndShowReminderIfNeeded();
-    void persistIfDirty();
+    // Writes the file when the state changed. False when it could not be written: the reason is
+    // logged and the state stays marked as changed.
+    bool persistIfDirty();
     // The alert's answer: 1 rates, 2 reminds later, any other index never asks again.
     void answerAlert(int buttonIndex);
 

@@ -144,7 +144,7 @@ void Settings::swapSourceAndTarget() {
     std::swap(m_sourceLanguageId, m_targetLanguageId);
 }
 
-void Settings::persist() {
+bool Settings::persist() {
     QVariantMap dictionary;
     if (!m_sourceLanguageId.isNull())
         dictionary.insert(QLatin1String(sourceKey), m_sourceLanguageId);
@@ -154,9 +154,14 @@ void Settings::persist() {
     QString error;
     if (!DocumentsLock::acquire(&error)) {
         Log::print("Warning: %s is not saved: %s\n", qPrintable(persistPath()), qPrintable(error));
-        return;
+        return false;
     }
-    PropertyList::writeDictionary(persistPath(), dictionary, PropertyList::Format::Xml);
+    if (!PropertyList::writeDictionary(persistPath(), dictionary, PropertyList::Format::Xml,
+                                       &error)) {
+        Log::print("Warning: %s is not saved: %s\n", qPrintable(persistPath()), qPrintable(error));
+        return false;
+    }
+    return true;
 }
 
 void Settings::buildLanguageTables() {

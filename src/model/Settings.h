@@ -50,8 +50,9 @@ public:
     // Neither saves nor tells; the caller then announces the change and persists.
     void swapSourceAndTarget();
 
-    // Writes the settings file; a failed write is ignored.
-    void persist();
+    // Writes the settings file. False when it could not be written: the old file stays and the
+    // reason is logged; the pair in memory does not change.
+    bool persist();
 
     // Tells the screens that the pair was changed through the setters.
     void announceLanguagePairChange() { emit languagePairChanged(); }

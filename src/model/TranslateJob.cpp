@@ -3,13 +3,13 @@
 #include "image/Image.h"
 #include "image/Thumbnail.h"
 #include "model/TranslateJobKeys.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,13 +21,12 @@ namespace {
 // never leaves half a picture behind.
 bool writePicture(const QString& path, const Image& picture, QString* error) {
     const QByteArray png = Image(picture.upright()).pngData();
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit())
-        return true;
-    if (error)
-        *error = file.errorString();
-    file.cancelWriting();
-    return false;
+    if (png.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the picture cannot be encoded as PNG");
+        return false;
+    }
+    return AtomicFile::write(path, png, error);
 }
 
 // Through a descriptor of the folder opened without following links, so that neither a linked

@@ -1,12 +1,12 @@
 #include "storage/PropertyList.h"
 
-#include "storage/BinaryPropertyList.h"
+#include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
+#include "storage/BinaryPropertyList.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <QXmlStreamReader>
 
@@ -289,14 +289,7 @@ Node readFile(const QString& path, QString* error) {
 }
 
 bool writeData(const QString& path, const QByteArray& data, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return AtomicFile::write(path, data, error);
 }
 
 bool writeFile(const QString& path, plist_t root, Format format, QString* error) {
