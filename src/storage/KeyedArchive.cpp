@@ -350,12 +350,19 @@ double KeyedUnarchiver::decodeDouble(const char* key) {
 }
 
 QString KeyedUnarchiver::decodeText(const Object& text) {
+    const auto known = m_texts.find(text.start);
+    if (known != m_texts.end() && known->second.count == text.count &&
+        known->second.utf16 == text.utf16)
+        return known->second.text;
     if (text.count > m_textBudget) {
         fail(QStringLiteral("the archive's texts are larger than the archive allows"));
         return QString();
     }
     m_textBudget -= text.count;
-    return m_plist.stringValue(text);
+    QString decoded = m_plist.stringValue(text);
+    // Objects laid over each other by a hand-made file may share a start: the first one stays.
+    m_texts.try_emplace(text.start, DecodedText{text.count, text.utf16, decoded});
+    return decoded;
 }
 
 QString KeyedUnarchiver::textOf(const Object& object, const char* key) {

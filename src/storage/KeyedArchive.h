@@ -76,8 +76,9 @@ private:
 
 // Reads the keyed-archive layout. Every reference is checked: out-of-range UIDs, values of the
 // wrong kind, wrong classes and cycles make the reader fail (`failed`, `error`) rather than guess.
-// A record listed twice is refused (an archive never needs it), and the texts decoded in all
-// are bounded by the size of the data, so that a small file cannot expand without end.
+// A record listed twice is refused (an archive never needs it). A text stored once and used by
+// many records is decoded once and shared, so it costs once; the texts decoded in all are
+// bounded by the size of the data, so that a small file cannot expand without end.
 // Decoders read the record being decoded (the top level outside any object).
 class KeyedUnarchiver {
 public:
@@ -124,6 +125,13 @@ private:
     // Every record decoded from an array, by object index: one bit each, made on first use.
     std::vector<bool> m_decoded;
     std::uint64_t m_textBudget = 0; // characters that texts may still decode to
+    // Every text decoded so far, by where its characters start in the data.
+    struct DecodedText {
+        std::uint64_t count = 0;
+        bool utf16 = false;
+        QString text;
+    };
+    std::unordered_map<std::uint64_t, DecodedText> m_texts;
     // The last class record found to carry a wanted name, so that lists of one class check it once.
     std::uint64_t m_knownClass = BinaryPropertyList::invalidReference;
     std::string m_knownClassName;

@@ -512,17 +512,37 @@ QByteArray textInManyRecords(int length, int records) {
     return archive(objects, {{"Memories", uid(1)}});
 }
 
-TEST_F(ArchiveTest, TextsSharedByRecordsAreReadWithinABoundOfTheFileSize) {
-    // The same text saved a few times is an ordinary archive.
-    const QByteArray few = textInManyRecords(100000, 10);
-    const auto jobs = Archive::decodeJobs(few);
-    ASSERT_TRUE(jobs);
-    ASSERT_EQ(jobs->size(), 10u);
-    EXPECT_EQ(jobs->back()->originalText().size(), 100000);
-    // A few hundred copies of a large text are not: refused before they are decoded.
-    QString error;
-    EXPECT_FALSE(Archive::decodeJobs(textInManyRecords(100000, 300), &error));
-    EXPECT_NE(error.indexOf("texts"), -1) << error.toStdString();
+TEST_F(ArchiveTest, ATextSharedByRecordsIsDecodedOnceAndSharedByTheirJobs) {
+    for (const int records : {10, 300}) {
+        SCOPED_TRACE(records);
+        QString error;
+        const auto jobs = Archive::decodeJobs(textInManyRecords(100000, records), &error);
+        ASSERT_TRUE(jobs) << error.toStdString();
+        ASSERT_EQ(jobs->size(), size_t(records));
+        EXPECT_EQ(jobs->back()->originalText().size(), 100000);
+        for (const auto& job : *jobs)
+            EXPECT_EQ(job->originalText().constData(), jobs->front()->originalText().constData());
+    }
+}
+
+TEST_F(ArchiveTest, TwoHundredJobsWithTheSameLongTextAreReadBack) {
+    QString text;
+    while (text.size() < 8000)
+        text += QStringLiteral("Se\u00f1or, the same long text saved again and again. ");
+    text.truncate(8000);
+    Archive& list = instance<Archive>();
+    for (int index = 0; index < 200; ++index)
+        list.addJob(textJob(text), index == 199);
+    ASSERT_TRUE(list.waitUntilSaved());
+    logged.clear();
+    const Archive::Jobs& jobs = restart().jobs();
+    EXPECT_EQ(logged, "");
+    ASSERT_EQ(jobs.size(), 200u);
+    for (const auto& job : jobs) {
+        EXPECT_EQ(job->originalText(), text);
+        EXPECT_EQ(job->translatedText(), text.toUpper());
+    }
+    EXPECT_TRUE(keptAside(documents.path(), "memories").isEmpty());
 }
 
 TEST_F(ArchiveTest, AWellFormedHandMadeArchiveLoads) {
@@ -565,7 +585,6 @@ TEST_F(ArchiveTest, AnUnreadableArchiveIsKeptAsideAndTheListStartsEmpty) {
         {"many null elements", archive(nullElements, {{"Memories", uid(1)}})},
         {"class without name", archive(noClassName, {{"Memories", uid(1)}})},
         {"record listed twice", archive(listedTwice, {{"Memories", uid(1)}})},
-        {"a large text in many records", textInManyRecords(100000, 200)},
         {"nested too deep (xml)", deeplyNestedPlist()},
         {"status is a text",
          archive(oneJob(jobRecord({{"Status", "two"}})), {{"Memories", uid(1)}})},
