@@ -73,7 +73,8 @@ const RateReminder::Alert& RateReminder::alert() {
 
 void RateReminder::load() {
     QString error;
-    const std::optional<QVariantMap> stored = PropertyList::readDictionary(persistPath(), &error);
+    const std::optional<QVariantMap> stored =
+        PropertyList::readDictionary(persistPath(), &error, PropertyList::smallFileLimits);
     if (stored) {
         const QVariant date = stored->value(QLatin1String(dateKey));
         m_resumeCountingAfterDate =

@@ -120,7 +120,8 @@ Settings::~Settings() = default;
 
 void Settings::load() {
     QString error;
-    const std::optional<QVariantMap> stored = PropertyList::readDictionary(persistPath(), &error);
+    const std::optional<QVariantMap> stored =
+        PropertyList::readDictionary(persistPath(), &error, PropertyList::smallFileLimits);
     if (stored) {
         const auto text = [&](const char* key) {
             const QVariant value = stored->value(QLatin1String(key));

@@ -219,7 +219,7 @@ QDateTime dateFromReferenceSeconds(double seconds) {
     return referenceDate().addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
 }
 
-Node parse(const QByteArray& data, QString* error) {
+Node parse(const QByteArray& data, QString* error, Limits limits) {
     auto fail = [error](const char* why) {
         if (error)
             *error = QString::fromUtf8(why);
@@ -227,7 +227,7 @@ Node parse(const QByteArray& data, QString* error) {
     };
     if (data.isEmpty())
         return fail("the file is empty");
-    if (data.size() > maximumFileSize)
+    if (data.size() > limits.fileSize)
         return fail("the file is too large");
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(data.size());
@@ -236,7 +236,7 @@ Node parse(const QByteArray& data, QString* error) {
         // copies shared objects each time): check it first.
         BinaryPropertyList binary;
         QString why;
-        if (!binary.open(data, &why) || !binary.checkTree(maximumDepth, maximumNodes, &why)) {
+        if (!binary.open(data, &why) || !binary.checkTree(maximumDepth, limits.nodes, &why)) {
             if (error)
                 *error = why;
             return Node();
@@ -273,11 +273,11 @@ QByteArray serialize(plist_t root, Format format) {
     return result;
 }
 
-Node readFile(const QString& path, QString* error) {
+Node readFile(const QString& path, QString* error, Limits limits) {
     if (error)
         error->clear();
     QByteArray contents;
-    switch (RegularFile::read(path, maximumFileSize, &contents, error)) {
+    switch (RegularFile::read(path, limits.fileSize, &contents, error)) {
     case RegularFile::Result::Missing:
         return nullptr;
     case RegularFile::Result::Refused:
@@ -285,7 +285,7 @@ Node readFile(const QString& path, QString* error) {
     case RegularFile::Result::Read:
         break;
     }
-    return parse(contents, error);
+    return parse(contents, error, limits);
 }
 
 bool writeData(const QString& path, const QByteArray& data, QString* error) {
@@ -304,8 +304,8 @@ Node fromVariant(const QVariant& value) {
     return fromVariantAt(value, 0);
 }
 
-std::optional<QVariantMap> readDictionary(const QString& path, QString* error) {
-    Node root = readFile(path, error);
+std::optional<QVariantMap> readDictionary(const QString& path, QString* error, Limits limits) {
+    Node root = readFile(path, error, limits);
     if (!root)
         return std::nullopt;
     if (plist_get_node_type(root.get()) != PLIST_DICT) {

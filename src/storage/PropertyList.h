@@ -35,13 +35,24 @@ constexpr int maximumDepth = 64;
 // A binary property list that would expand to more values than this is refused.
 constexpr std::uint64_t maximumNodes = 20'000'000;
 
+// What a reader accepts: the file's size, and the values a binary file may expand to (shared
+// values counted at each use, as the tree is built).
+struct Limits {
+    qint64 fileSize;
+    std::uint64_t nodes;
+};
+constexpr Limits fileLimits{maximumFileSize, maximumNodes};
+// The settings and the reminder hold a few entries, a few hundred bytes: a file far bigger, or
+// one that expands to more than a few hundred values, is no such file.
+constexpr Limits smallFileLimits{16 * 1024, 1024};
+
 // Parses either form (detected from the data). None when the data is no property list.
-Node parse(const QByteArray& data, QString* error = nullptr);
+Node parse(const QByteArray& data, QString* error = nullptr, Limits limits = fileLimits);
 QByteArray serialize(plist_t root, Format format);
 
 // Reads a whole file and parses it. None when the file is missing (`error` stays empty) or
 // cannot be read as a property list (`error` says why).
-Node readFile(const QString& path, QString* error = nullptr);
+Node readFile(const QString& path, QString* error = nullptr, Limits limits = fileLimits);
 
 // Replaces the file atomically: the old content stays whole if anything fails.
 bool writeFile(const QString& path, plist_t root, Format format, QString* error = nullptr);
@@ -55,7 +66,8 @@ QVariant toVariant(plist_t node);
 Node fromVariant(const QVariant& value);
 
 // The root dictionary of a file, or none when the file is missing or its root is no dictionary.
-std::optional<QVariantMap> readDictionary(const QString& path, QString* error = nullptr);
+std::optional<QVariantMap> readDictionary(const QString& path, QString* error = nullptr,
+                                          Limits limits = fileLimits);
 bool writeDictionary(const QString& path, const QVariantMap& dictionary, Format format,
                      QString* error = nullptr);
 

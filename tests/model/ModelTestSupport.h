@@ -12,8 +12,10 @@
 
 #include "../support/HeldInstance.h"
 #include "platform/Log.h"
+#include "storage/BinaryPropertyListWriter.h"
 
 #include <string>
+#include <vector>
 
 // A Documents folder of the test's own, and the log lines written meanwhile.
 class DocumentsTest : public ::testing::Test {
@@ -57,6 +59,27 @@ inline QByteArray deeplyNestedPlist(int levels = 200000) {
         xml += "</array>";
     xml += "</dict></plist>\n";
     return xml;
+}
+
+// A binary property list of about 200 bytes whose root dictionary holds under `key` an array of
+// 16 references to one array, and so on `levels` deep: built as a tree, six levels are about
+// 17.9 million values.
+inline QByteArray sharedReferencePlist(const QString& key, int levels = 6) {
+    using Ref = BinaryPropertyListWriter::Ref;
+    BinaryPropertyListWriter writer;
+    Ref inner = writer.addString(QStringLiteral("x"));
+    for (int level = 0; level < levels; ++level)
+        inner = writer.addArray(std::vector<Ref>(16, inner));
+    const Ref root = writer.addDictionary();
+    writer.addEntry(root, writer.addKey(key), inner);
+    return writer.finish(root);
+}
+
+// A well-formed XML dictionary with the given entries and a text of `padding` characters under
+// the key "Padding".
+inline QByteArray paddedPlist(const QByteArray& entries, int padding) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries +
+           "<key>Padding</key><string>" + QByteArray(padding, 'p') + "</string></dict></plist>\n";
 }
 
 // Files in the Documents folder that were kept aside as unreadable, for a stem ("settings").

@@ -143,7 +143,10 @@ TEST_F(RateReminderTest, StoredStates) {
 TEST_F(RateReminderTest, AnUnreadableFileIsKeptAsideAndIsAFirstLaunchWithOneWarning) {
     for (const QByteArray& contents :
          {QByteArray(), QByteArray("nonsense"), QByteArray("<plist><array/></plist>"),
-          deeplyNestedPlist()}) {
+          deeplyNestedPlist(),
+          // Far more than a date and a count can take.
+          sharedReferencePlist("RemindAfterRuns"),
+          paddedPlist("<key>RemindAfterRuns</key><integer>0</integer>", 20000)}) {
         SCOPED_TRACE(contents.left(60).toStdString());
         QDir(documents.path()).removeRecursively();
         QDir().mkpath(documents.path());

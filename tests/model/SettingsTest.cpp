@@ -60,12 +60,15 @@ TEST_F(SettingsTest, StoredPairsAndTheirDefaults) {
 }
 
 TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndGivesTheDefaultsAndOneWarning) {
-    const QByteArray files[] = {QByteArray(),
-                                QByteArray("garbage"),
-                                QByteArray("bplist00\x01\x02"),
+    const QByteArray files[] = {QByteArray(), QByteArray("garbage"), QByteArray("bplist00\x01\x02"),
                                 QByteArray("<plist><array/></plist>"),
                                 QByteArray("<plist><dict><key>SourceLanguage</key>"),
-                                deeplyNestedPlist()};
+                                deeplyNestedPlist(),
+                                // Far more than a pair of languages can take.
+                                sharedReferencePlist("SourceLanguage"),
+                                paddedPlist("<key>SourceLanguage</key><string>fr</string>"
+                                            "<key>TargetLanguage</key><string>de</string>",
+                                            20000)};
     for (const QByteArray& contents : files) {
         SCOPED_TRACE(contents.left(60).toStdString());
         QDir(documents.path()).removeRecursively();
