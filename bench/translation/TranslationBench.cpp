@@ -179,11 +179,13 @@ void RoundTrip_BlockingGet(benchmark::State& state) {
     }
 }
 
-// Reading a 100 KB answer: UTF-8, JSON, entity decoding; argument 1 has text XML cannot read.
+// Reading an answer: UTF-8, JSON, entity decoding. Argument 0: 100 KB of well-formed text;
+// 1: 100 KB that XML cannot read; 2: a million "&".
 void ParseAndDecode(benchmark::State& state) {
+    const char* const patterns[] = {"It&#39;s &quot;red&quot; &amp; gr&#252;n. ",
+                                    "Tom & Jerry &nbsp;it&#39;s red. ", "&&&&&&&&"};
     const QByteArray body =
-        answerBody(100 * 1024, state.range(0) == 0 ? "It&#39;s &quot;red&quot; &amp; gr&#252;n. "
-                                                   : "Tom & Jerry &nbsp;it&#39;s red. ");
+        answerBody(state.range(0) == 2 ? 1000 * 1000 : 100 * 1024, patterns[state.range(0)]);
     for (auto _ : state) {
         const std::optional<QString> text = TranslationClient::translationOfAnswer(body);
         if (!text) {
@@ -198,7 +200,7 @@ void ParseAndDecode(benchmark::State& state) {
 BENCHMARK(RoundTrip_Engine)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RoundTrip_QNetworkAccessManager)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(RoundTrip_BlockingGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(ParseAndDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParseAndDecode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // Prints the engine's round trip as a multiple of the blocking GET after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -13,8 +13,9 @@ bool isXmlCharacter(char32_t code) {
 // The character of an entity or character reference starting at `text[0] == '&'`, with the
 // length of the reference; none when it is not one that XML defines.
 std::optional<std::pair<QString, qsizetype>> decodeReference(QStringView text) {
-    const qsizetype semicolon = text.indexOf(u';');
-    if (semicolon < 2 || semicolon > 40)
+    // Only as far as the longest reference reaches, so that a text of many "&" stays linear.
+    const qsizetype semicolon = text.left(41).indexOf(u';');
+    if (semicolon < 2)
         return std::nullopt;
     const QStringView name = text.mid(1, semicolon - 1);
     const qsizetype length = semicolon + 1;

@@ -55,4 +55,31 @@ TEST(EntitiesConverter, UnpairedSurrogateIsReplacedNotFailed) {
               QStringLiteral("a") + QChar(QChar::ReplacementCharacter) + QStringLiteral("&b"));
 }
 
+// A million characters of what only starts references, as a hostile answer sends them: kept as
+// they stand, the few real references among them decoded.
+TEST(EntitiesConverter, AMillionStartsOfReferencesAreKeptWhole) {
+    const QString ampersands(1'000'000, u'&');
+    struct Case {
+        const char* name;
+        QString input;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"ampersands", ampersands, ampersands},
+        {"numeric starts", QStringLiteral("&#").repeated(500'000),
+         QStringLiteral("&#").repeated(500'000)},
+        {"names without an end", QStringLiteral("&amp").repeated(250'000),
+         QStringLiteral("&amp").repeated(250'000)},
+        {"one reference at the end", ampersands + QStringLiteral("&lt;"),
+         ampersands + QStringLiteral("<")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntitiesConverter converter;
+        const auto result = converter.convertEntiesInString(c.input);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_TRUE(*result == c.expected);
+    }
+}
+
 } // namespace
