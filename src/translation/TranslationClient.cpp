@@ -9,18 +9,24 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 
 namespace {
 
 constexpr qsizetype kChunkSize = 1024;
 constexpr const char* kServicePath = "/ajax/services/language/translate";
+quint64 s_lastDecoding = 0;
+std::mutex s_hookMutex;
+std::function<void()> s_decodeHook;
 
 // The legal URL characters, less "?/&", which are always escaped, and "+", which form decoders
 // read as a space.
@@ -40,9 +46,34 @@ constexpr std::array<bool, 256> writtenAsItself = [] {
 TranslationClient::TranslationClient(const QString& sourceLanguageId,
                                      const QString& targetLanguageId, QObject* parent)
     : QObject(parent), sourceLanguageId_(sourceLanguageId), targetLanguageId_(targetLanguageId),
-      idleTimeout_(defaultIdleTimeout()), localService_(LocalService::forThisProgram()) {
+      idleTimeout_(defaultIdleTimeout()), totalTimeout_(defaultTotalTimeout()),
+      localService_(LocalService::forThisProgram()) {
     outcomeTimer_.setSingleShot(true);
     outcomeTimer_.setTimerType(Qt::PreciseTimer);
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        if (downloadComplete_)
+            return;
+        if (stream_) {
+            downloadEvent(stream_, StreamEvent::ErrorOccurred);
+            return;
+        }
+        // Still waiting for the local service to start: that wait is over too.
+        ++requestNumber_;
+        downloadComplete_ = true;
+        signalFailureLater(0);
+    });
+}
+
+std::chrono::milliseconds TranslationClient::defaultTotalTimeout() {
+    bool ok = false;
+    const int milliseconds = qEnvironmentVariableIntValue("TRALUCENT_TOTAL_TIMEOUT_MS", &ok);
+    return ok && milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : standardTotalTimeout;
+}
+
+void TranslationClient::setDecodeHookForTesting(std::function<void()> hook) {
+    std::lock_guard lock(s_hookMutex);
+    s_decodeHook = std::move(hook);
 }
 
 void TranslationClient::setLocalService(LocalService* service) {
@@ -149,6 +180,7 @@ std::optional<QString> TranslationClient::urlForTextHere(const QString& text) co
 void TranslationClient::startTranslatingText(const QString& text) {
     // Started from the delegate's call, the finished stream is still attached: let it go.
     releaseStreamAndData();
+    decoding_ = 0; // an answer still being read was for the text before
     downloadComplete_ = false;
     answerExplanation_.clear();
     if (std::optional<QString> refusal =
@@ -159,6 +191,8 @@ void TranslationClient::startTranslatingText(const QString& text) {
         signalRefusalLater();
         return;
     }
+    // From here on, whether it waits for the local service to start or for the answer.
+    deadline_.start(totalTimeout_);
     if (localService_) {
         waitForLocalService(text);
         return;
@@ -235,11 +269,40 @@ void TranslationClient::downloadEvent(HttpReadStream* stream, StreamEvent event)
     if (event == StreamEvent::HasBytesAvailable)
         return;
     downloadComplete_ = true;
-    dataHasBeenDownloaded();
-    // A receiver that started the next translation from its slot keeps that one running.
-    if (!downloadComplete_)
-        return;
+    std::optional<QByteArray> body = std::move(data_);
     releaseStreamAndData();
+    decodeInTheBackground(std::move(body));
+}
+
+void TranslationClient::decodeInTheBackground(std::optional<QByteArray> body) {
+    const quint64 generation = ++s_lastDecoding;
+    decoding_ = generation;
+    QPointer<TranslationClient> self(this);
+    QThreadPool::globalInstance()->start([self, generation, body = std::move(body)]() mutable {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(s_hookMutex);
+            hook = s_decodeHook;
+        }
+        if (hook)
+            hook();
+        const std::optional<QString> result = body ? translationOfAnswer(*body) : std::nullopt;
+        const QString explanation = result ? QString() : explanationOfAnswer(body.value_or(""));
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [self = std::move(self), generation, result, explanation] {
+                // Gone, aborted, or another translation started meanwhile: nothing to tell.
+                if (!self || self->decoding_ != generation)
+                    return;
+                self->decoding_ = 0;
+                self->answerExplanation_ = explanation;
+                emit self->finished(result);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::optional<QString> TranslationClient::translationOfAnswer(const QByteArray& body) {
@@ -305,14 +368,6 @@ QString TranslationClient::explanationOfAnswer(const QByteArray& body) {
     return QStringLiteral("The translation service answered without a translation.");
 }
 
-void TranslationClient::dataHasBeenDownloaded() {
-    const std::optional<QString> result =
-        data_ ? translationOfAnswer(*data_) : std::optional<QString>();
-    if (!result)
-        answerExplanation_ = explanationOfAnswer(data_.value_or(QByteArray()));
-    emit finished(result);
-}
-
 void TranslationClient::signalFailureLater(int delayMs) {
     outcomeTimer_.disconnect();
     connect(&outcomeTimer_, &QTimer::timeout, this, &TranslationClient::failed);
@@ -328,12 +383,14 @@ void TranslationClient::signalRefusalLater() {
 void TranslationClient::abort() {
     ++requestNumber_;
     outcomeTimer_.stop();
+    decoding_ = 0;
     releaseStreamAndData();
     downloadComplete_ = true;
 }
 
 void TranslationClient::releaseStreamAndData() {
     data_.reset();
+    deadline_.stop();
     if (!stream_)
         return;
     HttpReadStream* stream = std::exchange(stream_, nullptr);

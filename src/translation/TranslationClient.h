@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class HttpReadStream;
@@ -37,6 +38,15 @@ public:
     static std::chrono::milliseconds defaultIdleTimeout();
     void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
     void setMaximumAnswerSize(qint64 bytes) { maximumAnswerSize_ = bytes; }
+    // A download not ended after this long fails as a lost connection would, however steadily
+    // its bytes come: the window waits no longer than the command line.
+    static constexpr std::chrono::milliseconds standardTotalTimeout{60'000};
+    // The total timeout of new clients: TRALUCENT_TOTAL_TIMEOUT_MS when set (tests shorten it),
+    // else the standard one.
+    static std::chrono::milliseconds defaultTotalTimeout();
+    void setTotalTimeout(std::chrono::milliseconds timeout) { totalTimeout_ = timeout; }
+    // Called on the thread that reads a finished answer, before it reads it (tests look at it).
+    static void setDecodeHookForTesting(std::function<void()> hook);
 
     // The longest request target (path and query) that services take; nginx's default request
     // line buffer is 8 KiB.
@@ -89,7 +99,9 @@ private:
     void startDownloadingText(const QString& text);
     bool startDownloadingUrl(const QString& url);
     void downloadEvent(HttpReadStream* stream, StreamEvent event);
-    void dataHasBeenDownloaded();
+    // The answer is read (UTF-8, JSON, entities) on a worker thread, however large or hostile,
+    // so that the main thread never waits on it; the outcome comes back on the main thread.
+    void decodeInTheBackground(std::optional<QByteArray> body);
     // `failed` (after `delayMs`) or a refusal, on a later turn of the event loop.
     void signalFailureLater(int delayMs);
     void signalRefusalLater();
@@ -102,6 +114,9 @@ private:
     bool downloadComplete_ = false;
     QString answerExplanation_;
     std::chrono::milliseconds idleTimeout_;
+    std::chrono::milliseconds totalTimeout_;
+    QTimer deadline_;      // the whole download's
+    quint64 decoding_ = 0; // the answer being read in the background; 0 when none
     qint64 maximumAnswerSize_ = defaultMaximumAnswerSize;
     // The outcome waiting for its turn of the event loop; stopped by `abort`.
     QTimer outcomeTimer_;

@@ -307,19 +307,31 @@ INSTANTIATE_TEST_SUITE_P(
                           false}),
     [](const testing::TestParamInfo<NoTranslationCase>& info) { return info.param.name; });
 
-TEST_F(ApplicationTest, ASilentServiceEndsInTheFailureAlertWithSave) {
-    qputenv("TRALUCENT_IDLE_TIMEOUT_MS", "300");
+TEST_F(ApplicationTest, ASilentOrTricklingServiceEndsInTheFailureAlertWithSave) {
     LocalHttpServer::Answer silent;
     silent.neverAnswer = true;
-    m_service.setAnswer(silent);
-    typeAndReturn("Hola");
-    AlertView* alert = waitForAlert();
-    qunsetenv("TRALUCENT_IDLE_TIMEOUT_MS");
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), "Internet connection unavailable");
-    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Save");
-    EXPECT_EQ(main()->spinnerView(), nullptr);
-    EXPECT_EQ(main()->status(), TranslateScreen::Failed);
+    // A byte now and then, never silent for long, never done.
+    LocalHttpServer::Answer trickling =
+        LocalHttpServer::Answer::http(200, answerFor(QByteArray(2000, 'x')));
+    trickling.chunkSize = 1;
+    trickling.chunkDelayMs = 50;
+    for (const auto& answer : {silent, trickling}) {
+        SCOPED_TRACE(answer.neverAnswer ? "silent" : "trickling");
+        qputenv("TRALUCENT_IDLE_TIMEOUT_MS", "300");
+        qputenv("TRALUCENT_TOTAL_TIMEOUT_MS", "1000");
+        m_service.setAnswer(answer);
+        typeAndReturn(answer.neverAnswer ? "Hola" : "Adios");
+        AlertView* alert = waitForAlert();
+        qunsetenv("TRALUCENT_IDLE_TIMEOUT_MS");
+        qunsetenv("TRALUCENT_TOTAL_TIMEOUT_MS");
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Internet connection unavailable");
+        EXPECT_EQ(alert->buttonTitleAtIndex(1), "Save");
+        EXPECT_EQ(main()->spinnerView(), nullptr);
+        EXPECT_EQ(main()->status(), TranslateScreen::Failed);
+        QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([] { return AlertView::visibleAlerts().isEmpty(); }, kWait));
+    }
 }
 
 TEST_F(ApplicationTest, ASavedTranslationRecordsThePairItWasMadeWith) {

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,40 @@ TEST_F(TranslationClientTest, SlowButSteadyAnswerOutlastsTheIdleTimeout) {
     engine->startTranslatingText(QStringLiteral("Hello"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
     EXPECT_EQ(recorder.results, (std::vector<std::optional<QString>>{"Hola"}));
+}
+
+TEST_F(TranslationClientTest, ATricklingAnswerFailsAtTheTotalTimeout) {
+    // Never silent long enough for the idle timeout, never done.
+    Answer answer = Answer::http(200, answerWith("200", QByteArray(4000, 'x')));
+    answer.chunkSize = 1;
+    answer.chunkDelayMs = 20;
+    server.setAnswer(answer);
+    auto engine = makeEngine();
+    engine->setIdleTimeout(std::chrono::milliseconds(500));
+    engine->setTotalTimeout(std::chrono::milliseconds(600));
+    engine->startTranslatingText(QStringLiteral("Hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
+    EXPECT_EQ(recorder.errors, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, kWaitMs));
+    settle();
+    EXPECT_EQ(recorder.calls(), 1);
+    EXPECT_EQ(log, "");
+    static_assert(TranslationClient::standardTotalTimeout == std::chrono::seconds(60));
+}
+
+TEST_F(TranslationClientTest, TheAnswerIsReadOffTheMainThreadAndTheResultComesBackOnIt) {
+    QThread* reader = nullptr;
+    TranslationClient::setDecodeHookForTesting([&reader] { reader = QThread::currentThread(); });
+    QThread* told = nullptr;
+    recorder.onCall = [&told] { told = QThread::currentThread(); };
+    server.setAnswer(Answer::http(200, answerWith("200", QByteArray(1'000'000, '&'))));
+    translate(QStringLiteral("Hello"));
+    TranslationClient::setDecodeHookForTesting({});
+    EXPECT_NE(reader, nullptr);
+    EXPECT_NE(reader, QThread::currentThread());
+    EXPECT_EQ(told, QThread::currentThread());
+    ASSERT_EQ(recorder.results.size(), 1u);
+    EXPECT_TRUE(recorder.results.front() == QString(1'000'000, u'&'));
 }
 
 TEST_F(TranslationClientTest, AnswerBeyondTheSizeLimitFails) {
