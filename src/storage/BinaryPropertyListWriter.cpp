@@ -61,6 +61,10 @@ public:
         for (const QChar c : text)
             *m_at++ = static_cast<char>(c.unicode());
     }
+    void raw(const QByteArray& bytes) {
+        std::memcpy(m_at, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        m_at += bytes.size();
+    }
     void utf16(const QString& text) {
         qToBigEndian<quint16>(text.utf16(), text.size(), m_at);
         m_at += 2 * text.size();
@@ -112,6 +116,17 @@ BinaryPropertyListWriter::Ref BinaryPropertyListWriter::addReal(double value) {
     Object object{Kind::Real};
     object.real = value;
     return add(std::move(object));
+}
+
+BinaryPropertyListWriter::Ref BinaryPropertyListWriter::addDate(double secondsSinceReferenceDate) {
+    Object object{Kind::Date};
+    object.real = secondsSinceReferenceDate;
+    return add(std::move(object));
+}
+
+BinaryPropertyListWriter::Ref BinaryPropertyListWriter::addData(const QByteArray& bytes) {
+    m_data.push_back(bytes);
+    return add(Object(Kind::Data, static_cast<std::int64_t>(m_data.size() - 1)));
 }
 
 BinaryPropertyListWriter::Ref BinaryPropertyListWriter::addUid(std::uint64_t value) {
@@ -176,7 +191,10 @@ std::size_t BinaryPropertyListWriter::sizeOf(const Object& object, unsigned refe
     case Kind::Integer:
         return integerSize(object.integer);
     case Kind::Real:
+    case Kind::Date:
         return 9;
+    case Kind::Data:
+        return 0; // sized where the data is at hand
     case Kind::Uid:
         return 1 + bytesFor(static_cast<std::uint64_t>(object.integer));
     case Kind::String: {
@@ -199,7 +217,12 @@ QByteArray BinaryPropertyListWriter::finish(Ref top) const {
     std::uint64_t offset = 8;
     for (const Object& object : m_objects) {
         offsets.push_back(offset);
-        offset += sizeOf(object, referenceSize);
+        if (object.kind == Kind::Data) {
+            const auto size = static_cast<std::uint64_t>(m_data[object.integer].size());
+            offset += markerSize(size) + size;
+        } else {
+            offset += sizeOf(object, referenceSize);
+        }
     }
     const std::uint64_t offsetTable = offset;
     const unsigned offsetSize = bytesFor(offsets.empty() ? 0 : offsets.back());
@@ -215,11 +238,18 @@ QByteArray BinaryPropertyListWriter::finish(Ref top) const {
         case Kind::Integer:
             cursor.integer(object.integer);
             break;
-        case Kind::Real: {
+        case Kind::Real:
+        case Kind::Date: {
             std::uint64_t bits;
             std::memcpy(&bits, &object.real, sizeof bits);
-            cursor.byte(0x23);
+            cursor.byte(object.kind == Kind::Real ? 0x23 : 0x33);
             cursor.bigEndian(bits, 8);
+            break;
+        }
+        case Kind::Data: {
+            const QByteArray& bytes = m_data[object.integer];
+            cursor.marker(0x4, static_cast<std::uint64_t>(bytes.size()));
+            cursor.raw(bytes);
             break;
         }
         case Kind::Uid: {

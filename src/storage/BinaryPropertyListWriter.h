@@ -19,6 +19,8 @@ public:
     Ref addBoolean(bool value);
     Ref addInteger(std::int64_t value);
     Ref addReal(double value);
+    Ref addDate(double secondsSinceReferenceDate);
+    Ref addData(const QByteArray& bytes);
     Ref addUid(std::uint64_t value);
     // Key strings and value strings are kept apart, as some readers want a key to be only a key.
     Ref addKey(const QString& text);
@@ -30,11 +32,22 @@ public:
     QByteArray finish(Ref top) const;
 
 private:
-    enum class Kind : std::uint8_t { Boolean, Integer, Real, Uid, String, Array, Dictionary };
+    enum class Kind : std::uint8_t {
+        Boolean,
+        Integer,
+        Real,
+        Date,
+        Data,
+        Uid,
+        String,
+        Array,
+        Dictionary
+    };
     struct Object {
         explicit Object(Kind kind, std::int64_t integer = 0) : kind(kind), integer(integer) {}
         Kind kind;
-        std::int64_t integer = 0; // booleans, integers, UIDs; for strings 1 when ASCII
+        std::int64_t integer = 0; // booleans, integers, UIDs; for strings 1 when ASCII; for
+                                  // data the index in m_data
         double real = 0;
         QString text;
         std::vector<Ref> references; // array elements, or dictionary keys and values interleaved
@@ -46,6 +59,7 @@ private:
     Ref addText(const QString& text, QHash<QString, Ref>& unique);
 
     std::vector<Object> m_objects;
+    std::vector<QByteArray> m_data;
     QHash<QString, Ref> m_keys;
     QHash<QString, Ref> m_strings;
     // Small values repeat in every record; each is written once.

@@ -1,5 +1,7 @@
 #include "storage/KeyedArchive.h"
 
+#include "storage/XmlPropertyList.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,26 +17,6 @@ constexpr size_t maximumNesting = 64;
 // that small archives never reach.
 constexpr std::uint64_t textCharactersPerByte = 16;
 constexpr std::uint64_t textCharactersFloor = 1 << 20;
-
-// The XML form writes a UID as a dictionary with the one key "CF$UID".
-QVariant withUids(const QVariant& value) {
-    if (value.metaType().id() == QMetaType::QVariantMap) {
-        QVariantMap map = value.toMap();
-        if (map.size() == 1 && map.firstKey() == QLatin1String("CF$UID") &&
-            map.first().metaType().id() == QMetaType::LongLong && map.first().toLongLong() >= 0)
-            return QVariant::fromValue(PropertyList::Uid{map.first().toULongLong()});
-        for (auto it = map.begin(); it != map.end(); ++it)
-            it.value() = withUids(it.value());
-        return map;
-    }
-    if (value.metaType().id() == QMetaType::QVariantList) {
-        QVariantList list = value.toList();
-        for (QVariant& item : list)
-            item = withUids(item);
-        return list;
-    }
-    return value;
-}
 
 } // namespace
 
@@ -196,20 +178,19 @@ std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::open(const QByteArray& data, Q
             *error = reason;
         return nullptr;
     };
+    if (data.isEmpty())
+        return refuse(QStringLiteral("the file is empty"));
+    if (data.size() > PropertyList::maximumFileSize)
+        return refuse(QStringLiteral("the file is too large"));
     QByteArray binary = data;
     if (!data.startsWith("bplist")) {
-        // The XML form, read by libplist and looked at in the binary form.
+        // The XML form, turned into the binary form in one pass and looked at in that form.
         QString why;
-        PropertyList::Node root = PropertyList::parse(data, &why);
-        if (!root)
+        std::optional<QByteArray> converted =
+            XmlPropertyList::toBinary(data, PropertyList::maximumDepth, &why);
+        if (!converted)
             return refuse(why);
-        const QVariant tree = PropertyList::toVariant(root.get());
-        PropertyList::Node converted = PropertyList::fromVariant(withUids(tree));
-        if (!tree.isValid() || !converted)
-            return refuse(QStringLiteral("the property list nests too deep"));
-        binary = PropertyList::serialize(converted.get(), PropertyList::Format::Binary);
-    } else if (data.size() > PropertyList::maximumFileSize) {
-        return refuse(QStringLiteral("the file is too large"));
+        binary = std::move(*converted);
     }
     std::unique_ptr<KeyedUnarchiver> unarchiver(new KeyedUnarchiver());
     unarchiver->m_textBudget =

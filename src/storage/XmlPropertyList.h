@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Reads the XML property-list form straight into the binary form, in one pass over the text:
+// time and memory grow with the file's size whatever its keys or values. A dictionary with the
+// one key "CF$UID" and an integer (a keyed archive's reference) becomes a UID. A key given twice
+// in a dictionary keeps its last value, as other readers do.
+namespace XmlPropertyList {
+
+// None, with `error`, when the text is no well-formed property list or nests deeper than
+// `maximumDepth` containers.
+std::optional<QByteArray> toBinary(const QByteArray& xml, int maximumDepth,
+                                   QString* error = nullptr);
+
+} // namespace XmlPropertyList
