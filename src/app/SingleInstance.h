@@ -24,7 +24,9 @@ public:
     // Asks the instance that holds the folder to show its window. True when it answered.
     static bool askRunningInstanceToRaise(int timeoutMilliseconds = 3000);
 
-    // The socket's name: the same for every start on one Documents folder and user.
+    // The socket's full path: the same for every start on one Documents folder and user, in the
+    // user's runtime folder ($XDG_RUNTIME_DIR, else a folder of the user's own in /tmp), where
+    // no other user can put a socket first. Empty when no such folder can be had.
     static QString serverName();
 
 private:

@@ -8,11 +8,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +103,42 @@ TEST_F(SingleInstanceTest, NothingElseSavesIntoAFolderThatARunningWindowHolds) {
     EXPECT_TRUE(list.persist());
     EXPECT_TRUE(list.waitUntilSaved());
     EXPECT_TRUE(QFile::exists(Archive::persistPath()));
+}
+
+TEST_F(SingleInstanceTest, TheSocketLivesInTheUsersRuntimeFolderAndOnlyOurOwnIsAsked) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    m_environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    const QString name = SingleInstance::serverName();
+    EXPECT_TRUE(name.startsWith(runtime.path() + QStringLiteral("/tralucent-")))
+        << name.toStdString();
+    ASSERT_TRUE(startWindow(m_first, m_documents.path()));
+    EXPECT_TRUE(QFileInfo(name).exists());
+
+    // A socket of another user's at that name is never asked.
+    if (::geteuid() == 0) {
+        const QByteArray path = QFile::encodeName(name);
+        ASSERT_EQ(::lchown(path.constData(), 65534, 65534), 0);
+        EXPECT_FALSE(SingleInstance::askRunningInstanceToRaise(1000));
+        ASSERT_EQ(::lchown(path.constData(), ::getuid(), ::getgid()), 0);
+        EXPECT_TRUE(SingleInstance::askRunningInstanceToRaise(1000));
+    }
+
+    // A runtime folder that others may write is not used.
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner | QFile::WriteOther |
+                                                          QFile::ExeOther));
+    EXPECT_FALSE(SingleInstance::serverName().startsWith(runtime.path()));
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (before.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", before);
 }
 
 } // namespace
