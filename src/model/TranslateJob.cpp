@@ -4,6 +4,7 @@
 #include "image/Thumbnail.h"
 #include "model/TranslateJobKeys.h"
 #include "platform/AtomicFile.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Uuid.h"
 
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +48,26 @@ void removePictureFiles(const QString& memories, const QStringList& names) {
             ::unlinkat(directory, file.constData(), 0);
     }
     ::close(directory);
+}
+
+// The Memories folder when it is a real folder; a link is refused, for writing as for deleting.
+bool isRealFolder(const QString& folder, QString* why) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        *why = QStringLiteral("the folder %1 is a symbolic link; pictures are neither written "
+                              "nor deleted through it")
+                   .arg(folder);
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        *why = QStringLiteral("%1 is no folder").arg(folder);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -135,6 +158,13 @@ bool TranslateJob::PicturesToWrite::write(QString* error) const {
     const QString folder = QFileInfo(imagePath).path();
     QDir().mkpath(QFileInfo(folder).path());
     ::mkdir(QFile::encodeName(folder).constData(), 0777);
+    QString why;
+    if (!isRealFolder(folder, &why)) {
+        Log::print("Warning: %s\n", qPrintable(why));
+        if (error)
+            *error = why;
+        return false;
+    }
     if (!writePicture(imagePath, *image, error))
         return false;
     if (thumbnail && !writePicture(thumbnailPath, *thumbnail, error)) {

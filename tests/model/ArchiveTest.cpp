@@ -784,6 +784,27 @@ TEST_F(ArchiveTest, DeletingNeverFollowsALinkedMemoriesFolderOrPicture) {
     }
 }
 
+TEST_F(ArchiveTest, ALinkedMemoriesFolderGetsNoPicturesWrittenThroughIt) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), documentPath("Memories")));
+    Archive& list = instance<Archive>();
+    QStringList reasons;
+    QObject::connect(&list, &Archive::saveFailed,
+                     [&reasons](const QString&, const QString& reason) { reasons << reason; });
+    auto job = TranslateJob::create(photo(), "photo", {"es", "en"});
+    list.addJob(job, true);
+    EXPECT_FALSE(list.waitUntilSaved());
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_TRUE(reasons[0].contains("symbolic link")) << reasons[0].toStdString();
+    EXPECT_NE(logged.find("symbolic link"), std::string::npos) << logged;
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_FALSE(job->uid());
+    EXPECT_NE(job->image(), nullptr) << "the photo stays in memory for the next save";
+    const auto stored = Archive::readJobs(Archive::persistPath());
+    ASSERT_TRUE(stored && stored->size() == 1u);
+    EXPECT_FALSE(stored->front()->uid());
+}
+
 TEST_F(ArchiveTest, PlistlibReadsOurArchiveWithEveryValue) {
     Archive& list = instance<Archive>();
     auto photoJob = TranslateJob::create(photo(), QStringLiteral("caf\u00e9"), {"es", "en"});
