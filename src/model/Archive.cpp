@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -135,12 +136,25 @@ std::vector<TranslateJobRecord> Archive::records(const Jobs& jobs) {
 }
 
 void Archive::load() {
-    if (QFileInfo(Paths::documentsDirectory()).isDir() && DocumentsLock::acquire())
+    const bool locked = QFileInfo(Paths::documentsDirectory()).isDir() && DocumentsLock::acquire();
+    if (locked)
         removeStaleSaveFiles();
+    struct stat archive {};
+    const bool archiveExists = ::stat(QFile::encodeName(persistPath()).constData(), &archive) == 0;
     QString error;
     std::optional<Jobs> jobs = readJobs(persistPath(), &error);
     if (jobs) {
         m_jobs = std::move(*jobs);
+        // Pictures of saves killed before their archive was written: what the archive, read
+        // whole, does not name and what is older than it, no save will name any more.
+        if (locked && archiveExists) {
+            QSet<QUuid> named;
+            for (const auto& job : m_jobs) {
+                if (job->uid())
+                    named.insert(*job->uid());
+            }
+            TranslateJob::removeUnnamedPictureFiles(named, archive.st_mtim);
+        }
         return;
     }
     // Not ours to throw away: keep it under a new name and start empty.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -210,6 +211,42 @@ void TranslateJob::forgetPictures() {
 void TranslateJob::removePictureFilesForUid(const QUuid& uid) {
     removePictureFiles(persistDirectory(),
                        {imageFileNameForUid(uid), thumbnailFileNameForUid(uid)});
+}
+
+void TranslateJob::removeUnnamedPictureFiles(const QSet<QUuid>& named, const timespec& olderThan) {
+    static const QRegularExpression picture(QStringLiteral(
+        "^([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})(_t|)\\.\\1\\2\\.png"
+        "(\\.[A-Za-z0-9]{6})?$"));
+    const QString folder = persistDirectory();
+    const int directory = ::open(QFile::encodeName(folder).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0)
+        return;
+    const auto olderThanArchive = [&olderThan](const struct stat& status) {
+        return status.st_mtim.tv_sec < olderThan.tv_sec ||
+               (status.st_mtim.tv_sec == olderThan.tv_sec &&
+                status.st_mtim.tv_nsec < olderThan.tv_nsec);
+    };
+    QStringList doomed;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = picture.match(name);
+        if (!match.hasMatch())
+            continue;
+        struct stat status {};
+        if (::fstatat(directory, QFile::encodeName(name).constData(), &status,
+                      AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        const bool temporary = match.capturedLength(3) > 0;
+        const std::optional<QUuid> uid = Uuid::fromText(match.captured(1));
+        if (temporary || ((!uid || !named.contains(*uid)) && olderThanArchive(status)))
+            doomed.append(name);
+    }
+    ::close(directory);
+    if (!doomed.isEmpty())
+        Log::print("Warning: removing %lld picture files that no saved job names\n",
+                   static_cast<long long>(doomed.size()));
+    removePictureFiles(folder, doomed);
 }
 
 QString TranslateJob::persistDirectory() {

@@ -4,10 +4,12 @@
 #include "model/TranslateJobRecord.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -98,6 +100,10 @@ public:
     static QString thumbnailFileNameForUid(const QUuid& uid);
     // Deletes the two picture files of that UUID, as `clearPersistentData` does.
     static void removePictureFilesForUid(const QUuid& uid);
+    // Picture files that no job names: those of `named` stay, as do files newer than
+    // `olderThan`, which a save still to come may name. Left-over temporary files of picture
+    // writes go whatever their age. Only while holding the folder's lock.
+    static void removeUnnamedPictureFiles(const QSet<QUuid>& named, const timespec& olderThan);
 
     // The thumbnail edge length.
     static constexpr int thumbnailSize = 64;

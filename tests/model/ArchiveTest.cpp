@@ -805,6 +805,57 @@ TEST_F(ArchiveTest, ALinkedMemoriesFolderGetsNoPicturesWrittenThroughIt) {
     EXPECT_FALSE(stored->front()->uid());
 }
 
+TEST_F(ArchiveTest, PicturesNoSavedJobNamesAreRemovedAtStartWhenOlderThanTheArchive) {
+    Archive& list = instance<Archive>();
+    auto kept = TranslateJob::create(photo(), "kept", {"es", "en"});
+    list.addJob(kept, true);
+    ASSERT_TRUE(list.waitUntilSaved());
+    ASSERT_TRUE(kept->uid());
+    const QStringList named = pictureFiles();
+    ASSERT_EQ(named.size(), 2);
+    // Left by saves killed before their archive: some older than the archive, one newer (a save
+    // may still name it), and the temporary files of killed writes.
+    const QUuid oldId = QUuid::createUuid();
+    const QUuid newId = QUuid::createUuid();
+    const QString older[] = {TranslateJob::imageFileNameForUid(oldId),
+                             TranslateJob::thumbnailFileNameForUid(oldId)};
+    const QString newer = TranslateJob::imageFileNameForUid(newId);
+    const QString temporary = TranslateJob::imageFileNameForUid(newId) + ".Ab12Cd";
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("someone else's.png");
+    for (const QString& name :
+         {older[0], older[1], newer, temporary, QStringLiteral("notes.txt"), outside}) {
+        QFile file(name == outside ? name : documentPath("Memories/" + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+    }
+    const QString linked = TranslateJob::imageFileNameForUid(QUuid::createUuid());
+    ASSERT_TRUE(QFile::link(outside, documentPath("Memories/" + linked)));
+    const QDateTime archiveTime = QFileInfo(Archive::persistPath()).lastModified();
+    for (const QString& name : {older[0], older[1], temporary, QStringLiteral("notes.txt")}) {
+        QFile file(documentPath("Memories/" + name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(archiveTime.addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    {
+        QFile file(documentPath("Memories/" + newer));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(archiveTime.addSecs(60), QFileDevice::FileModificationTime));
+    }
+    logged.clear();
+    const auto& jobs = restart().jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    QStringList expected = named;
+    expected << newer << "notes.txt" << linked;
+    expected.sort();
+    QStringList left = QDir(documentPath("Memories")).entryList(QDir::Files | QDir::System);
+    left.sort();
+    EXPECT_EQ(left.join(' ').toStdString(), expected.join(' ').toStdString());
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_NE(jobs[0]->image(), nullptr);
+    EXPECT_NE(logged.find("removing 3 picture files"), std::string::npos) << logged;
+}
+
 TEST_F(ArchiveTest, PlistlibReadsOurArchiveWithEveryValue) {
     Archive& list = instance<Archive>();
     auto photoJob = TranslateJob::create(photo(), QStringLiteral("caf\u00e9"), {"es", "en"});
