@@ -72,9 +72,11 @@ int runApplication(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tralucent"));
     // One window per Documents folder: a later start shows the running one and ends.
     QString lockError;
-    if (!DocumentsLock::acquire(&lockError)) {
-        // The running one may still be starting: give it a moment to listen.
-        const QDeadlineTimer deadline(5000);
+    bool heldElsewhere = false;
+    if (!DocumentsLock::acquire(&lockError, &heldElsewhere)) {
+        // The running one may still be starting: give it a moment to listen. A window on a
+        // folder that cannot be written holds no lock, but answers all the same.
+        const QDeadlineTimer deadline(heldElsewhere ? 5000 : 0);
         do {
             if (SingleInstance::askRunningInstanceToRaise(1000)) {
                 std::fputs("tralucent: Tralucent is already open on this Documents folder; its "
@@ -82,10 +84,18 @@ int runApplication(int argc, char** argv) {
                            stderr);
                 return 0;
             }
-            QThread::msleep(100);
+            if (!deadline.hasExpired())
+                QThread::msleep(100);
         } while (!deadline.hasExpired());
-        std::fprintf(stderr, "tralucent: %s\n", qPrintable(lockError));
-        return 1;
+        if (heldElsewhere) {
+            std::fprintf(stderr, "tralucent: %s\n", qPrintable(lockError));
+            return 1;
+        }
+        // Translating needs no folder: the window opens, and each save says why it fails.
+        std::fprintf(stderr,
+                     "tralucent: %s; the window opens read-only: translations work, saving "
+                     "them does not\n",
+                     qPrintable(lockError));
     }
     Session session;
     MainWindow delegate(session);

@@ -36,6 +36,12 @@ bool isHeld() {
 }
 
 bool acquire(QString* error) {
+    bool heldElsewhere = false;
+    return acquire(error, &heldElsewhere);
+}
+
+bool acquire(QString* error, bool* heldElsewhere) {
+    *heldElsewhere = false;
     if (isHeld())
         return true;
     release();
@@ -56,6 +62,7 @@ bool acquire(QString* error) {
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int reason = errno;
         ::close(descriptor);
+        *heldElsewhere = reason == EWOULDBLOCK;
         if (reason == EWOULDBLOCK)
             return fail(QStringLiteral("another Tralucent is using the folder %1")
                             .arg(Paths::documentsDirectory()));

@@ -12,6 +12,9 @@ namespace DocumentsLock {
 // it already. False, with `error`, when another process holds it or the lock file cannot be
 // made. A lock on another folder (tests change folders) is let go first.
 bool acquire(QString* error = nullptr);
+// The same; `heldElsewhere` says whether it failed because another process holds the lock
+// (rather than because the folder cannot be written).
+bool acquire(QString* error, bool* heldElsewhere);
 
 // Whether this process holds the lock of the current Documents folder.
 bool isHeld();

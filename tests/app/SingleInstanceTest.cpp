@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -15,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -139,6 +143,40 @@ TEST_F(SingleInstanceTest, TheSocketLivesInTheUsersRuntimeFolderAndOnlyOurOwnIsA
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", before);
+}
+
+TEST_F(SingleInstanceTest, AnUnwritableDocumentsFolderOpensTheWindowReadOnly) {
+    QTemporaryDir outside;
+    const QString folder = outside.filePath("documents");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray path = QFile::encodeName(folder);
+    // Root writes anywhere: a read-only file system is unwritable for everyone.
+    struct Unmount {
+        QByteArray path;
+        bool mounted = false;
+        ~Unmount() {
+            if (mounted)
+                ::umount2(path.constData(), MNT_DETACH);
+        }
+    } unmount{path};
+    if (::geteuid() == 0) {
+        if (::mount("tralucent-test", path.constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+            GTEST_SKIP() << "no read-only tmpfs can be mounted here: " << std::strerror(errno);
+        unmount.mounted = true;
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    QProcessEnvironment environment = m_environment;
+    environment.insert("TRALUCENT_DOCUMENTS", folder);
+    environment.insert("TRALUCENT_QUIT_AFTER_FIRST_FRAME", "1");
+    m_first.setProcessEnvironment(environment);
+    m_first.start(QStringLiteral(TRALUCENT_EXECUTABLE), {});
+    ASSERT_TRUE(m_first.waitForFinished(30000));
+    const QString error = QString::fromUtf8(m_first.readAllStandardError());
+    EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_first.exitCode(), 0) << error.toStdString();
+    EXPECT_EQ(error.count(QStringLiteral("the window opens read-only")), 1) << error.toStdString();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
