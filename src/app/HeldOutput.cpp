@@ -57,3 +57,14 @@ void HeldOutput::writeTo(std::FILE* file) const {
         std::fwrite(piece.bytes.get(), 1, piece.size, file);
     std::fflush(file);
 }
+
+QByteArray HeldOutput::toByteArray() const {
+    std::size_t total = 0;
+    for (const Piece& piece : m_pieces)
+        total += piece.size;
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(total));
+    for (const Piece& piece : m_pieces)
+        bytes.append(piece.bytes.get(), static_cast<qsizetype>(piece.size));
+    return bytes;
+}

@@ -21,6 +21,8 @@ public:
     bool isEmpty() const { return m_pieces.empty(); }
     // Writes everything held, in order, and flushes.
     void writeTo(std::FILE* file) const;
+    // Everything held, in one array.
+    QByteArray toByteArray() const;
 
 private:
     struct Free {

@@ -190,4 +190,44 @@ TEST_F(FullDiskTest, ACommandsOutputFileStaysWholeAndTheCommandFails) {
     EXPECT_EQ(files(), QStringList{"out.ppm"});
 }
 
+TEST_F(FullDiskTest, AnImportReportsTheFailureAndKeepsTheOldArchive) {
+    const LanguagePair pair{"es", "en"};
+    const QString source = outside.filePath("source");
+    qputenv("TRALUCENT_DOCUMENTS", source.toUtf8());
+    {
+        Archive archive;
+        archive.addJob(TranslateJob::create("imported", pair), true);
+        ASSERT_TRUE(archive.waitUntilSaved());
+    }
+    QProcess exporter;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TRALUCENT_DOCUMENTS", source);
+    exporter.setProcessEnvironment(environment);
+    exporter.start(QStringLiteral(TRALUCENT_EXECUTABLE),
+                   {"archive", "export", outside.filePath("moved")});
+    ASSERT_TRUE(exporter.waitForFinished(30000));
+    ASSERT_EQ(exporter.exitCode(), 0) << exporter.readAllStandardError().toStdString();
+
+    qputenv("TRALUCENT_DOCUMENTS", mountPoint.toUtf8());
+    {
+        Archive archive;
+        archive.addJob(TranslateJob::create("kept", pair), true);
+        ASSERT_TRUE(archive.waitUntilSaved());
+    }
+    DocumentsLock::release();
+    const QByteArray before = contents(Archive::persistPath());
+    fill();
+    QProcess importer;
+    environment.insert("TRALUCENT_DOCUMENTS", mountPoint);
+    importer.setProcessEnvironment(environment);
+    importer.start(QStringLiteral(TRALUCENT_EXECUTABLE),
+                   {"archive", "import", outside.filePath("moved")});
+    ASSERT_TRUE(importer.waitForFinished(30000));
+    const QString error = QString::fromUtf8(importer.readAllStandardError());
+    EXPECT_NE(importer.exitCode(), 0);
+    EXPECT_TRUE(error.contains(noSpace)) << error.toStdString();
+    EXPECT_EQ(contents(Archive::persistPath()), before);
+    EXPECT_EQ(files(), QStringList{"memories.plist"});
+}
+
 } // namespace

@@ -155,4 +155,57 @@ with tempfile.TemporaryDirectory() as documents:
         check('usage error: ' + ' '.join(arguments),
               wrong.returncode != 0 and wrong.stderr.startswith('tralucent: '), repr(wrong))
 
+# Export, then import into an empty Documents folder: the same listing and the same pictures.
+with tempfile.TemporaryDirectory() as parent:
+    source, copy, moved = (os.path.join(parent, name) for name in ('source', 'copy', 'moved'))
+    os.makedirs(os.path.join(source, 'Memories'))
+    subprocess.run([sys.executable, peer, 'write', os.path.join(source, 'memories.plist')],
+                   check=True)
+    uid = '00112233-4455-6677-8899-AABBCCDDEEFF'
+    pictures = {f'{uid}.{uid}.png': b'\x89PNG photo', f'{uid}_t.{uid}_t.png': b'\x89PNG thumbnail'}
+    for name, data in pictures.items():
+        with open(os.path.join(source, 'Memories', name), 'wb') as f:
+            f.write(data)
+    exported = run(source, 'archive', 'export', moved)
+    check('export exit code', exported.returncode == 0, repr(exported))
+    check('export: the listing and the pictures',
+          sorted(os.listdir(moved)) == sorted(['archive.json', *pictures]), repr(os.listdir(moved)))
+    listed = run(source, 'archive', 'list', '--json')
+    with open(os.path.join(moved, 'archive.json'), encoding='utf-8') as f:
+        check('export: archive.json is the --json listing', f.read() == listed.stdout)
+    imported = run(copy, 'archive', 'import', moved)
+    check('import exit code', imported.returncode == 0, repr(imported))
+    again = run(copy, 'archive', 'list', '--json')
+    check('round trip: the same listing', again.stdout == listed.stdout,
+          again.stdout + listed.stdout)
+    for name, data in pictures.items():
+        with open(os.path.join(copy, 'Memories', name), 'rb') as f:
+            check('round trip: picture ' + name, f.read() == data)
+    twice = run(copy, 'archive', 'import', moved)
+    check('importing again adds nothing',
+          twice.returncode == 0 and run(copy, 'archive', 'list', '--json').stdout == listed.stdout
+          and 'imported 0 of 3' in twice.stdout, repr(twice))
+
+    # A folder that a running window holds is not saved into.
+    import fcntl
+    held = os.path.join(parent, 'held')
+    os.makedirs(held)
+    with open(os.path.join(held, 'tralucent.lock'), 'w') as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        refused = run(held, 'archive', 'import', moved)
+    check('import into a held folder: refused',
+          refused.returncode != 0 and 'another Tralucent' in refused.stderr
+          and not os.path.exists(os.path.join(held, 'memories.plist')), repr(refused))
+
+    # A listing that names pictures outside the folder by a crafted uid is no listing of ours.
+    entries = json.loads(listed.stdout)
+    entries[0]['uid'] = '../../escape'
+    crafted = os.path.join(parent, 'crafted')
+    os.makedirs(crafted)
+    with open(os.path.join(crafted, 'archive.json'), 'w', encoding='utf-8') as f:
+        json.dump(entries, f)
+    bad = run(os.path.join(parent, 'fresh'), 'archive', 'import', crafted)
+    check('import of a crafted listing: refused', bad.returncode != 0
+          and 'entry 1' in bad.stderr, repr(bad))
+
 sys.exit(1 if failures else 0)

@@ -1,12 +1,24 @@
 #include "app/CommandLine.h"
 #include "app/HeldOutput.h"
 #include "model/Archive.h"
-#include "storage/DateFormat.h"
 #include "platform/Uuid.h"
+#include "storage/DateFormat.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/DocumentsLock.h"
+#include "platform/Log.h"
+#include "platform/RegularFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -170,9 +182,212 @@ template <typename Listing> bool list(const QString& path, Listing& listing, QSt
         path, [&listing](Record& job) { listing.add(job); }, error);
 }
 
+// The largest file the import reads: a listing or a picture of the archive.
+constexpr qint64 largestImportedFile = 1024LL * 1024 * 1024;
+
+// Copies a picture file as a whole, replacing its target atomically. The source must be a
+// regular file; a missing one is skipped with a warning, as the archive may name pictures that
+// are gone (the job then shows none, here as there).
+bool copyPicture(const QString& from, const QString& to, QString* error) {
+    QByteArray bytes;
+    switch (RegularFile::read(from, largestImportedFile, &bytes, error)) {
+    case RegularFile::Result::Missing:
+        Log::print("Warning: the picture %s is missing; it is not copied\n", qPrintable(from));
+        return true;
+    case RegularFile::Result::Refused:
+        *error = QStringLiteral("%1: %2").arg(from, *error);
+        return false;
+    case RegularFile::Result::Read:
+        break;
+    }
+    if (!AtomicFile::write(to, bytes, error)) {
+        *error = QStringLiteral("%1: %2").arg(to, *error);
+        return false;
+    }
+    return true;
+}
+
+int exportArchive(const QString& folder) {
+    if (!QDir().mkpath(folder))
+        return CommandLine::fail(
+            QStringLiteral("archive export: cannot make the folder %1").arg(folder));
+    const QString path = Archive::persistPath();
+    JsonListing listing;
+    std::vector<QUuid> pictures;
+    QString error;
+    const bool read = Archive::readRecords(
+        path,
+        [&listing, &pictures](Record& job) {
+            listing.add(job);
+            if (job.uid)
+                pictures.push_back(*job.uid);
+        },
+        &error);
+    if (!read)
+        return CommandLine::fail(QStringLiteral("cannot read the archive %1: %2").arg(path, error));
+    const QDir target(folder);
+    for (const QUuid& uid : pictures) {
+        for (const QString& name :
+             {TranslateJob::imageFileNameForUid(uid), TranslateJob::thumbnailFileNameForUid(uid)}) {
+            if (!copyPicture(QDir(TranslateJob::persistDirectory()).filePath(name),
+                             target.filePath(name), &error))
+                return CommandLine::fail(QStringLiteral("archive export: ") + error);
+        }
+    }
+    // Last, so that a listing in the folder always has its pictures beside it.
+    if (!AtomicFile::write(target.filePath(QStringLiteral("archive.json")),
+                           listing.finish().toByteArray(), &error))
+        return CommandLine::fail(QStringLiteral("archive export: cannot write %1: %2")
+                                     .arg(target.filePath(QStringLiteral("archive.json")), error));
+    return 0;
+}
+
+std::optional<QString> textField(const QJsonObject& entry, const char* key) {
+    const QJsonValue value = entry.value(QLatin1String(key));
+    if (value.isNull())
+        return QString();
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+// A record of the listing's entry; none when it is no entry of ours.
+std::optional<Record> recordOf(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject entry = value.toObject();
+    Record record;
+    const QJsonValue status = entry.value(QLatin1String("statusCode"));
+    if (!status.isDouble() || status.toDouble() != std::trunc(status.toDouble()) ||
+        std::fabs(status.toDouble()) > 2147483647.0)
+        return std::nullopt;
+    record.status = static_cast<std::int32_t>(status.toDouble());
+    const QJsonValue date = entry.value(QLatin1String("date"));
+    if (date.isString()) {
+        record.date = QDateTime::fromString(date.toString(), Qt::ISODateWithMs);
+        if (!record.date.isValid())
+            return std::nullopt;
+    } else if (!date.isNull()) {
+        return std::nullopt;
+    }
+    const auto source = textField(entry, "sourceLanguageId");
+    const auto target = textField(entry, "targetLanguageId");
+    const auto original = textField(entry, "originalText");
+    const auto translated = textField(entry, "translatedText");
+    if (!source || !target || !original || !translated)
+        return std::nullopt;
+    record.sourceLanguageId = *source;
+    record.targetLanguageId = *target;
+    record.originalText = *original;
+    record.translatedText = *translated;
+    const QJsonValue uid = entry.value(QLatin1String("uid"));
+    if (uid.isString()) {
+        record.uid = Uuid::fromText(uid.toString());
+        if (!record.uid)
+            return std::nullopt;
+    } else if (!uid.isNull() && !uid.isUndefined()) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+bool sameJob(const Record& a, const Record& b) {
+    return a.uid == b.uid && a.status == b.status && a.date == b.date &&
+           a.sourceLanguageId == b.sourceLanguageId && a.targetLanguageId == b.targetLanguageId &&
+           a.originalText == b.originalText && a.translatedText == b.translatedText &&
+           a.originalText.isNull() == b.originalText.isNull() &&
+           a.translatedText.isNull() == b.translatedText.isNull();
+}
+
+int importArchive(const QString& folder) {
+    const QDir source(folder);
+    QByteArray listing;
+    QString error;
+    if (RegularFile::read(source.filePath(QStringLiteral("archive.json")), largestImportedFile,
+                          &listing, &error) != RegularFile::Result::Read)
+        return CommandLine::fail(
+            QStringLiteral("archive import: cannot read %1%2")
+                .arg(source.filePath(QStringLiteral("archive.json")),
+                     error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(listing, &parseError);
+    if (!document.isArray())
+        return CommandLine::fail(
+            QStringLiteral("archive import: %1 is no archive listing (%2)")
+                .arg(source.filePath(QStringLiteral("archive.json")), parseError.errorString()));
+    std::vector<Record> records;
+    for (const QJsonValue& value : document.array()) {
+        std::optional<Record> record = recordOf(value);
+        if (!record)
+            return CommandLine::fail(
+                QStringLiteral("archive import: entry %1 of the listing is no saved translation")
+                    .arg(records.size() + 1));
+        records.push_back(std::move(*record));
+    }
+    // The same lock as the window's: a running window keeps its folder to itself.
+    if (!DocumentsLock::acquire(&error))
+        return CommandLine::fail(QStringLiteral("archive import: ") + error);
+    Archive archive;
+    QStringList failures;
+    QObject::connect(&archive, &Archive::saveFailed,
+                     [&failures](const QString& where, const QString& reason) {
+                         failures << QStringLiteral("%1 (%2)").arg(where, reason);
+                     });
+    QSet<QUuid> known;
+    for (const auto& job : archive.jobs()) {
+        if (job->uid())
+            known.insert(*job->uid());
+    }
+    QStringList copied;
+    int added = 0;
+    for (Record& record : records) {
+        if (record.uid ? known.contains(*record.uid)
+                       : std::any_of(
+                             archive.jobs().begin(), archive.jobs().end(),
+                             [&record](const auto& job) { return sameJob(job->record(), record); }))
+            continue;
+        if (record.uid) {
+            known.insert(*record.uid);
+            const QString memories = TranslateJob::persistDirectory();
+            QDir().mkpath(memories);
+            for (const QString& name : {TranslateJob::imageFileNameForUid(*record.uid),
+                                        TranslateJob::thumbnailFileNameForUid(*record.uid)}) {
+                if (!copyPicture(source.filePath(name), QDir(memories).filePath(name), &error)) {
+                    for (const QString& done : copied)
+                        QFile::remove(done);
+                    return CommandLine::fail(QStringLiteral("archive import: ") + error);
+                }
+                if (QFileInfo::exists(QDir(memories).filePath(name)))
+                    copied << QDir(memories).filePath(name);
+            }
+        }
+        archive.addJob(TranslateJob::fromRecord(std::move(record)), false);
+        ++added;
+    }
+    if (added > 0 && (!archive.persist() || !archive.waitUntilSaved())) {
+        // The archive that would name them is not there: the copied pictures go again.
+        for (const QString& done : copied)
+            QFile::remove(done);
+        return CommandLine::fail(
+            QStringLiteral("archive import: the archive could not be saved: ") +
+            failures.join(QStringLiteral("; ")));
+    }
+    std::printf("imported %d of %zu saved translations\n", added, records.size());
+    return 0;
+}
+
 int run(const QStringList& arguments) {
-    if (arguments.value(0) != QLatin1String("list"))
-        return CommandLine::fail(QStringLiteral("archive: the only action is \"list\""));
+    const QString action = arguments.value(0);
+    if (action == QLatin1String("export") || action == QLatin1String("import")) {
+        if (arguments.size() != 2)
+            return CommandLine::fail(
+                QStringLiteral("archive %1: one folder is needed").arg(action));
+        return action == QLatin1String("export") ? exportArchive(arguments[1])
+                                                 : importArchive(arguments[1]);
+    }
+    if (action != QLatin1String("list"))
+        return CommandLine::fail(
+            QStringLiteral("archive: the actions are \"list\", \"export\" and \"import\""));
     bool json = false;
     for (const QString& argument : arguments.mid(1)) {
         if (argument == QLatin1String("--json"))
@@ -201,8 +416,10 @@ int run(const QStringList& arguments) {
 }
 
 const CommandRegistration registration{
-    Command{"archive", "list [--json]",
-            "lists the saved translations of the archive in the Documents folder",
+    Command{"archive", "list [--json] | export DIR | import DIR",
+            "lists the saved translations of the archive in the Documents folder; export writes "
+            "them (archive.json, the --json form) with their pictures into DIR; import adds those "
+            "of DIR that the archive lacks",
             Command::Needs::Core, &run}};
 
 } // namespace
