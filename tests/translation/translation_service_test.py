@@ -95,6 +95,12 @@ class Service(unittest.TestCase):
         for port in self.apy_ports:
             self.assertEqual(listening.get(port), {"0100007F"}, port)
 
+    def test_only_the_protocols_parameters_reach_the_translation_process(self):
+        status, body = translate(self.host, "q=house&langpair=en%7Ces&callback=evil")
+        self.assertEqual(status, 200)
+        self.assertFalse(body.lstrip().startswith("evil"), body)
+        self.assertEqual(json.loads(body)["responseData"]["translatedText"], "Casa")
+
 
 if __name__ == "__main__":
     unittest.main()
