@@ -11,7 +11,8 @@ trap '"$service" stop; rm -rf "$TRALUCENT_TRANSLATION_RUNTIME"' EXIT
 
 host=$("$service" start --idle-stop 5) || { echo "FAIL: the service did not start"; exit 1; }
 pids=$(cat "$TRALUCENT_TRANSLATION_RUNTIME"/*.pid)
-[[ $(wc -w <<<"$pids") == 3 ]] || { echo "FAIL: wanted nginx, APY and the idle watch: $pids"; exit 1; }
+[[ $(wc -w <<<"$pids") == 4 ]] ||
+    { echo "FAIL: wanted nginx, APY, its watcher and the idle watch: $pids"; exit 1; }
 
 # Requests every second for longer than the idle time, and it is still running.
 for _ in 1 2 3 4 5 6 7 8; do

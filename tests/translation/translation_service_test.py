@@ -8,8 +8,10 @@ import concurrent.futures
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -26,6 +28,8 @@ def get(url):
             return answer.status, answer.read().decode("utf-8")
     except urllib.error.HTTPError as error:
         return error.code, error.read().decode("utf-8")
+    except (urllib.error.URLError, ConnectionError) as error:
+        return 0, str(error)  # nothing listening (yet)
 
 
 def translate(host, query):
@@ -100,6 +104,41 @@ class Service(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertFalse(body.lstrip().startswith("evil"), body)
         self.assertEqual(json.loads(body)["responseData"]["translatedText"], "Casa")
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.25)
+    return condition()
+
+
+def worker_pid(index):
+    with open(os.path.join(RUNTIME, "apy-%d.pid" % index)) as file:
+        return int(file.read().strip())
+
+
+class Workers(unittest.TestCase):
+    """After the others: these take workers away."""
+
+    @classmethod
+    def setUpClass(cls):
+        Service.setUpClass.__func__(cls)
+
+    def test_a_killed_worker_is_started_again_and_status_counts_the_workers(self):
+        killed = worker_pid(1)
+        os.kill(killed, signal.SIGKILL)
+        self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(RUNTIME, "apy-1.pid"))
+                                 and worker_pid(1) != killed, 30))
+        self.assertTrue(wait_for(lambda: get("http://127.0.0.1:%d/translate?q=house&langpair="
+                                             "en%%7Ces" % self.apy_ports[0])[0] == 200, 90))
+        status = subprocess.run([os.path.join(DEPLOY, "translation-service"), "status"],
+                                capture_output=True, text=True, timeout=TIMEOUT)
+        self.assertEqual(status.returncode, 0, status.stderr)
+        self.assertEqual(status.stdout.strip(), self.host)
+        self.assertIn("2 of 2 translation workers up", status.stderr)
 
 
 if __name__ == "__main__":
