@@ -106,6 +106,21 @@ class Service(unittest.TestCase):
         self.assertEqual(json.loads(body)["responseData"]["translatedText"], "Casa")
 
 
+def children(pid):
+    """The live processes (not yet ended) whose parent is `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as file:
+                    fields = file.read().rsplit(")", 1)[1].split()
+                if int(fields[1]) == pid and fields[0] not in ("Z", "X"):
+                    found.append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    return found
+
+
 def wait_for(condition, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -121,11 +136,36 @@ def worker_pid(index):
 
 
 class Workers(unittest.TestCase):
-    """After the others: these take workers away."""
+    """After the others: these take workers' pipelines and processes away."""
 
     @classmethod
     def setUpClass(cls):
         Service.setUpClass.__func__(cls)
+
+    def test_pipelines_are_bounded_and_end_when_idle(self):
+        # The fixture allows three pipelines a worker and ends them after three idle seconds.
+        limit, idle = 3, 3
+        pairs = ["en-es", "es-en", "ca-es", "es-ca", "ca-en", "en-ca"]
+        # A pipeline is one process per command of its mode file; at most the three largest run.
+        alpha3 = {"en": "eng", "es": "spa", "ca": "cat"}
+        sizes = []
+        for pair in pairs:
+            source, target = pair.split("-")
+            with open("/usr/share/apertium/modes/%s-%s.mode"
+                      % (alpha3[source], alpha3[target])) as file:
+                sizes.append(file.read().count("|") + 1)
+        bound = sum(sorted(sizes)[-limit:])
+        self.assertLess(bound, sum(sizes), "the pairs asked for must exceed the bound")
+        port, pid = self.apy_ports[0], worker_pid(1)
+        for pair in pairs:
+            source, target = pair.split("-")
+            status, _ = get("http://127.0.0.1:%d/translate?q=house&langpair=%s%%7C%s"
+                            % (port, source, target))
+            self.assertEqual(status, 200, pair)
+            # A pipeline let go ends as its processes read the end of their input.
+            self.assertTrue(wait_for(lambda: len(children(pid)) <= bound, 10),
+                            (pair, len(children(pid)), bound))
+        self.assertTrue(wait_for(lambda: not children(pid), idle + 30), children(pid))
 
     def test_a_killed_worker_is_started_again_and_status_counts_the_workers(self):
         killed = worker_pid(1)
