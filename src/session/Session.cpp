@@ -4,10 +4,11 @@
 #include "model/RateReminder.h"
 #include "model/Settings.h"
 #include "ocr/Recognizer.h"
+#include "translation/LocalService.h"
 
 Session::Session(QObject* parent)
     : QObject(parent), m_settings(new Settings(this)), m_reminder(new RateReminder({}, this)),
-      m_recognizer(new Recognizer(this)) {}
+      m_recognizer(new Recognizer(this)), m_localService(LocalService::makeForThisProgram(this)) {}
 
 Session::~Session() {
     // In this order, as the application always let go: the engine, the archive, the settings, the

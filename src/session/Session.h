@@ -3,6 +3,7 @@
 #include <QObject>
 
 class Archive;
+class LocalService;
 class RateReminder;
 class Recognizer;
 class Settings;
@@ -23,6 +24,9 @@ public:
     Archive& archive();
     RateReminder& reminder() const { return *m_reminder; }
     Recognizer& recognizer() const { return *m_recognizer; }
+    // The local translation service an installed program starts when a translation needs it;
+    // none where this program may not start one.
+    LocalService* localService() const { return m_localService; }
 
 signals:
     // The archive could not be saved in `folder`, for `reason`.
@@ -33,4 +37,5 @@ private:
     Archive* m_archive = nullptr;
     RateReminder* m_reminder;
     Recognizer* m_recognizer;
+    LocalService* m_localService;
 };

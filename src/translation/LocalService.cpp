@@ -48,27 +48,17 @@ LocalService::setupFor(const QString& programDirectory, bool hostSetByPerson, co
     return Setup{script, host, standardIdleStop};
 }
 
-LocalService* LocalService::forThisProgram() {
-    static QPointer<LocalService> service;
-    static bool decided = false;
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
+LocalService* LocalService::makeForThisProgram(QObject* parent) {
+    std::optional<Setup> setup =
+        setupFor(QCoreApplication::applicationDirPath(), BuildSettings::serviceHostIsSet(),
+                 BuildSettings::serviceHost());
+    if (!setup)
         return nullptr;
-    if (!decided || (service && service->parent() != application)) {
-        decided = true;
-        delete service;
-        std::optional<Setup> setup =
-            setupFor(QCoreApplication::applicationDirPath(), BuildSettings::serviceHostIsSet(),
-                     BuildSettings::serviceHost());
-        if (setup) {
-            bool ok = false;
-            const int seconds = qEnvironmentVariableIntValue("TRALUCENT_SERVICE_IDLE_STOP", &ok);
-            if (ok && seconds > 0)
-                setup->idleStop = std::chrono::seconds(seconds);
-            service = new LocalService(*setup, application);
-        }
-    }
-    return service;
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("TRALUCENT_SERVICE_IDLE_STOP", &ok);
+    if (ok && seconds > 0)
+        setup->idleStop = std::chrono::seconds(seconds);
+    return new LocalService(*setup, parent);
 }
 
 LocalService::LocalService(Setup setup, QObject* parent)

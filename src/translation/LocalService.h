@@ -33,9 +33,9 @@ public:
     // installed script beside it (the build tree's).
     static std::optional<Setup> setupFor(const QString& programDirectory, bool hostSetByPerson,
                                          const QString& host);
-    // The service this process may start, or null (see setupFor). TRALUCENT_SERVICE_IDLE_STOP
-    // (seconds) shortens the idle time.
-    static LocalService* forThisProgram();
+    // The service this program may start, owned by `parent`, or null (see setupFor).
+    // TRALUCENT_SERVICE_IDLE_STOP (seconds) shortens the idle time.
+    static LocalService* makeForThisProgram(QObject* parent);
 
     explicit LocalService(Setup setup, QObject* parent = nullptr);
     ~LocalService() override;

@@ -46,8 +46,7 @@ constexpr std::array<bool, 256> writtenAsItself = [] {
 TranslationClient::TranslationClient(const QString& sourceLanguageId,
                                      const QString& targetLanguageId, QObject* parent)
     : QObject(parent), sourceLanguageId_(sourceLanguageId), targetLanguageId_(targetLanguageId),
-      idleTimeout_(defaultIdleTimeout()), totalTimeout_(defaultTotalTimeout()),
-      localService_(LocalService::forThisProgram()) {
+      idleTimeout_(defaultIdleTimeout()), totalTimeout_(defaultTotalTimeout()) {
     outcomeTimer_.setSingleShot(true);
     outcomeTimer_.setTimerType(Qt::PreciseTimer);
     deadline_.setSingleShot(true);
@@ -163,9 +162,7 @@ std::optional<QString> TranslationClient::urlForText(const QString& text,
     const std::optional<QString> target = requestTarget(text, sourceLanguageId, targetLanguageId);
     if (!target)
         return std::nullopt;
-    LocalService* local = LocalService::forThisProgram();
-    return QStringLiteral("http://") + (local ? local->host() : BuildSettings::serviceHost()) +
-           *target;
+    return QStringLiteral("http://") + BuildSettings::serviceHost() + *target;
 }
 
 std::optional<QString> TranslationClient::urlForTextHere(const QString& text) const {

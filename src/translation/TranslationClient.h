@@ -58,8 +58,7 @@ public:
     // Why the last answer held no translation: the service's own explanation when it gave one.
     // Empty after a translation.
     const QString& answerExplanation() const { return answerExplanation_; }
-    // The local service this client starts, when needed, before its requests (by default the
-    // one this program may start, if any; null for none).
+    // The local service this client starts, when needed, before its requests; none by default.
     void setLocalService(LocalService* service);
     // Cancels whatever runs; nothing more is signalled for it.
     void abort();

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "model/Settings.h"
+#include "translation/LocalService.h"
 #include "translation/TranslationClient.h"
 
 #include <QEventLoop>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -95,6 +97,9 @@ int run(const QStringList& arguments) {
 
     QEventLoop loop;
     TranslationClient client(from, to);
+    // An installed program starts its local service when nothing answers at the built-in host.
+    const std::unique_ptr<LocalService> localService(LocalService::makeForThisProgram(nullptr));
+    client.setLocalService(localService.get());
     Outcome outcome(client, loop);
     client.startTranslatingText(text);
     QTimer::singleShot(kTimeLimitMs, &loop, [&] { loop.quit(); });

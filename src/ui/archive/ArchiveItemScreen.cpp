@@ -176,6 +176,7 @@ void ArchiveItemScreen::beginTranslation() {
         // The job's own pair, not the current settings.
         m_translationClient =
             new TranslationClient(m_job->sourceLanguageId(), m_job->targetLanguageId(), this);
+        m_translationClient->setLocalService(m_session.localService());
         connect(m_translationClient, &TranslationClient::finished, this,
                 &ArchiveItemScreen::textHasBeenTranslated);
         connect(m_translationClient, &TranslationClient::failed, this,

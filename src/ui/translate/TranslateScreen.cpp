@@ -112,6 +112,7 @@ void TranslateScreen::beginTranslationOfText(const QString& text) {
         const Settings& settings = m_session.settings();
         m_translationClient =
             new TranslationClient(settings.sourceLanguageId(), settings.targetLanguageId(), this);
+        m_translationClient->setLocalService(m_session.localService());
         connect(m_translationClient, &TranslationClient::finished, this,
                 &TranslateScreen::textHasBeenTranslated);
         connect(m_translationClient, &TranslationClient::failed, this,
