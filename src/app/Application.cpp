@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "platform/DocumentsLock.h"
+#include "platform/Paths.h"
 #include "session/Session.h"
 
 #include <QApplication>
@@ -73,6 +74,7 @@ int runApplication(int argc, char** argv) {
     // One window per Documents folder: a later start shows the running one and ends.
     QString lockError;
     bool heldElsewhere = false;
+    QString readOnlyReason;
     if (!DocumentsLock::acquire(&lockError, &heldElsewhere)) {
         // The running one may still be starting: give it a moment to listen. A window on a
         // folder that cannot be written holds no lock, but answers all the same.
@@ -92,6 +94,7 @@ int runApplication(int argc, char** argv) {
             return 1;
         }
         // Translating needs no folder: the window opens, and each save says why it fails.
+        readOnlyReason = lockError;
         std::fprintf(stderr,
                      "tralucent: %s; the window opens read-only: translations work, saving "
                      "them does not\n",
@@ -110,6 +113,8 @@ int runApplication(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("TRALUCENT_QUIT_AFTER_FIRST_FRAME"))
         delegate.window()->installEventFilter(&watcher);
     delegate.applicationDidFinishLaunching();
+    if (!readOnlyReason.isEmpty())
+        delegate.showReadOnlyAlert(Paths::documentsDirectory(), readOnlyReason);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     return application.exec();

@@ -119,6 +119,19 @@ void MainWindow::showSaveFailureAlert(const QString& folder, const QString& reas
     alert->showInWindow(m_window);
 }
 
+void MainWindow::showReadOnlyAlert(const QString& folder, const QString& reason) {
+    if (!m_window)
+        return;
+    auto* alert = new AlertView(
+        tr("Read Only"),
+        tr("The folder %1 cannot be written (%2). You can translate, but translations cannot be "
+           "saved to the Archive.")
+            .arg(QDir::toNativeSeparators(folder), reason),
+        tr("OK"), {});
+    alert->setObjectName("readOnlyAlert");
+    alert->showInWindow(m_window);
+}
+
 void MainWindow::tabTapped(NavigationController* tab) {
     if (shouldSelectTab(tab))
         m_tabBarController->setSelectedScreen(tab);

@@ -41,6 +41,9 @@ public:
     void showRateReminderAlert();
     // Tells the person that the archive was not saved, naming the folder and the reason.
     void showSaveFailureAlert(const QString& folder, const QString& reason);
+    // Tells the person once, at start, that the Documents folder cannot be written: translating
+    // works, saving does not.
+    void showReadOnlyAlert(const QString& folder, const QString& reason);
     void applicationDidReceiveMemoryWarning();
     // Shows the window in front of the others (a later start of the program asks for it).
     void bringWindowToFront();

@@ -779,6 +779,20 @@ TEST_F(ApplicationTest, AMemoryWarningReleasesTheArchivesCachedPictures) {
     EXPECT_NE(instance<Session>().archive().jobs()[0]->thumbnail(), nullptr) << "read again";
 }
 
+TEST_F(ApplicationTest, AReadOnlyDocumentsFolderIsToldOnceWithTheFolderAndTheReason) {
+    m_delegate->showReadOnlyAlert(m_documents.path(), QStringLiteral("Permission denied"));
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->objectName(), "readOnlyAlert");
+    EXPECT_EQ(alert->title(), "Read Only");
+    EXPECT_TRUE(alert->message().contains(QDir::toNativeSeparators(m_documents.path())));
+    EXPECT_TRUE(alert->message().contains("(Permission denied)"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                : static_cast<QWidget*>(alert),
+                    Qt::Key_Return);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
 // Controls that a screen reader must be able to name.
 bool isControl(QAccessible::Role role) {
     switch (role) {
