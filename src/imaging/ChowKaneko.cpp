@@ -5,7 +5,9 @@
 
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -104,6 +106,7 @@ void measureFromCellHistograms(const std::vector<int32_t>& cells, uint8_t filler
     const int32_t ny = grid.ny;
     polarities.assign(grid.nodes.size() * 4, -1);
     decided.assign(grid.nodes.size(), 0);
+    grid.windows.assign(grid.nodes.size(), WindowLevels{});
     int32_t window[4][256];
     const int32_t* channels[4] = {window[0], window[1], window[2], window[3]};
     for (int32_t r = 1; r < ny; ++r) {
@@ -119,10 +122,29 @@ void measureFromCellHistograms(const std::vector<int32_t>& cells, uint8_t filler
             window[3][filler] = (grid.xBounds[size_t(c) + 1] - grid.xBounds[size_t(c) - 1]) *
                                 (grid.yBounds[size_t(r) + 1] - grid.yBounds[size_t(r) - 1]);
             const size_t node = size_t(r) * size_t(nx + 1) + size_t(c);
+            grid.windows[node] = windowLevels(channels, window[3][filler]);
             decided[node] =
                 otsuThresholdFromHistograms(channels, 4, grid.nodes[node].t, &polarities[node * 4]);
         }
     }
+}
+
+WindowLevels windowLevels(const int32_t* const* histograms, int64_t count) {
+    WindowLevels levels{};
+    const int64_t marks[3] = {(count + 3) / 4, (count + 1) / 2, (3 * count + 3) / 4};
+    int16_t* out[3] = {levels.lower, levels.median, levels.upper};
+    for (int k = 0; k < 3; ++k) {
+        int64_t sum = 0;
+        int m = 0;
+        for (int v = 0; v < 256 && m < 3; ++v) {
+            sum += histograms[k][v];
+            while (m < 3 && sum >= marks[m])
+                out[m++][k] = int16_t(v);
+        }
+        for (; m < 3; ++m)
+            out[m][k] = 255;
+    }
+    return levels;
 }
 
 void measureNodes(const uint8_t* rgbx, int32_t width, NodeGrid& grid,
@@ -136,9 +158,20 @@ void measureNodes(const uint8_t* rgbx, int32_t width, NodeGrid& grid,
     }
     polarities.assign(grid.nodes.size() * 4, -1);
     decided.assign(grid.nodes.size(), 0);
+    grid.windows.assign(grid.nodes.size(), WindowLevels{});
+    int32_t window[3][256];
+    const int32_t* channels[3] = {window[0], window[1], window[2]};
     for (int32_t r = 1; r < grid.ny; ++r) {
         for (int32_t c = 1; c < grid.nx; ++c) {
             const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
+            const int32_t left = grid.xBounds[size_t(c) - 1];
+            const int32_t top = grid.yBounds[size_t(r) - 1];
+            const int32_t right = grid.xBounds[size_t(c) + 1];
+            const int32_t bottom = grid.yBounds[size_t(r) + 1];
+            for (int k = 0; k < 3; ++k)
+                HistogramRect(rgbx + k, 4, 4 * width, left, top, right, bottom, window[k]);
+            grid.windows[node] =
+                windowLevels(channels, int64_t(right - left) * int64_t(bottom - top));
             decided[node] = OtsuThreshold(rgbx, 4, 4 * width, grid.xBounds[size_t(c) - 1],
                                           grid.yBounds[size_t(r) - 1], grid.xBounds[size_t(c) + 1],
                                           grid.yBounds[size_t(r) + 1], grid.nodes[node].t,
@@ -227,6 +260,122 @@ bool enoughGoodPoints(const NodeGrid& grid, bool enabled[3]) {
     return double(sum) > 0.2 * total;
 }
 
+// When too few nodes decided, the channels that have any good node decide from those alone.
+bool spreadFromFewGoodPoints(const NodeGrid& grid, const bool requested[3], bool enabled[3]) {
+    bool any = false;
+    for (int k = 0; k < 3; ++k) {
+        enabled[k] = false;
+        if (!requested[k])
+            continue;
+        for (int32_t r = 1; r < grid.ny && !enabled[k]; ++r) {
+            for (int32_t c = 1; c < grid.nx && !enabled[k]; ++c)
+                enabled[k] = grid.at(r, c).t[k] > 0;
+        }
+        any = any || enabled[k];
+    }
+    return any;
+}
+
+// Noise reaches this many times as far from the median as the quartile does only in a handful of
+// pixels, while ink lies further out.
+constexpr int32_t kPaperSpread = 5;
+
+// Whether one of the up to eight interior nodes around (r, c) measured a good threshold in channel
+// k; `good` marks them (1 per node and channel).
+bool nextToGoodNode(const NodeGrid& grid, int32_t r, int32_t c, int k) {
+    for (int32_t v = std::max(1, r - 1); v <= std::min(grid.ny - 1, r + 1); ++v) {
+        for (int32_t u = std::max(1, c - 1); u <= std::min(grid.nx - 1, c + 1); ++u) {
+            if ((v != r || u != c) &&
+                grid.good[(size_t(v) * size_t(grid.nx + 1) + size_t(u)) * 3 + size_t(k)])
+                return true;
+        }
+    }
+    return false;
+}
+
+// Half the contrast between ink and paper per channel: the largest distance between a good node's
+// threshold and its window's median (0 when no node is good). Where few windows hold ink, most
+// good nodes may have split the paper under a gradient; the ink's windows stand out.
+void halfContrasts(const NodeGrid& grid, int32_t contrast[3]) {
+    for (int k = 0; k < 3; ++k) {
+        std::vector<int32_t> distances;
+        for (int32_t r = 1; r < grid.ny; ++r) {
+            for (int32_t c = 1; c < grid.nx; ++c) {
+                const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
+                const int32_t t = grid.nodes[node].t[k];
+                if (t > 0)
+                    distances.push_back(std::abs(grid.windows[node].median[k] - t));
+            }
+        }
+        contrast[k] = distances.empty() ? 0 : *std::max_element(distances.begin(), distances.end());
+    }
+}
+
+// A window that decided nothing holds no ink, lies inside a stroke, or is dense with text. One
+// whose middle half spans less than half the ink's contrast holds no ink, and one on the
+// paper's side of its filled threshold keeps only what stands out from its own paper: the
+// threshold filled in from other windows could lie inside its paper's grain (speckle) or above
+// the paper of a darker region. Runs before gap filling's values are read (`contrast` from the
+// good nodes). True when some threshold was changed.
+bool keepPaperWhereNothingDecided(NodeGrid& grid, const std::vector<uint8_t>& undecided,
+                                  const int32_t contrast[3], bool invert) {
+    if (grid.windows.size() != grid.nodes.size())
+        return false;
+    bool changed = false;
+    for (int32_t r = 1; r < grid.ny; ++r) {
+        for (int32_t c = 1; c < grid.nx; ++c) {
+            const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
+            if (!undecided[node])
+                continue;
+            const imaging::WindowLevels& w = grid.windows[node];
+            int32_t* t = grid.nodes[node].t;
+            for (int k = 0; k < 3; ++k) {
+                if (t[k] == -1 || grid.good[node * 3 + size_t(k)] ||
+                    w.upper[k] - w.lower[k] >= contrast[k])
+                    continue;
+                // Next to a good node the window may lie inside a stroke that node measured;
+                // far from every good node its level says nothing of ink.
+                const bool far = !nextToGoodNode(grid, r, c, k);
+                if (!invert && (far || w.median[k] > t[k])) {
+                    // Ink is what lies below the floor (threshold one less: d <= t is ink).
+                    const int32_t floor =
+                        w.median[k] - kPaperSpread * (w.median[k] - w.lower[k]) - 1;
+                    if (floor < t[k]) {
+                        t[k] = floor;
+                        changed = true;
+                    }
+                } else if (invert && (far || w.median[k] <= t[k])) {
+                    const int32_t ceiling = w.median[k] + kPaperSpread * (w.upper[k] - w.median[k]);
+                    if (ceiling > t[k]) {
+                        t[k] = ceiling;
+                        changed = true;
+                    }
+                }
+            }
+        }
+    }
+    return changed;
+}
+
+// A good node whose threshold lies within a third of the ink's contrast of its window's median
+// split the paper under a light gradient (a darker part taken for ink), not ink from paper: it is
+// dropped, and its window counts as one that decided nothing.
+void dropGradientSplits(NodeGrid& grid, const int32_t contrast[3],
+                        std::vector<uint8_t>& undecided) {
+    for (int32_t r = 1; r < grid.ny; ++r) {
+        for (int32_t c = 1; c < grid.nx; ++c) {
+            const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
+            int32_t* t = grid.nodes[node].t;
+            for (int k = 0; k < 3; ++k) {
+                if (t[k] > 0 && 3 * std::abs(grid.windows[node].median[k] - t[k]) < contrast[k]) {
+                    t[k] = -1;
+                    undecided[node] = 1;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 NodeGrid imaging::chowKanekoGrid(int32_t width, int32_t height) {
@@ -254,13 +403,40 @@ uint8_t* imaging::binarizeMeasured(const uint8_t* rgbx, int32_t width, int32_t h
         if (enabled[k])
             neutralize_outliers(grid.nx + 1, grid.ny + 1, grid.nodes.data(), k);
     }
-    if (!enoughGoodPoints(grid, enabled))
-        return nullptr;
+    const bool measuredWindows = grid.windows.size() == grid.nodes.size();
+    int32_t contrast[3] = {0, 0, 0};
+    std::vector<uint8_t> undecided(grid.nodes.size(), 0);
+    if (measuredWindows) {
+        for (size_t node = 0; node < grid.nodes.size(); ++node)
+            undecided[node] = !decided[node];
+        halfContrasts(grid, contrast);
+        dropGradientSplits(grid, contrast, undecided);
+    }
+    const bool requested[3] = {enabled[0], enabled[1], enabled[2]};
+    if (!enoughGoodPoints(grid, enabled)) {
+        // One global threshold splits paper under a gradient; with the measured windows at hand,
+        // the few good nodes are spread instead (and a picture with none still takes the global
+        // threshold).
+        if (!measuredWindows || !spreadFromFewGoodPoints(grid, requested, enabled))
+            return nullptr;
+    }
 
+    if (measuredWindows) {
+        grid.good.assign(grid.nodes.size() * 3, 0);
+        for (size_t node = 0; node < grid.nodes.size(); ++node) {
+            for (size_t k = 0; k < 3; ++k)
+                grid.good[node * 3 + k] = grid.nodes[node].t[k] > 0;
+        }
+    }
     fill_gaps(grid.nx + 1, grid.ny + 1, grid.nodes.data(), grid.xBounds.data(),
               grid.yBounds.data());
-    extrapolateBorders(grid);
     const bool invert = n0 > n1;
+    // Linear extrapolation from a kept-paper node next to a measured one could carry a threshold
+    // past the paper at the border: there the border copies its interior neighbours.
+    if (measuredWindows && keepPaperWhereNothingDecided(grid, undecided, contrast, invert))
+        extendBorders(grid);
+    else
+        extrapolateBorders(grid);
     return renderBitmap(rgbx, width, height, grid, enabled, invert, maps);
 }
 

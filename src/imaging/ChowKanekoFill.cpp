@@ -2,6 +2,7 @@
 
 #include "imaging/ChowKanekoInternals.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -201,6 +202,19 @@ void extrapolateBorders(NodeGrid& grid) {
     extrapolate_corner(&grid.at(ny - 1, 0), &grid.at(ny, 1), &grid.at(ny - 1, 1), &grid.at(ny, 0));
     extrapolate_corner(&grid.at(ny - 1, nx), &grid.at(ny, nx - 1), &grid.at(ny - 1, nx - 1),
                        &grid.at(ny, nx));
+}
+
+void extendBorders(NodeGrid& grid) {
+    const int32_t nx = grid.nx;
+    const int32_t ny = grid.ny;
+    for (int32_t r = 0; r <= ny; ++r) {
+        for (int32_t c = 0; c <= nx; ++c) {
+            if (r > 0 && r < ny && c > 0 && c < nx)
+                continue;
+            extend_border(&grid.at(std::clamp(r, 1, ny - 1), std::clamp(c, 1, nx - 1)),
+                          &grid.at(r, c));
+        }
+    }
 }
 
 } // namespace imaging

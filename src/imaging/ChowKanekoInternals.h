@@ -53,6 +53,16 @@ GridSize chowKanekoGridSize(int32_t width, int32_t height);
 // bounds[i] = i x length / count for i = 0 ... count; any length and count >= 1 work.
 std::vector<int32_t> nodeBounds(int32_t length, int32_t count);
 
+// Where the bulk of a node window's pixels lie, per colour channel: the quartiles and the median.
+struct WindowLevels {
+    int16_t lower[3];
+    int16_t median[3];
+    int16_t upper[3];
+};
+
+// The quartiles and median of each of three channel histograms over `count` pixels.
+WindowLevels windowLevels(const int32_t* const* histograms, int64_t count);
+
 // The threshold grid of one call: (ny + 1) x (nx + 1) nodes, row-major, with its bounds.
 struct NodeGrid {
     int32_t nx = 0;
@@ -60,6 +70,10 @@ struct NodeGrid {
     std::vector<int32_t> xBounds; // nx + 1 entries
     std::vector<int32_t> yBounds; // ny + 1 entries
     std::vector<ThresholdNode> nodes;
+    // Per node, filled by the measurement of the interior nodes (empty when not measured).
+    std::vector<WindowLevels> windows;
+    // Per node and colour channel, 1 where the node's own measurement was kept (before filling).
+    std::vector<uint8_t> good;
 
     ThresholdNode& at(int32_t r, int32_t c) { return nodes[size_t(r) * size_t(nx + 1) + c]; }
     const ThresholdNode& at(int32_t r, int32_t c) const {
@@ -99,6 +113,9 @@ void selectChannels(const ChannelLevels* levels, bool enabled[3]);
 
 // Border rows, columns and corners from the interior nodes.
 void extrapolateBorders(NodeGrid& grid);
+
+// Border nodes as copies of their nearest interior node.
+void extendBorders(NodeGrid& grid);
 
 // How a threshold t (-1 ... 255, at index t + 1) on stretched bytes reads on the bytes before the
 // stretch: a monotone stretch S has S(d) > t exactly when d > map[t + 1].
@@ -141,6 +158,10 @@ uint8_t* binarizeMeasured(const uint8_t* rgbx, int32_t width, int32_t height, No
 // The 2 % (or other) tails of a histogram: low is the first value whose running count from the
 // bottom reaches `tail`, high the last whose running count from the top reaches it.
 ChannelRange histogramTails(const int32_t histogram[256], uint64_t tail);
+
+// The levels of one channel for AutoLevelImage: its tails, except that an end beyond which fewer
+// pixels than a tail lie well outside the band between the tails (sparse ink) stays 0 or 255.
+ChannelRange channelLevels(const int32_t histogram[256], uint64_t tail);
 
 // Byte mapping of a stretch: at most low -> 0, at least high -> 255, linear in between.
 void stretchTable(int32_t low, int32_t high, uint8_t table[256]);

@@ -43,7 +43,8 @@ bool OtsuThreshold(const uint8_t* pixels, int32_t bytesPerPixel, int32_t bytesPe
 uint8_t* BinarizeImageOtsu(const uint8_t* rgbx, int32_t width, int32_t height,
                            int32_t* bytesPerLine);
 
-// Stretches each colour channel in place between its 2 % tails and reports the levels.
+// Stretches each colour channel in place between its 2 % tails (leaving an end where ink is
+// sparser than a tail unstretched) and reports the levels.
 void AutoLevelImage(uint8_t* rgbx, int32_t width, int32_t height, ChannelLevels* levels);
 
 // Rewrites the buffer in place as a grey, contrast-stretched copy for display.

@@ -62,7 +62,7 @@ LevelledBinarization::LevelledBinarization(const uint8_t* rgbx, int32_t width, i
     const uint64_t tail = uint64_t(s.pixelCount()) / 50;
     uint8_t tables[3][256];
     for (int k = 0; k < 3; ++k) {
-        s.levels.channel[k] = histogramTails(whole[k], tail);
+        s.levels.channel[k] = channelLevels(whole[k], tail);
         stretchTable(s.levels.channel[k].low, s.levels.channel[k].high, tables[k]);
         inverseThresholds(tables[k], s.maps.channel[k]);
     }

@@ -2,6 +2,8 @@
 
 #include "imaging/ChowKanekoInternals.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -26,6 +28,36 @@ ChannelRange histogramTails(const int32_t histogram[256], uint64_t tail) {
             break;
         }
     }
+    return range;
+}
+
+ChannelRange channelLevels(const int32_t histogram[256], uint64_t tail) {
+    ChannelRange range = histogramTails(histogram, tail);
+    if (tail == 0)
+        return range;
+    // Ink that covers less than a tail leaves both levels inside the paper's noise band, and the
+    // stretch would spread the paper's grain over the whole range. Pixels further below the low
+    // level (or above the high one) than twice the band's lower (upper) half is wide are such
+    // ink; when there are fewer of them than a tail, but enough not to be stray noise (a
+    // sixteenth of a tail), that end of the range is not stretched. (Moving the level into the
+    // ink would flatten it to 0, where the binarizer's windows no longer take its threshold.)
+    uint64_t total = 0;
+    for (int i = 0; i < 256; ++i)
+        total += uint64_t(histogram[i]);
+    const int32_t median = histogramTails(histogram, (total + 1) / 2).low;
+    const int32_t below = range.low - 2 * (median - range.low);
+    const int32_t above = range.high + 2 * (range.high - median);
+    uint64_t dark = 0;
+    for (int32_t i = 0; i < below && i < 256; ++i)
+        dark += uint64_t(histogram[i]);
+    uint64_t light = 0;
+    for (int32_t j = std::max(above + 1, 0); j < 256; ++j)
+        light += uint64_t(histogram[j]);
+    const uint64_t least = std::max<uint64_t>(tail / 16, 1);
+    if (dark >= least && dark < tail)
+        range.low = 0;
+    if (light >= least && light < tail)
+        range.high = 255;
     return range;
 }
 
@@ -113,7 +145,7 @@ extern "C" void AutoLevelImage(uint8_t* rgbx, int32_t width, int32_t height,
     int32_t histograms[3][256];
     imaging::histogramRgb(rgbx, width, height, histograms);
     for (int k = 0; k < 3; ++k)
-        levels->channel[k] = imaging::histogramTails(histograms[k], tail);
+        levels->channel[k] = imaging::channelLevels(histograms[k], tail);
     imaging::stretchChannels(rgbx, size_t(pixelCount(width, height)), *levels);
 }
 
