@@ -1,7 +1,8 @@
 // Recognition of photos as people take them (tests/ocr/PhotoScenes): for each kind, OCR language,
 // photo size and framing (the whole photo, or a loose frame around the text), the character error
 // rate and the garbage lines of our pipeline (cut-out, levels, Chow-Kaneko, engine, clean-up) and
-// of the `tesseract` program given the same cut-out, which thresholds it itself.
+// of the `tesseract` program given the same cut-out, which thresholds it itself (with the page
+// layout our engine calls use: one uniform block of text, --psm 6).
 //
 //   photo_kinds_report [--quick | --full] [--kind NAME] [--keep FOLDER]
 //
@@ -66,8 +67,9 @@ QString engineText(const QString& png, const QString& code) {
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     engine.setProcessEnvironment(environment);
     engine.start(QStringLiteral("tesseract"),
-                 {png, QStringLiteral("stdout"), QStringLiteral("-l"), code,
-                  QStringLiteral("--tessdata-dir"), QStringLiteral(TESSDATA_DIR)});
+                 {png, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("6"),
+                  QStringLiteral("-l"), code, QStringLiteral("--tessdata-dir"),
+                  QStringLiteral(TESSDATA_DIR)});
     engine.waitForFinished(300000);
     return Tesseract::postProcessString(QString::fromUtf8(engine.readAllStandardOutput()), code);
 }

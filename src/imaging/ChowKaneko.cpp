@@ -280,19 +280,6 @@ bool spreadFromFewGoodPoints(const NodeGrid& grid, const bool requested[3], bool
 // pixels, while ink lies further out.
 constexpr int32_t kPaperSpread = 5;
 
-// Whether one of the up to eight interior nodes around (r, c) measured a good threshold in channel
-// k; `good` marks them (1 per node and channel).
-bool nextToGoodNode(const NodeGrid& grid, int32_t r, int32_t c, int k) {
-    for (int32_t v = std::max(1, r - 1); v <= std::min(grid.ny - 1, r + 1); ++v) {
-        for (int32_t u = std::max(1, c - 1); u <= std::min(grid.nx - 1, c + 1); ++u) {
-            if ((v != r || u != c) &&
-                grid.good[(size_t(v) * size_t(grid.nx + 1) + size_t(u)) * 3 + size_t(k)])
-                return true;
-        }
-    }
-    return false;
-}
-
 // Half the contrast between ink and paper per channel: the largest distance between a good node's
 // threshold and its window's median (0 when no node is good). Where few windows hold ink, most
 // good nodes may have split the paper under a gradient; the ink's windows stand out.
@@ -311,45 +298,74 @@ void halfContrasts(const NodeGrid& grid, int32_t contrast[3]) {
     }
 }
 
-// A window that decided nothing holds no ink, lies inside a stroke, or is dense with text. One
-// whose middle half spans less than half the ink's contrast holds no ink, and one on the
-// paper's side of its filled threshold keeps only what stands out from its own paper: the
-// threshold filled in from other windows could lie inside its paper's grain (speckle) or above
-// the paper of a darker region. Runs before gap filling's values are read (`contrast` from the
-// good nodes). True when some threshold was changed.
+// A window that decided nothing holds no ink, lies inside a stroke or a dark area, or is dense
+// with text. One whose middle half spans less than half the ink's contrast is uniform: a stroke or
+// dark area when it lies on the ink's side of its filled threshold and joins a good node or a mixed
+// window through such windows (it stays as filled, ink), else paper, which keeps only what stands
+// out from its own grain. The threshold filled in from other windows could lie inside that grain
+// (speckle) or above the paper of a darker region (under a light falloff). True when some threshold
+// was changed.
 bool keepPaperWhereNothingDecided(NodeGrid& grid, const std::vector<uint8_t>& undecided,
                                   const int32_t contrast[3], bool invert) {
     if (grid.windows.size() != grid.nodes.size())
         return false;
+    const size_t columns = size_t(grid.nx + 1);
+    enum : uint8_t { Other, Uniform, Dark, Kept };
+    std::vector<uint8_t> state(grid.nodes.size());
     bool changed = false;
-    for (int32_t r = 1; r < grid.ny; ++r) {
-        for (int32_t c = 1; c < grid.nx; ++c) {
-            const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
-            if (!undecided[node])
-                continue;
-            const imaging::WindowLevels& w = grid.windows[node];
-            int32_t* t = grid.nodes[node].t;
-            for (int k = 0; k < 3; ++k) {
-                if (t[k] == -1 || grid.good[node * 3 + size_t(k)] ||
+    for (int k = 0; k < 3; ++k) {
+        std::fill(state.begin(), state.end(), Other);
+        for (int32_t r = 1; r < grid.ny; ++r) {
+            for (int32_t c = 1; c < grid.nx; ++c) {
+                const size_t node = size_t(r) * columns + size_t(c);
+                const imaging::WindowLevels& w = grid.windows[node];
+                const int32_t t = grid.nodes[node].t[k];
+                if (!undecided[node] || t == -1 || grid.good[node * 3 + size_t(k)] ||
                     w.upper[k] - w.lower[k] >= contrast[k])
                     continue;
-                // Next to a good node the window may lie inside a stroke that node measured;
-                // far from every good node its level says nothing of ink.
-                const bool far = !nextToGoodNode(grid, r, c, k);
-                if (!invert && (far || w.median[k] > t[k])) {
-                    // Ink is what lies below the floor (threshold one less: d <= t is ink).
-                    const int32_t floor =
-                        w.median[k] - kPaperSpread * (w.median[k] - w.lower[k]) - 1;
-                    if (floor < t[k]) {
-                        t[k] = floor;
-                        changed = true;
+                state[node] = (invert ? w.median[k] > t : w.median[k] <= t) ? Dark : Uniform;
+            }
+        }
+        // Dark windows joined, through dark windows, to one that keeps its threshold: a good
+        // node or a mixed window.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (int32_t r = 1; r < grid.ny; ++r) {
+                for (int32_t c = 1; c < grid.nx; ++c) {
+                    const size_t node = size_t(r) * columns + size_t(c);
+                    if (state[node] != Dark)
+                        continue;
+                    for (int32_t v = std::max(1, r - 1); v <= std::min(grid.ny - 1, r + 1); ++v) {
+                        for (int32_t u = std::max(1, c - 1); u <= std::min(grid.nx - 1, c + 1);
+                             ++u) {
+                            const size_t next = size_t(v) * columns + size_t(u);
+                            const bool anchor = state[next] == Kept || state[next] == Other;
+                            if (state[node] == Dark && next != node && anchor) {
+                                state[node] = Kept;
+                                grew = true;
+                            }
+                        }
                     }
-                } else if (invert && (far || w.median[k] <= t[k])) {
-                    const int32_t ceiling = w.median[k] + kPaperSpread * (w.upper[k] - w.median[k]);
-                    if (ceiling > t[k]) {
-                        t[k] = ceiling;
-                        changed = true;
-                    }
+                }
+            }
+        }
+        for (size_t node = 0; node < state.size(); ++node) {
+            if (state[node] != Uniform && state[node] != Dark)
+                continue;
+            const imaging::WindowLevels& w = grid.windows[node];
+            int32_t& t = grid.nodes[node].t[k];
+            if (!invert) {
+                // Ink is what lies below the floor (threshold one less: d <= t is ink).
+                const int32_t floor = w.median[k] - kPaperSpread * (w.median[k] - w.lower[k]) - 1;
+                if (floor < t) {
+                    t = floor;
+                    changed = true;
+                }
+            } else {
+                const int32_t ceiling = w.median[k] + kPaperSpread * (w.upper[k] - w.median[k]);
+                if (ceiling > t) {
+                    t = ceiling;
+                    changed = true;
                 }
             }
         }
