@@ -96,3 +96,7 @@ std::optional<QString> Tesseract::recognizeStringFromImage(const Image& image, u
     Log::print("Image recognized in %0.2lf seconds\n", secondsSince(start));
     return postProcessString(recognized, s_currentLanguage.value_or(QString()));
 }
+
+bool Tesseract::foundText(const std::optional<QString>& text) {
+    return text && !text->trimmed().isEmpty();
+}

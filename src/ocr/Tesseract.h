@@ -33,6 +33,10 @@ public:
     // Precondition: init() was called.
     static std::optional<QString> recognizeStringFromImage(const Image& image, unsigned flags);
 
+    // Whether a recognition result holds anything to read: none, or only white space, means that
+    // no text was found.
+    static bool foundText(const std::optional<QString>& text);
+
     // Cleans the engine's text with the rules of the OCR language `language`; a null text gives a
     // null string.
     static QString postProcessString(const QString& text, const QString& language);

@@ -6,12 +6,15 @@
 #include "image/ImageUtils.h"
 #include "model/Settings.h"
 #include "ocr/Recognizer.h"
+#include "ocr/Tesseract.h"
 #include "platform/Log.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"
 #include "ui/kit/ActivityIndicatorView.h"
+#include "ui/kit/AlertView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/ImageView.h"
+#include "ui/kit/NavigationController.h"
 #include "ui/kit/Pictures.h"
 #include "ui_CropView.h"
 #include "ui_ProgressView.h"
@@ -233,7 +236,19 @@ void CropScreen::finishRecognition(const std::optional<QString>& text,
         m_progressView = nullptr;
     }
     m_busy = false;
-    emit recognized(text, std::move(cutOut));
+    if (!Tesseract::foundText(text)) {
+        // Nothing to correct: back to the photo's source with an alert. `recognized` is not
+        // emitted: it would show an empty correction screen, which then replaces the translate
+        // screen's text.
+        auto* alert = new AlertView(QStringLiteral("No text found"),
+                                    QStringLiteral("No text found in the selected area."),
+                                    QStringLiteral("OK"), {});
+        alert->showInWindow(window());
+        if (NavigationController* stack = navigationController())
+            stack->popScreenAnimated(true);
+    } else {
+        emit recognized(text, std::move(cutOut));
+    }
     emit recognitionFinished();
 }
 

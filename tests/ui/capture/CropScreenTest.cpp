@@ -11,6 +11,7 @@
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"
 #include "ui/kit/ActivityIndicatorView.h"
+#include "ui/kit/AlertView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/ImageView.h"
 #include "ui/kit/NavigationController.h"
@@ -309,6 +310,32 @@ TEST_F(CropScreenTest, DoneRecognizesTheFramedTextOnAWorkerAndTellsTheDelegate) 
     EXPECT_FALSE(m_screen->isBusy());
     QTest::qWait(200);
     EXPECT_EQ(m_delegate.calls.size(), 1u);
+}
+
+TEST_F(CropScreenTest, NothingReadableGivesAnAlertInsteadOfAnEmptyText) {
+    // Paper with grain and a light gradient, nothing printed on it.
+    QImage pixels(640, 832, QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const int grey = 225 - (x + y) / 40 + int((x * 7919u + y * 104729u) % 13u) - 6;
+            pixels.setPixel(x, y, qRgb(grey, grey - 3, grey - 8));
+        }
+    }
+    auto* blank = new CropScreen(*m_session, std::make_shared<Image>(pixels));
+    m_delegate.listenTo(blank);
+    m_stack->pushScreen(blank, false);
+    QSignalSpy finished(blank, &CropScreen::recognitionFinished);
+    blank->doneButtonPressed();
+    ASSERT_TRUE(finished.wait(kWait));
+    EXPECT_TRUE(m_delegate.calls.empty()) << "no correction screen, the translate screen keeps "
+                                             "its text";
+    const QList<AlertView*> alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.front()->title(), "No text found");
+    EXPECT_EQ(alerts.front()->message(), "No text found in the selected area.");
+    EXPECT_EQ(m_stack->topScreen(), m_screen) << "back where the photo came from";
+    alerts.front()->clickButtonAtIndex(0);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }
 
 TEST(CropMaskView, DimsOutsideTheSelectionAndOutlinesIt) {
