@@ -2,6 +2,7 @@
 
 #include "imaging/ImageRoutines.h"
 #include "imaging/LevelledBinarization.h"
+#include "ocr/GarbageLines.h"
 #include "ocr/TesseractInterface.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -91,7 +92,9 @@ std::optional<QString> Tesseract::recognizeStringFromImage(const Image& image, u
     std::free(bitmap);
     if (!text)
         return std::nullopt;
-    const QString recognized = QString::fromUtf8(text);
+    // Speckle the engine read as letters, and itself doubts, does not reach the reader.
+    const QString recognized =
+        GarbageLines::withoutNoise(QString::fromUtf8(text), TessRecognizedLines());
     TessFreeText(text);
     Log::print("Image recognized in %0.2lf seconds\n", secondsSince(start));
     return postProcessString(recognized, s_currentLanguage.value_or(QString()));

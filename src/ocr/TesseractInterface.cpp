@@ -29,7 +29,19 @@ struct EngineLibrary {
     void (*clearAdaptiveClassifier)(void*) = nullptr;
     void (*end)(void*) = nullptr;
     void (*deleteText)(const char*) = nullptr;
+    // Per-word results (optional: without them no line is judged).
+    void* (*iterator)(void*) = nullptr;
+    void (*iteratorDelete)(void*) = nullptr;
+    int (*iteratorNext)(void*, int) = nullptr;
+    char* (*iteratorText)(const void*, int) = nullptr;
+    float (*iteratorConfidence)(const void*, int) = nullptr;
+    const void* (*pageIterator)(const void*) = nullptr;
+    int (*atBeginningOf)(const void*, int) = nullptr;
 };
+
+// Result iterator levels.
+constexpr int kTextLine = 2;
+constexpr int kWord = 3;
 
 constexpr int kDefaultEngineMode = 3; // OEM_DEFAULT
 
@@ -66,6 +78,16 @@ const EngineLibrary* engineLibrary() {
         dlclose(handle);
         return nullptr;
     }
+    const bool iterates =
+        resolve(handle, "TessBaseAPIGetIterator", library.iterator) &&
+        resolve(handle, "TessResultIteratorDelete", library.iteratorDelete) &&
+        resolve(handle, "TessResultIteratorNext", library.iteratorNext) &&
+        resolve(handle, "TessResultIteratorGetUTF8Text", library.iteratorText) &&
+        resolve(handle, "TessResultIteratorConfidence", library.iteratorConfidence) &&
+        resolve(handle, "TessResultIteratorGetPageIteratorConst", library.pageIterator) &&
+        resolve(handle, "TessPageIteratorIsAtBeginningOf", library.atBeginningOf);
+    if (!iterates)
+        library.iterator = nullptr;
     library.handle = handle;
     return &library;
 }
@@ -157,6 +179,32 @@ extern "C" char* TessRecognize(const char* language, const uint8_t* bitmap, int3
     if (width < 10 || height < 10)
         return nullptr;
     return library->recognizeRect(s_engine, bitmap, 0, bytesPerLine, 0, 0, width, height);
+}
+
+std::vector<RecognizedLine> TessRecognizedLines() {
+    std::vector<RecognizedLine> lines;
+    const EngineLibrary* library = s_init ? engineLibrary() : nullptr;
+    if (!library || !library->iterator)
+        return lines;
+    void* it = library->iterator(s_engine);
+    if (!it)
+        return lines;
+    do {
+        const void* page = library->pageIterator(it);
+        if (lines.empty() || library->atBeginningOf(page, kTextLine)) {
+            lines.emplace_back();
+            if (char* text = library->iteratorText(it, kTextLine)) {
+                std::string line(text);
+                library->deleteText(text);
+                while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+                    line.pop_back();
+                lines.back().text = line;
+            }
+        }
+        lines.back().wordConfidences.push_back(library->iteratorConfidence(it, kWord));
+    } while (library->iteratorNext(it, kWord));
+    library->iteratorDelete(it);
+    return lines;
 }
 
 extern "C" void TessFreeText(char* text) {

@@ -30,6 +30,17 @@ void TesseractEnd(void);
 }
 
 #include <string>
+#include <vector>
+
+// A line of the last recognition with the engine's confidence (0 ... 100) in each of its words.
+struct RecognizedLine {
+    std::string text; // UTF-8, without the line break
+    std::vector<float> wordConfidences;
+};
+
+// The lines of the last TessRecognize, in reading order; empty when there was none or the engine
+// gives no per-word results.
+std::vector<RecognizedLine> TessRecognizedLines();
 
 // What the bridge has done so far, for tests and benchmarks.
 namespace TesseractProbe {

@@ -1,6 +1,7 @@
 #include "ocr/Tesseract.h"
 
 #include "TestPages.h"
+#include "ocr/GarbageLines.h"
 #include "ocr/TesseractInterface.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -124,6 +125,49 @@ TEST_F(Recognition, NullOrEmptyLanguageStartsEnglish) {
         EXPECT_FALSE(TesseractProbe::engineReady());
         EXPECT_EQ(TesseractProbe::dataPath(), nullptr);
     }
+}
+
+// Printed words above a band of speckle: the engine's lines come with a confidence per word, and
+// the words survive the noise guard while what it drops is only speckle it doubted.
+TEST_F(Recognition, LinesComeWithWordConfidencesAndTheWordsSurviveTheGuard) {
+    QImage image = textImage("Plain words", 700, 240).pixels();
+    uint32_t state = 12345;
+    for (int y = 150; y < 230; y += 3) {
+        for (int x = 10; x < 690; x += 3) {
+            state = state * 1664525u + 1013904223u;
+            if ((state >> 24) % 5 == 0)
+                image.setPixel(x, y, qRgb(0, 0, 0));
+        }
+    }
+    int bytesPerLine = 0;
+    const std::vector<uint8_t> bits = bilevel(image, &bytesPerLine);
+    TesseractStart(QFile::encodeName(
+                       Paths::pathForResource(QStringLiteral("eng"), QStringLiteral("unicharset")))
+                       .constData());
+    char* text = TessRecognize("eng", bits.data(), image.width(), image.height(), bytesPerLine);
+    ASSERT_NE(text, nullptr);
+    const QString raw = QString::fromUtf8(text);
+    TessFreeText(text);
+    const std::vector<RecognizedLine> lines = TessRecognizedLines();
+    ASSERT_FALSE(lines.empty());
+    bool found = false;
+    for (const RecognizedLine& line : lines) {
+        EXPECT_FALSE(line.wordConfidences.empty()) << line.text;
+        for (float confidence : line.wordConfidences) {
+            EXPECT_GE(confidence, 0.0f);
+            EXPECT_LE(confidence, 100.0f);
+        }
+        EXPECT_TRUE(raw.contains(QString::fromUtf8(line.text))) << line.text;
+        if (line.text == "Plain words") {
+            found = true;
+            EXPECT_FALSE(
+                GarbageLines::isNoise(QStringLiteral("Plain words"), line.wordConfidences));
+        }
+    }
+    EXPECT_TRUE(found) << raw.toStdString();
+    const QString kept = GarbageLines::withoutNoise(raw, lines);
+    EXPECT_TRUE(kept.contains(QStringLiteral("Plain words"))) << kept.toStdString();
+    TesseractEnd();
 }
 
 TEST_F(Recognition, TinyImagesGiveNone) {
