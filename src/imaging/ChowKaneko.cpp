@@ -156,22 +156,14 @@ void measureNodes(const uint8_t* rgbx, int32_t width, NodeGrid& grid,
             return;
         }
     }
+    // Window by window (a filler byte that varies, or more cells than share well): the window
+    // levels stay unmeasured, and the binarizer works as the plain method does.
     polarities.assign(grid.nodes.size() * 4, -1);
     decided.assign(grid.nodes.size(), 0);
-    grid.windows.assign(grid.nodes.size(), WindowLevels{});
-    int32_t window[3][256];
-    const int32_t* channels[3] = {window[0], window[1], window[2]};
+    grid.windows.clear();
     for (int32_t r = 1; r < grid.ny; ++r) {
         for (int32_t c = 1; c < grid.nx; ++c) {
             const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
-            const int32_t left = grid.xBounds[size_t(c) - 1];
-            const int32_t top = grid.yBounds[size_t(r) - 1];
-            const int32_t right = grid.xBounds[size_t(c) + 1];
-            const int32_t bottom = grid.yBounds[size_t(r) + 1];
-            for (int k = 0; k < 3; ++k)
-                HistogramRect(rgbx + k, 4, 4 * width, left, top, right, bottom, window[k]);
-            grid.windows[node] =
-                windowLevels(channels, int64_t(right - left) * int64_t(bottom - top));
             decided[node] = OtsuThreshold(rgbx, 4, 4 * width, grid.xBounds[size_t(c) - 1],
                                           grid.yBounds[size_t(r) - 1], grid.xBounds[size_t(c) + 1],
                                           grid.yBounds[size_t(r) + 1], grid.nodes[node].t,
