@@ -74,6 +74,7 @@ Look lookOf(const Scene& scene) {
         break;
     case Kind::BigLetters:
         look.font = QFont(family("DejaVuSans-Bold.ttf"));
+        look.font.setBold(true);
         look.paper = QColor(236, 236, 232);
         // Letters that fill the frame: strokes wider than the binarizer's cells.
         look.font.setPixelSize(std::max(8, int(h / 3.6)));
@@ -83,6 +84,7 @@ Look lookOf(const Scene& scene) {
         break;
     case Kind::RadialSign:
         look.font = QFont(family("DejaVuSans-Bold.ttf"));
+        look.font.setBold(true);
         look.paper = QColor(248, 246, 240);
         look.font.setPixelSize(std::max(8, int(w / 13)));
         look.textBox = QRectF(0.08 * w, 0.35 * h, 0.84 * w, 0.3 * h);
