@@ -293,10 +293,10 @@ void halfContrasts(const NodeGrid& grid, int32_t contrast[3]) {
 // A window that decided nothing holds no ink, lies inside a stroke or a dark area, or is dense
 // with text. One whose middle half spans less than half the ink's contrast is uniform: a stroke or
 // dark area when it lies on the ink's side of its filled threshold and joins a good node or a mixed
-// window through such windows (it stays as filled, ink), else paper, which keeps only what stands
-// out from its own grain. The threshold filled in from other windows could lie inside that grain
-// (speckle) or above the paper of a darker region (under a light falloff). True when some threshold
-// was changed.
+// window through such windows (it stays as filled, ink), else paper when less than a quarter of it
+// lies on the ink's side, which then keeps only what stands out from its own grain. The threshold
+// filled in from other windows could lie inside that grain (speckle) or above the paper of a darker
+// region (under a light falloff). True when some threshold was changed.
 bool keepPaperWhereNothingDecided(NodeGrid& grid, const std::vector<uint8_t>& undecided,
                                   const int32_t contrast[3], bool invert) {
     if (grid.windows.size() != grid.nodes.size())
@@ -315,7 +315,11 @@ bool keepPaperWhereNothingDecided(NodeGrid& grid, const std::vector<uint8_t>& un
                 if (!undecided[node] || t == -1 || grid.good[node * 3 + size_t(k)] ||
                     w.upper[k] - w.lower[k] >= contrast[k])
                     continue;
-                state[node] = (invert ? w.median[k] > t : w.median[k] <= t) ? Dark : Uniform;
+                if (invert ? w.median[k] > t : w.median[k] <= t)
+                    state[node] = Dark;
+                else if (invert ? w.upper[k] < t : w.lower[k] > t)
+                    state[node] = Uniform;
+                // Otherwise a quarter of it or more lies on the ink's side: dense ink, left alone.
             }
         }
         // Dark windows joined, through dark windows, to one that keeps its threshold: a good
