@@ -131,17 +131,19 @@ void measureFromCellHistograms(const std::vector<int32_t>& cells, uint8_t filler
 
 WindowLevels windowLevels(const int32_t* const* histograms, int64_t count) {
     WindowLevels levels{};
-    const int64_t marks[3] = {(count + 3) / 4, (count + 1) / 2, (3 * count + 3) / 4};
-    int16_t* out[3] = {levels.lower, levels.median, levels.upper};
+    const int64_t marks[5] = {(count + 9) / 10, (count + 3) / 4, (count + 1) / 2,
+                              (3 * count + 3) / 4, (9 * count + 9) / 10};
+    int16_t* out[5] = {levels.darkTenth, levels.lower, levels.median, levels.upper,
+                       levels.lightTenth};
     for (int k = 0; k < 3; ++k) {
         int64_t sum = 0;
         int m = 0;
-        for (int v = 0; v < 256 && m < 3; ++v) {
+        for (int v = 0; v < 256 && m < 5; ++v) {
             sum += histograms[k][v];
-            while (m < 3 && sum >= marks[m])
+            while (m < 5 && sum >= marks[m])
                 out[m++][k] = int16_t(v);
         }
-        for (; m < 3; ++m)
+        for (; m < 5; ++m)
             out[m][k] = 255;
     }
     return levels;
@@ -293,8 +295,9 @@ void halfContrasts(const NodeGrid& grid, int32_t contrast[3]) {
 // A window that decided nothing holds no ink, lies inside a stroke or a dark area, or is dense
 // with text. One whose middle half spans less than half the ink's contrast is uniform: a stroke or
 // dark area when it lies on the ink's side of its filled threshold and joins a good node or a mixed
-// window through such windows (it stays as filled, ink), else paper when less than a quarter of it
-// lies on the ink's side, which then keeps only what stands out from its own grain. The threshold
+// window through such windows (it stays as filled, ink), else paper unless a tenth of it lies
+// half a contrast past the threshold (dense ink), and paper keeps only what stands out from its
+// own grain. The threshold
 // filled in from other windows could lie inside that grain (speckle) or above the paper of a darker
 // region (under a light falloff). True when some threshold was changed.
 bool keepPaperWhereNothingDecided(NodeGrid& grid, const std::vector<uint8_t>& undecided,
@@ -317,9 +320,11 @@ bool keepPaperWhereNothingDecided(NodeGrid& grid, const std::vector<uint8_t>& un
                     continue;
                 if (invert ? w.median[k] > t : w.median[k] <= t)
                     state[node] = Dark;
-                else if (invert ? w.upper[k] < t : w.lower[k] > t)
+                else if (invert ? w.lightTenth[k] <= t + contrast[k] / 2
+                                : w.darkTenth[k] >= t - contrast[k] / 2)
                     state[node] = Uniform;
-                // Otherwise a quarter of it or more lies on the ink's side: dense ink, left alone.
+                // Otherwise a tenth of it or more lies well on the ink's side: dense ink, left
+                // alone.
             }
         }
         // Dark windows joined, through dark windows, to one that keeps its threshold: a good

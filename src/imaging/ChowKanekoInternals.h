@@ -53,14 +53,17 @@ GridSize chowKanekoGridSize(int32_t width, int32_t height);
 // bounds[i] = i x length / count for i = 0 ... count; any length and count >= 1 work.
 std::vector<int32_t> nodeBounds(int32_t length, int32_t count);
 
-// Where the bulk of a node window's pixels lie, per colour channel: the quartiles and the median.
+// Where a node window's pixels lie, per colour channel: the darkest and lightest tenths, the
+// quartiles and the median.
 struct WindowLevels {
+    int16_t darkTenth[3];
     int16_t lower[3];
     int16_t median[3];
     int16_t upper[3];
+    int16_t lightTenth[3];
 };
 
-// The quartiles and median of each of three channel histograms over `count` pixels.
+// The tenths, quartiles and median of each of three channel histograms over `count` pixels.
 WindowLevels windowLevels(const int32_t* const* histograms, int64_t count);
 
 // The threshold grid of one call: (ny + 1) x (nx + 1) nodes, row-major, with its bounds.
