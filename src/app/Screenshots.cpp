@@ -16,11 +16,13 @@
 #include "ui/capture/CropScreen.h"
 #include "ui/kit/ActionSheet.h"
 #include "ui/kit/AlertView.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/TextView.h"
 #include "ui/options/AboutScreen.h"
 #include "ui/options/HelpScreen.h"
 #include "ui/options/LanguagePickerScreen.h"
+#include "ui/options/SettingsModel.h"
 #include "ui/options/SettingsScreen.h"
 #include "ui/translate/ResultTextView.h"
 #include "ui/translate/TranslateScreen.h"
@@ -299,13 +301,13 @@ QStringList render(const QString& directory, QString* error) {
         ok = ok && shooter.shoot("settings");
         auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
         if (settings) {
-            settings->tableView()->tapRow({1, 0});
+            settings->listView()->activateRow(SettingsModel::TargetLanguage);
             ok = ok && shooter.shoot("language-picker");
             stack->popScreenAnimated(false);
-            settings->tableView()->tapRow({2, 1});
+            settings->listView()->activateRow(SettingsModel::Troubleshoot);
             ok = ok && shooter.shoot("help");
             stack->popScreenAnimated(false);
-            settings->tableView()->tapRow({2, 0});
+            settings->listView()->activateRow(SettingsModel::About);
             ok = ok && shooter.shoot("about");
         }
         stack->popToRootScreenAnimated(false);

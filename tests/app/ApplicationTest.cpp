@@ -2,6 +2,7 @@
 // a translation service inside the test on 127.0.0.1, Documents in a temporary folder.
 
 #include "LocalHttpServer.h"
+#include "RowsUnderTest.h"
 #include "WindowUnderTest.h"
 #include "app/MainWindow.h"
 #include "image/Image.h"
@@ -14,11 +15,13 @@
 #include "ui/kit/ActivityIndicatorView.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/BarButtonItem.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/TextView.h"
 #include "ui/options/AboutScreen.h"
 #include "ui/options/HelpScreen.h"
 #include "ui/options/LanguagePickerScreen.h"
+#include "ui/options/SettingsModel.h"
 #include "ui/options/SettingsScreen.h"
 #include "ui/translate/ManualView.h"
 #include "ui/translate/ResultTextView.h"
@@ -496,47 +499,49 @@ TEST_F(ApplicationTest, ThePickerChecksTheChoiceAndTheChoiceSurvivesARestart) {
     auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->title(), "Options");
-    TableView* table = settings->tableView();
-    ASSERT_EQ(table->numberOfSections(), 3);
-    EXPECT_EQ(table->cellForRow({0, 0})->text, "Spanish");
-    EXPECT_EQ(table->cellForRow({1, 0})->text, "English");
-    QStringList help;
-    for (int row = 0; row < table->numberOfRows(2); ++row) {
-        help.append(table->cellForRow({2, row})->text);
-        EXPECT_EQ(table->cellForRow({2, row})->accessory,
-                  TableViewCell::Accessory::DisclosureIndicator);
+    ListView* table = settings->listView();
+    EXPECT_EQ(rowNames(table),
+              (QStringList{"Source language", "Spanish", "Target language", "English",
+                           "Help & Tips", "About", "Troubleshoot", "Feedback & Support"}));
+    for (const QString header : {"Source language", "Target language", "Help & Tips"}) {
+        SCOPED_TRACE(header.toStdString());
+        EXPECT_FALSE(rowNamed(table, header).flags() & Qt::ItemIsSelectable);
+        EXPECT_EQ(table->visualRect(rowNamed(table, header)).height(), 10 + 33);
     }
-    EXPECT_EQ(help, (QStringList{"About", "Troubleshoot", "Feedback & Support"}));
-    EXPECT_EQ(settings->heightForHeader(table, 0), 33);
-
+    for (const QString row :
+         {"Spanish", "English", "About", "Troubleshoot", "Feedback & Support"}) {
+        SCOPED_TRACE(row.toStdString());
+        EXPECT_TRUE(rowNamed(table, row).flags() & Qt::ItemIsEnabled);
+        EXPECT_EQ(table->visualRect(rowNamed(table, row)).height(), 44);
+    }
+    // A click on a header opens nothing.
     QTest::qWait(400); // the push slides in
-    const QRect targetRow = table->rectForRow({1, 0});
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                      targetRow.center() - QPoint(0, table->contentOffset()));
+    ASSERT_TRUE(clickRowNamed(table, "Help & Tips"));
+    EXPECT_EQ(stack->topScreen(), settings);
+
+    ASSERT_TRUE(clickRowNamed(table, "English"));
     auto* picker = qobject_cast<LanguagePickerScreen*>(stack->topScreen());
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->title(), "Target language");
     QTest::qWait(400);
-    TableView* languages = picker->tableView();
-    ASSERT_EQ(languages->numberOfRows(0), 49);
-    const int english = 12;
-    TableViewCell* checked = languages->cellForRow({0, english});
-    EXPECT_EQ(checked->accessory, TableViewCell::Accessory::Checkmark);
-    EXPECT_EQ(checked->textColor, QColor::fromRgbF(0.196f, 0.31f, 0.522f));
-    EXPECT_EQ(languages->cellForRow({0, 11})->accessory, TableViewCell::Accessory::None);
-    EXPECT_EQ(languages->cellForRow({0, 11})->textColor, QColor(Qt::black));
-    EXPECT_FALSE(checked->image.isNull()) << "flag";
-    const QRect englishRow = languages->rectForRow({0, english});
-    EXPECT_NEAR(englishRow.center().y() - languages->contentOffset(),
-                languages->viewport()->height() / 2, 2)
+    ListView* languages = picker->listView();
+    ASSERT_EQ(languages->model()->rowCount(), 49);
+    const QModelIndex checked = rowNamed(languages, "English");
+    EXPECT_EQ(checked.row(), 12);
+    EXPECT_EQ(checked.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(checked.data(Qt::ForegroundRole).value<QColor>(),
+              QColor::fromRgbF(0.196f, 0.31f, 0.522f));
+    EXPECT_EQ(rowNamed(languages, "Dutch").data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(rowNamed(languages, "Dutch").data(Qt::ForegroundRole).value<QColor>(),
+              QColor(Qt::black));
+    EXPECT_FALSE(checked.data(Qt::DecorationRole).value<QPixmap>().isNull()) << "flag";
+    EXPECT_NEAR(languages->visualRect(checked).center().y(), languages->viewport()->height() / 2, 2)
         << "scrolled to the middle";
 
-    const int french = 15;
-    QTest::mouseClick(languages->viewport(), Qt::LeftButton, {},
-                      languages->rectForRow({0, french}).center() -
-                          QPoint(0, languages->contentOffset()));
+    ASSERT_TRUE(clickRowNamed(languages, "French"));
     EXPECT_EQ(stack->topScreen(), settings) << "the picker returns";
-    EXPECT_EQ(table->cellForRow({1, 0})->text, "French");
+    EXPECT_TRUE(rowNamed(table, "French").isValid());
+    EXPECT_FALSE(rowNamed(table, "English").isValid());
     EXPECT_EQ(main()->targetLabel()->text(), "French");
 
     quit();
@@ -565,24 +570,31 @@ TEST_F(ApplicationTest, HelpAboutAndFeedbackFromTheSettings) {
     auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
 
-    settings->tableView()->tapRow({2, 1});
+    ASSERT_TRUE(clickRowNamed(settings->listView(), "Troubleshoot"));
     auto* help = qobject_cast<HelpScreen*>(stack->topScreen());
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->title(), "Camera Input Tips");
     EXPECT_TRUE(help->webView()->toPlainText().contains("Light"));
     stack->popScreenAnimated(false);
-    settings->tableView()->tapRow({2, 1});
+    // The keyboard: Down to the row, Return opens it.
+    settings->listView()->setFocus();
+    for (int step = 0; step < 4; ++step)
+        QTest::keyClick(settings->listView(), Qt::Key_Down);
+    EXPECT_EQ(settings->listView()->currentIndex().data(Qt::AccessibleTextRole), "Troubleshoot")
+        << "Down passes over the headers";
+    QTest::keyClick(settings->listView(), Qt::Key_Return);
+    ASSERT_NE(qobject_cast<HelpScreen*>(stack->topScreen()), nullptr);
     EXPECT_NE(stack->topScreen(), help) << "a new help screen for each opening";
     stack->popScreenAnimated(false);
 
-    settings->tableView()->tapRow({2, 0});
+    ASSERT_TRUE(clickRowNamed(settings->listView(), "About"));
     auto* about = qobject_cast<AboutScreen*>(stack->topScreen());
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->title(), "About");
     about->webLinkClicked();
     stack->popScreenAnimated(false);
 
-    settings->tableView()->tapRow({2, 2});
+    ASSERT_TRUE(clickRowNamed(settings->listView(), "Feedback & Support"));
     ASSERT_EQ(catcher.urls.size(), 2);
     EXPECT_EQ(catcher.urls[0].scheme(), "https");
     EXPECT_EQ(catcher.urls[1].toString(), "mailto:support@tralucent.app?Subject=Tralucent");
@@ -857,14 +869,14 @@ TEST_F(ApplicationTest, AScreenReaderFindsEveryControlOfEveryScreenWithAName) {
     check("settings");
     auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
-    settings->tableView()->tapRow({0, 0});
+    settings->listView()->activateRow(SettingsModel::SourceLanguage);
     QTest::qWait(400);
     check("language picker");
     stack->popScreenAnimated(false);
-    settings->tableView()->tapRow({2, 1});
+    settings->listView()->activateRow(SettingsModel::Troubleshoot);
     check("help");
     stack->popScreenAnimated(false);
-    settings->tableView()->tapRow({2, 0});
+    settings->listView()->activateRow(SettingsModel::About);
     check("about");
     stack->popToRootScreenAnimated(false);
     m_delegate->tabBarController()->userTappedTab(3);
@@ -877,10 +889,11 @@ TEST_F(ApplicationTest, AScreenReaderReachesAndChoosesEveryRowOfTheLanguagePicke
     NavigationController* stack = m_delegate->manualNavigationController();
     auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
-    settings->tableView()->tapRow({1, 0});
+    // The screen reader's action on a row of the options opens it as a click does.
+    ASSERT_TRUE(activateAccessibleRow(accessibleRowNamed(settings->listView(), "English")));
     auto* picker = qobject_cast<LanguagePickerScreen*>(stack->topScreen());
     ASSERT_NE(picker, nullptr);
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(picker->tableView());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(picker->listView());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->role(), QAccessible::List);
     ASSERT_EQ(list->childCount(), 49);
@@ -895,20 +908,22 @@ TEST_F(ApplicationTest, AScreenReaderReachesAndChoosesEveryRowOfTheLanguagePicke
     }
     EXPECT_EQ(names.first(), "Afrikaans");
     EXPECT_EQ(names.last(), "Vietnamese");
-    EXPECT_TRUE(list->child(12)->state().checked) << "English is the target";
-    EXPECT_FALSE(list->child(15)->state().checked);
-    // The keyboard: Down moves, Return chooses.
-    picker->tableView()->setFocus();
-    QTest::keyClick(picker->tableView(), Qt::Key_Down);
-    QTest::keyClick(picker->tableView(), Qt::Key_Down);
-    QTest::keyClick(picker->tableView(), Qt::Key_Down);
-    EXPECT_TRUE(list->focusChild() && list->focusChild()->state().selected);
-    // The screen reader's press action chooses the row as a click does.
-    QAccessibleActionInterface* press = list->child(15)->actionInterface();
-    ASSERT_NE(press, nullptr);
-    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(accessibleRowNamed(picker->listView(), "English")->state().checked)
+        << "English is the target";
+    EXPECT_FALSE(accessibleRowNamed(picker->listView(), "French")->state().checked);
+    // The keyboard: Down moves and the screen reader follows.
+    picker->listView()->setFocus();
+    QTest::keyClick(picker->listView(), Qt::Key_Down);
+    QTest::keyClick(picker->listView(), Qt::Key_Down);
+    QTest::keyClick(picker->listView(), Qt::Key_Down);
+    ASSERT_NE(list->focusChild(), nullptr);
+    EXPECT_EQ(list->focusChild()->text(QAccessible::Name), names[2]);
+    EXPECT_TRUE(list->focusChild()->state().focused);
+    // The screen reader's action chooses the row as a click does.
+    ASSERT_TRUE(activateAccessibleRow(accessibleRowNamed(picker->listView(), "French")));
     EXPECT_EQ(stack->topScreen(), settings);
     EXPECT_EQ(instance<Session>().settings().targetLanguageId(), "fr");
+    EXPECT_TRUE(rowNamed(settings->listView(), "French").isValid());
 }
 
 } // namespace

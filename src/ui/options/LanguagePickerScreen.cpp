@@ -3,65 +3,52 @@
 #include "session/Session.h"
 
 #include "model/Settings.h"
-#include "ui/ScreenSupport.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/RowDelegate.h"
+#include "ui/options/LanguageListModel.h"
 
 LanguagePickerScreen::LanguagePickerScreen(Session& session, QWidget* parent)
-    : TableScreen(TableView::Style::Plain, parent), m_session(session) {
-    tableView()->setObjectName("languageTable");
+    : Screen(parent), m_session(session) {
+    m_model = new LanguageListModel(m_session.settings(), this);
+    m_list = new ListView(ListView::Style::Plain, this);
+    m_list->setObjectName("languageTable");
+    m_list->setItemDelegate(new RowDelegate(m_list));
+    m_list->setModel(m_model);
+    connect(m_list, &ListView::rowActivated, this,
+            [this](const QModelIndex& index) { choose(index.row()); });
+}
+
+bool LanguagePickerScreen::isSourceLanguage() const {
+    return m_model->isSourceLanguage();
+}
+
+void LanguagePickerScreen::setIsSourceLanguage(bool isSourceLanguage) {
+    m_model->setIsSourceLanguage(isSourceLanguage);
 }
 
 QColor LanguagePickerScreen::highlightColor() const {
-    return QColor::fromRgbF(0.196f, 0.31f, 0.522f, 1.0f);
+    return LanguageListModel::highlightColor();
 }
 
-QString LanguagePickerScreen::editedLanguageId() const {
-    const Settings& settings = m_session.settings();
-    return m_isSourceLanguage ? settings.sourceLanguageId() : settings.targetLanguageId();
-}
-
-void LanguagePickerScreen::scrollSelectedRowIntoViewAnimated(bool animated) {
-    const int row = m_session.settings().languageIndexFromId(editedLanguageId());
-    tableView()->scrollToRow({0, row}, TableView::ScrollPosition::Middle, animated);
+void LanguagePickerScreen::scrollSelectedRowIntoView() {
+    m_list->centerOnRow(m_session.settings().languageIndexFromId(m_model->editedLanguageId()));
 }
 
 void LanguagePickerScreen::viewWillAppear(bool animated) {
-    setTitle(m_isSourceLanguage ? QStringLiteral("Source language")
+    setTitle(isSourceLanguage() ? QStringLiteral("Source language")
                                 : QStringLiteral("Target language"));
-    TableScreen::viewWillAppear(animated);
+    Screen::viewWillAppear(animated);
 }
 
-int LanguagePickerScreen::numberOfSections(TableView*) {
-    return 1;
+void LanguagePickerScreen::resizeEvent(QResizeEvent*) {
+    m_list->setGeometry(rect());
 }
 
-int LanguagePickerScreen::numberOfRows(TableView*, int) {
-    return int(m_session.settings().getAvailableLanguageIds().size());
-}
-
-TableViewCell* LanguagePickerScreen::cellForRow(TableView* table, IndexPath indexPath) {
-    const QString identifier = QString::asprintf("%d", indexPath.row);
-    TableViewCell* cell = table->dequeueReusableCell(identifier);
-    if (!cell)
-        cell = new TableViewCell(identifier);
+void LanguagePickerScreen::choose(int row) {
     Settings& settings = m_session.settings();
-    const QString languageId = settings.getAvailableLanguageIds().value(indexPath.row);
-    cell->text = settings.languageDisplayNameFromId(languageId);
-    cell->image = ScreenSupport::flagForLanguageId(languageId);
-    if (languageId == editedLanguageId()) {
-        cell->accessory = TableViewCell::Accessory::Checkmark;
-        cell->textColor = highlightColor();
-    } else {
-        cell->accessory = TableViewCell::Accessory::None;
-        cell->textColor = Qt::black;
-    }
-    return cell;
-}
-
-void LanguagePickerScreen::didSelectRow(TableView*, IndexPath indexPath) {
-    Settings& settings = m_session.settings();
-    const QString languageId = settings.getAvailableLanguageIds().value(indexPath.row);
-    if (m_isSourceLanguage)
+    const QString languageId = m_model->languageIdAt(row);
+    if (isSourceLanguage())
         settings.setSourceLanguageId(languageId);
     else
         settings.setTargetLanguageId(languageId);

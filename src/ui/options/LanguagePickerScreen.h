@@ -1,33 +1,38 @@
 #pragma once
 
-#include "ui/kit/TableView.h"
+#include "ui/kit/Screen.h"
+
+class ListView;
+class LanguageListModel;
+class Session;
 
 // The language picker: every catalogue language with its flag; the current one checked.
-class Session;
-class LanguagePickerScreen : public TableScreen {
+// Choosing a row makes it the source or the target language, saves the settings and goes back.
+class LanguagePickerScreen : public Screen {
     Q_OBJECT
 public:
     explicit LanguagePickerScreen(Session& session, QWidget* parent = nullptr);
 
-    bool isSourceLanguage() const { return m_isSourceLanguage; }
-    void setIsSourceLanguage(bool isSourceLanguage) { m_isSourceLanguage = isSourceLanguage; }
+    bool isSourceLanguage() const;
+    void setIsSourceLanguage(bool isSourceLanguage);
 
     // The colour of the chosen language's name.
     QColor highlightColor() const;
 
+    ListView* listView() const { return m_list; }
+
     // Scrolls so that the row of the language being edited stands in the middle.
-    void scrollSelectedRowIntoViewAnimated(bool animated);
+    void scrollSelectedRowIntoView();
 
     void viewWillAppear(bool animated) override;
 
-    int numberOfSections(TableView* tableView) override;
-    int numberOfRows(TableView* tableView, int section) override;
-    TableViewCell* cellForRow(TableView* tableView, IndexPath indexPath) override;
-    void didSelectRow(TableView* tableView, IndexPath indexPath) override;
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    Session& m_session;
-    QString editedLanguageId() const;
+    void choose(int row);
 
-    bool m_isSourceLanguage = false;
+    Session& m_session;
+    LanguageListModel* m_model;
+    ListView* m_list;
 };

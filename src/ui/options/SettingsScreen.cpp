@@ -3,20 +3,28 @@
 #include "session/Session.h"
 
 #include "platform/BuildSettings.h"
-#include "ui/ScreenSupport.h"
 #include "ui/kit/BarButtonItem.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Pictures.h"
+#include "ui/kit/RowDelegate.h"
 #include "ui/options/AboutScreen.h"
 #include "ui/options/HelpScreen.h"
 #include "ui/options/LanguagePickerScreen.h"
+#include "ui/options/SettingsModel.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 
 SettingsScreen::SettingsScreen(Session& session, QWidget* parent)
-    : TableScreen(TableView::Style::Grouped, parent), m_session(session) {
-    tableView()->setObjectName("settingsTable");
+    : Screen(parent), m_session(session) {
+    m_model = new SettingsModel(m_session.settings(), this);
+    m_list = new ListView(ListView::Style::Grouped, this);
+    m_list->setObjectName("settingsTable");
+    m_list->setItemDelegate(new RowDelegate(m_list));
+    m_list->setModel(m_model);
+    connect(m_list, &ListView::rowActivated, this,
+            [this](const QModelIndex& index) { choose(index.row()); });
     m_languagePickerScreen = new LanguagePickerScreen(m_session, this);
     m_languagePickerScreen->setOwner(this);
     m_languagePickerScreen->hide();
@@ -27,9 +35,6 @@ SettingsScreen::SettingsScreen(Session& session, QWidget* parent)
     done->setAccessibleName(tr("Done"));
     connect(done, &QAbstractButton::clicked, this, [this] { doneButtonPressed(); });
     setRightBarButtonItem(done);
-    connect(&m_session.settings(), &Settings::languagePairChanged, this,
-            &SettingsScreen::showLanguagePair);
-    tableView()->reloadData();
 }
 
 SettingsScreen::~SettingsScreen() {
@@ -53,77 +58,34 @@ void SettingsScreen::showFeedbackMailComposer() {
     QDesktopServices::openUrl(feedbackUrl());
 }
 
-void SettingsScreen::showLanguagePair() {
-    tableView()->reloadData();
+void SettingsScreen::resizeEvent(QResizeEvent*) {
+    m_list->setGeometry(rect());
 }
 
-int SettingsScreen::numberOfSections(TableView*) {
-    return 3;
-}
-
-int SettingsScreen::numberOfRows(TableView*, int section) {
-    return section == 2 ? 3 : 1;
-}
-
-QString SettingsScreen::titleForHeader(TableView*, int section) {
-    switch (section) {
-    case 0:
-        return QStringLiteral("Source language");
-    case 1:
-        return QStringLiteral("Target language");
-    default:
-        return QStringLiteral("Help & Tips");
-    }
-}
-
-int SettingsScreen::heightForHeader(TableView*, int) {
-    return 33;
-}
-
-TableViewCell* SettingsScreen::cellForRow(TableView* table, IndexPath indexPath) {
-    const QString identifier = QString::asprintf("%d/%d", indexPath.section, indexPath.row);
-    TableViewCell* cell = table->dequeueReusableCell(identifier);
-    if (!cell)
-        cell = new TableViewCell(identifier);
-    Settings& settings = m_session.settings();
-    cell->accessory = TableViewCell::Accessory::DisclosureIndicator;
-    cell->image = QPixmap();
-    if (indexPath.section < 2) {
-        const QString languageId =
-            indexPath.section == 0 ? settings.sourceLanguageId() : settings.targetLanguageId();
-        cell->text = settings.languageDisplayNameFromId(languageId);
-        cell->image = ScreenSupport::flagForLanguageId(languageId);
-    } else {
-        static const char* const titles[] = {"About", "Troubleshoot", "Feedback & Support"};
-        cell->text = QString::fromLatin1(titles[std::clamp(indexPath.row, 0, 2)]);
-    }
-    return cell;
-}
-
-void SettingsScreen::didSelectRow(TableView* table, IndexPath indexPath) {
-    table->deselectRow(indexPath, false);
+void SettingsScreen::choose(int row) {
     NavigationController* stack = navigationController();
-    if (indexPath.section < 2) {
+    switch (row) {
+    case SettingsModel::SourceLanguage:
+    case SettingsModel::TargetLanguage:
         if (!m_languagePickerScreen || !stack)
             return;
-        m_languagePickerScreen->setIsSourceLanguage(indexPath.section == 0);
-        m_languagePickerScreen->tableView()->reloadData();
+        m_languagePickerScreen->setIsSourceLanguage(row == SettingsModel::SourceLanguage);
         m_languagePickerScreen->resize(size());
-        m_languagePickerScreen->scrollSelectedRowIntoViewAnimated(false);
+        m_languagePickerScreen->scrollSelectedRowIntoView();
         stack->pushScreen(m_languagePickerScreen, true);
-        return;
-    }
-    switch (indexPath.row) {
-    case 0:
+        break;
+    case SettingsModel::About:
         if (stack)
             stack->pushScreen(new AboutScreen(), true);
         break;
-    case 1:
+    case SettingsModel::Troubleshoot:
         if (stack)
             stack->pushScreen(new HelpScreen(), true);
         break;
-    default:
+    case SettingsModel::Feedback:
         showFeedbackMailComposer();
+        break;
+    default:
         break;
     }
 }

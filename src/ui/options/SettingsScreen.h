@@ -1,15 +1,16 @@
 #pragma once
 
-#include "model/Settings.h"
-#include "ui/kit/TableView.h"
+#include "ui/kit/Screen.h"
+#include "ui/options/LanguagePickerScreen.h"
 
 #include <QPointer>
 
-#include "ui/options/LanguagePickerScreen.h"
+class ListView;
+class Session;
+class SettingsModel;
 
 // "Options": the source and target languages and the help section.
-class Session;
-class SettingsScreen : public TableScreen {
+class SettingsScreen : public Screen {
     Q_OBJECT
 public:
     explicit SettingsScreen(Session& session, QWidget* parent = nullptr);
@@ -17,6 +18,7 @@ public:
 
     // The picker, the same one for the source and the target language.
     LanguagePickerScreen* languagePickerScreen() const { return m_languagePickerScreen; }
+    ListView* listView() const { return m_list; }
 
     void doneButtonPressed();
     // No mail composer on the desktop: a "mailto:" address goes to the system.
@@ -25,17 +27,14 @@ public:
     // The address the feedback e-mail opens.
     static QUrl feedbackUrl();
 
-    // Shows the settings' language pair.
-    void showLanguagePair();
-
-    int numberOfSections(TableView* tableView) override;
-    int numberOfRows(TableView* tableView, int section) override;
-    QString titleForHeader(TableView* tableView, int section) override;
-    int heightForHeader(TableView* tableView, int section) override;
-    TableViewCell* cellForRow(TableView* tableView, IndexPath indexPath) override;
-    void didSelectRow(TableView* tableView, IndexPath indexPath) override;
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void choose(int row);
+
     Session& m_session;
+    SettingsModel* m_model;
+    ListView* m_list;
     QPointer<LanguagePickerScreen> m_languagePickerScreen;
 };
