@@ -8,12 +8,13 @@
 #include "model/Archive.h"
 #include "model/Settings.h"
 #include "session/Session.h"
+#include "ui/archive/ArchiveListView.h"
 #include "ui/archive/ArchiveScreen.h"
-#include "ui/kit/CellTableView.h"
 #include "ui/kit/TabBarController.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -106,15 +107,19 @@ void ArchiveTab(benchmark::State& state) {
         picturesOpened = watch.events();
         openMegabytes = residentMegabytes();
 
-        CellTableView* table = delegate->archiveScreen()->tableView();
-        rowsOnScreen = int(table->visibleRows().size());
-        if (table->numberOfRows() != total)
+        ArchiveListView* table = delegate->archiveScreen()->listView();
+        const int page = table->viewport()->height();
+        const QModelIndex top = table->indexAt(QPoint(0, 0));
+        const QModelIndex bottom = table->indexAt(QPoint(0, page - 1));
+        rowsOnScreen =
+            (bottom.isValid() ? bottom.row() : table->model()->rowCount() - 1) - top.row() + 1;
+        if (table->model()->rowCount() != total)
             state.SkipWithError("the archive tab does not show every job");
         steps.clear();
-        const int page = table->viewport()->height();
-        for (int offset = page; offset < table->contentHeight(); offset += page) {
+        QScrollBar* scroll = table->verticalScrollBar();
+        for (int offset = page; offset < scroll->maximum() + page; offset += page) {
             start = Clock::now();
-            table->setContentOffset(offset);
+            scroll->setValue(offset);
             table->viewport()->repaint();
             steps.push_back(millisecondsSince(start));
         }

@@ -11,6 +11,7 @@
 #include "ocr/Recognizer.h"
 #include "ocr/Tesseract.h"
 #include "ui/archive/ArchiveItemScreen.h"
+#include "ui/archive/ArchiveListView.h"
 #include "ui/archive/ArchiveScreen.h"
 #include "ui/capture/CorrectionScreen.h"
 #include "ui/capture/CropScreen.h"
@@ -227,14 +228,14 @@ bool shootArchiveScreens(Shooter& shooter, MainWindow& delegate, Session& sessio
     history->toggleEditing();
     ok = ok && shooter.shoot("archive-editing");
     history->toggleEditing();
-    history->tableView()->showDeleteConfirmation(1);
+    history->listView()->showDeleteConfirmation(1);
     ok = ok && shooter.shoot("archive-delete-confirmation");
-    history->tableView()->hideDeleteConfirmation();
+    history->listView()->hideDeleteConfirmation();
 
-    history->tableView()->tapRow(1);
+    history->listView()->activateRow(1);
     ok = ok && shooter.shoot("archive-photo-item");
     stack->popToRootScreenAnimated(false);
-    history->tableView()->tapRow(0);
+    history->listView()->activateRow(0);
     ok = ok && shooter.shoot("archive-text-item");
     if (auto* item = qobject_cast<ArchiveItemScreen*>(stack->topScreen())) {
         item->trashButtonPressed();

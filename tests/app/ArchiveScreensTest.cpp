@@ -2,6 +2,7 @@
 // archive in a temporary Documents folder and a translation service inside the test.
 
 #include "LocalHttpServer.h"
+#include "RowsUnderTest.h"
 #include "WindowUnderTest.h"
 #include "app/MainWindow.h"
 #include "image/Image.h"
@@ -10,12 +11,12 @@
 #include "platform/Log.h"
 #include "storage/DateFormat.h"
 #include "ui/archive/ArchiveItemScreen.h"
+#include "ui/archive/ArchiveListView.h"
+#include "ui/archive/ArchiveModel.h"
 #include "ui/archive/ArchiveScreen.h"
-#include "ui/archive/HistoryCell.h"
 #include "ui/kit/ActionSheet.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/BarButtonItem.h"
-#include "ui/kit/CellTableView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/PinnedImageView.h"
 #include "ui/kit/TabBarController.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +40,7 @@ namespace {
 
 constexpr int kWait = 5000; // every wait is bounded
 constexpr int archiveTab = 3;
+const QString banner = "No saved translations yet. Translations you save appear here.";
 
 class ArchiveScreensTest : public testing::Test {
 protected:
@@ -94,13 +97,12 @@ protected:
         return photo;
     }
 
-    CellTableView* table() const { return m_delegate->archiveScreen()->tableView(); }
-    HistoryCell* cell(int row) const {
-        return qobject_cast<HistoryCell*>(table()->cellForRow(row));
-    }
-    QPoint rowCenter(int row) const {
-        return table()->rectForRow(row).center() - QPoint(0, table()->contentOffset());
-    }
+    ArchiveListView* table() const { return m_delegate->archiveScreen()->listView(); }
+    QModelIndex row(int number) const { return table()->model()->index(number, 0); }
+    int rows() const { return table()->model()->rowCount(); }
+    QPoint rowCenter(int number) const { return ::rowCenter(table(), row(number)); }
+    // The list as drawn now.
+    QImage drawn() const { return table()->viewport()->grab().toImage(); }
 
     // A horizontal drag across the row, as a finger or the mouse does it.
     void swipe(int row) {
@@ -117,9 +119,8 @@ protected:
     }
 
     // Taps the row and waits for its item screen.
-    ArchiveItemScreen* openRow(int row) {
-        table()->scrollToRow(row);
-        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCenter(row));
+    ArchiveItemScreen* openRow(int number) {
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCenter(number));
         NavigationController* stack = m_delegate->historyNavigationController();
         if (!QTest::qWaitFor([&] { return stack->viewControllers().size() == 2; }, kWait))
             return nullptr;
@@ -169,14 +170,12 @@ TEST_F(ArchiveScreensTest, AnEmptyArchiveShowsOneBannerRowThatCannotBeOpenedOrDe
     ArchiveScreen* history = openArchive();
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->title(), "Archive");
-    EXPECT_EQ(table()->numberOfRows(), 1);
-    EXPECT_EQ(table()->rectForRow(0).height(), 110);
-    EXPECT_EQ(table()->separatorColor(), QColor(184, 184, 184));
+    EXPECT_EQ(table()->accessibleName(), "Archive");
+    EXPECT_EQ(rowNames(table()), QStringList{banner});
+    EXPECT_EQ(table()->visualRect(row(0)).height(), 110);
+    EXPECT_FALSE(row(0).flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(drawn().pixelColor(10, 109), QColor(184, 184, 184)) << "the separator line";
     EXPECT_EQ(history->rightBarButtonItem(), nullptr);
-    EXPECT_FALSE(history->canEditRow(table(), 0));
-    ASSERT_NE(table()->cellForRow(0), nullptr);
-    EXPECT_EQ(table()->cellForRow(0)->reuseIdentifier(), "BannerCell");
-    EXPECT_EQ(table()->cellForRow(0)->selectionStyle(), TableCell::SelectionStyle::None);
 
     QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCenter(0));
     swipe(0);
@@ -184,26 +183,29 @@ TEST_F(ArchiveScreensTest, AnEmptyArchiveShowsOneBannerRowThatCannotBeOpenedOrDe
     QTest::keyClick(table(), Qt::Key_Down);
     QTest::keyClick(table(), Qt::Key_Delete);
     QTest::keyClick(table(), Qt::Key_Return);
+    EXPECT_FALSE(activateAccessibleRow(accessibleRowNamed(table(), banner)) &&
+                 m_delegate->historyNavigationController()->viewControllers().size() != 1);
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
+    EXPECT_EQ(table()->deleteConfirmationButton(), nullptr);
     EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1);
-    EXPECT_EQ(table()->numberOfRows(), 1);
+    EXPECT_EQ(rowNames(table()), QStringList{banner});
 }
 
 TEST_F(ArchiveScreensTest, TheFirstSavedJobAddsEditAndASecondKeepsIt) {
     ArchiveScreen* history = openArchive();
     ASSERT_NE(history, nullptr);
     saveJob("Hola", "Hello");
-    EXPECT_EQ(table()->numberOfRows(), 1);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(row(0).data(Qt::DisplayRole), "Hello");
     BarButtonItem* edit = history->rightBarButtonItem();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->text(), "Edit");
     EXPECT_EQ(edit->accessibleName(), "Edit");
     EXPECT_EQ(edit->style(), BarButtonItem::Style::Bordered);
     saveJob("Adiós", "Goodbye");
-    EXPECT_EQ(table()->numberOfRows(), 2);
+    EXPECT_EQ(rows(), 2);
     EXPECT_EQ(history->rightBarButtonItem(), edit);
-    ASSERT_NE(cell(1), nullptr);
-    EXPECT_EQ(cell(1)->contentLabel()->text(), "Goodbye") << "the newest job is at the bottom";
+    EXPECT_EQ(row(1).data(Qt::DisplayRole), "Goodbye") << "the newest job is at the bottom";
 }
 
 TEST_F(ArchiveScreensTest, SwipingAwayTheOnlyJobSlidesTheRowOutThenShowsTheBanner) {
@@ -213,25 +215,24 @@ TEST_F(ArchiveScreensTest, SwipingAwayTheOnlyJobSlidesTheRowOutThenShowsTheBanne
     ASSERT_NE(history->rightBarButtonItem(), nullptr);
     swipe(0);
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), 0);
-    ASSERT_NE(cell(0), nullptr);
-    EXPECT_TRUE(cell(0)->showingDeleteConfirmation());
-    EXPECT_EQ(cell(0)->transitionState(), unsigned(TableCell::StateShowingDeleteConfirmationMask));
-    EXPECT_EQ(cell(0)->labelWidth(), 156);
-    EXPECT_EQ(cell(0)->timeLabel()->width(), 156);
-    QPushButton* confirm = cell(0)->deleteConfirmationButton();
+    QPushButton* confirm = table()->deleteConfirmationButton();
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(confirm->isVisible());
     EXPECT_EQ(confirm->accessibleName(), "Delete");
+    EXPECT_EQ(confirm->geometry(), QRect(table()->viewport()->width() - 74, 38, 64, 32))
+        << "at the row's right end";
+    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1)
+        << "a swipe opens nothing";
 
     QSignalSpy removed(&instance<Session>().archive(), &Archive::jobRemoved);
     QTest::mouseClick(confirm, Qt::LeftButton);
     EXPECT_EQ(removed.count(), 1);
     EXPECT_TRUE(instance<Session>().archive().jobs().empty());
-    EXPECT_EQ(table()->numberOfRows(), 0) << "while the row slides out there is no banner";
+    EXPECT_TRUE(table()->isSlidingOut());
+    EXPECT_FALSE(rowNamed(table(), banner).isValid()) << "while the row slides out no banner";
     EXPECT_EQ(history->rightBarButtonItem(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table()->numberOfRows() == 1; }, kWait));
-    ASSERT_NE(table()->cellForRow(0), nullptr);
-    EXPECT_EQ(table()->cellForRow(0)->reuseIdentifier(), "BannerCell");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNames(table()) == QStringList{banner}; }, kWait));
+    EXPECT_FALSE(table()->isSlidingOut());
     // Saved at once.
     EXPECT_TRUE(Archive().jobs().empty());
 }
@@ -242,8 +243,8 @@ TEST_F(ArchiveScreensTest, AFingerSwipeAsksToDeleteAndATapElsewhereTakesItBack) 
     openArchive();
     QPointingDevice* finger = QTest::createTouchDevice();
     QWidget* window = m_delegate->window();
-    const auto at = [&](int row, int dx) {
-        return table()->viewport()->mapTo(window, rowCenter(row) + QPoint(dx, 0));
+    const auto at = [&](int number, int dx) {
+        return table()->viewport()->mapTo(window, rowCenter(number) + QPoint(dx, 0));
     };
     QTest::touchEvent(window, finger).press(0, at(1, 80));
     for (int dx = 60; dx >= 0; dx -= 20)
@@ -272,51 +273,61 @@ TEST_F(ArchiveScreensTest, RowsShowTheTranslationTheOriginalOrNoTextAndTheDateAn
         saveJob(c.original, c.translated);
     instance<Session>().archive().jobs().back()->setDate({});
     openArchive();
-    table()->resize(320, 110 * 6);
-    for (int row = 0; row < int(std::size(cases)); ++row) {
-        SCOPED_TRACE(row);
-        ASSERT_NE(cell(row), nullptr);
-        EXPECT_EQ(cell(row)->contentLabel()->text(), cases[row].shown);
-        const auto& job = instance<Session>().archive().jobs()[std::size_t(row)];
-        EXPECT_EQ(cell(row)->timeLabel()->text(),
-                  job->date().isValid() ? DateFormat::mediumDateTime(job->date()) : QString());
-        EXPECT_EQ(cell(row)->timeLabel()->geometry(), QRect(85, 25, 206, 20));
-        EXPECT_EQ(cell(row)->contentLabel()->geometry(), QRect(85, 44, 206, 46));
+    for (int number = 0; number < int(std::size(cases)); ++number) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(row(number).data(Qt::DisplayRole), cases[number].shown);
+        const auto& job = instance<Session>().archive().jobs()[std::size_t(number)];
+        const QString time =
+            job->date().isValid() ? DateFormat::mediumDateTime(job->date()) : QString();
+        EXPECT_EQ(row(number).data(ArchiveModel::TimeRole), time);
+        EXPECT_EQ(row(number).data(Qt::AccessibleTextRole),
+                  time.isEmpty() ? cases[number].shown : time + ", " + cases[number].shown);
+        EXPECT_EQ(row(number).data(Qt::AccessibleDescriptionRole), cases[number].shown);
     }
-    EXPECT_FALSE(cell(0)->timeLabel()->text().isEmpty());
+    EXPECT_FALSE(row(0).data(ArchiveModel::TimeRole).toString().isEmpty());
 }
 
-TEST_F(ArchiveScreensTest, EditingModeNarrowsTheLabelsAndItsControlAsksForTheConfirmation) {
+TEST_F(ArchiveScreensTest, EditingModeShowsEachRowsControlWhichAsksForTheConfirmation) {
     saveJob("Hola", "Hello");
     saveJob("Adiós", "Goodbye");
     ArchiveScreen* history = openArchive();
     BarButtonItem* edit = history->rightBarButtonItem();
     ASSERT_NE(edit, nullptr);
+    const QImage before = drawn();
     QTest::mouseClick(edit, Qt::LeftButton);
     EXPECT_TRUE(table()->isEditing());
     EXPECT_EQ(edit->text(), "Done");
     EXPECT_EQ(edit->accessibleName(), "Done");
     EXPECT_EQ(edit->style(), BarButtonItem::Style::Done);
-    ASSERT_NE(cell(0), nullptr);
-    EXPECT_EQ(cell(0)->labelWidth(), 186);
-    EXPECT_EQ(cell(0)->contentLabel()->width(), 186);
-    ASSERT_NE(cell(0)->editControl(), nullptr);
-    EXPECT_TRUE(cell(0)->editControl()->isVisible());
-    EXPECT_TRUE(cell(1)->editControl()->isVisible());
+    EXPECT_NE(drawn(), before) << "the rows' content moves right";
+    for (int number : {0, 1}) {
+        SCOPED_TRACE(number);
+        QPushButton* control = table()->editControlForRow(number);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_EQ(control->accessibleName(), "Show Delete");
+        EXPECT_TRUE(table()->visualRect(row(number)).contains(control->geometry()));
+    }
+    // A tap on a row in editing mode opens nothing.
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCenter(1));
+    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1);
 
-    QTest::mouseClick(cell(0)->editControl(), Qt::LeftButton);
-    EXPECT_TRUE(cell(0)->showingDeleteConfirmation());
-    EXPECT_EQ(cell(0)->transitionState(), unsigned(TableCell::StateShowingEditControlMask |
-                                                   TableCell::StateShowingDeleteConfirmationMask));
-    EXPECT_EQ(cell(0)->labelWidth(), 126);
-    EXPECT_EQ(cell(0)->timeLabel()->width(), 126);
-    QTest::mouseClick(cell(0)->deleteConfirmationButton(), Qt::LeftButton);
+    QTest::mouseClick(table()->editControlForRow(0), Qt::LeftButton);
+    EXPECT_EQ(table()->rowShowingDeleteConfirmation(), 0);
+    QTest::mouseClick(table()->editControlForRow(0), Qt::LeftButton);
+    EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1) << "a second tap takes it back";
+    QTest::mouseClick(table()->editControlForRow(0), Qt::LeftButton);
+    ASSERT_NE(table()->deleteConfirmationButton(), nullptr);
+    QTest::mouseClick(table()->deleteConfirmationButton(), Qt::LeftButton);
     ASSERT_EQ(instance<Session>().archive().jobs().size(), 1u);
     EXPECT_EQ(instance<Session>().archive().jobs()[0]->originalText(), "Adiós");
     EXPECT_TRUE(table()->isEditing()) << "deleting a row keeps editing mode";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 1; }, kWait));
+    EXPECT_EQ(row(0).data(Qt::DisplayRole), "Goodbye");
 
     QTest::mouseClick(edit, Qt::LeftButton);
     EXPECT_FALSE(table()->isEditing());
+    EXPECT_EQ(table()->editControlForRow(0), nullptr);
     EXPECT_EQ(edit->text(), "Edit");
     EXPECT_EQ(edit->style(), BarButtonItem::Style::Bordered);
 }
@@ -339,28 +350,30 @@ TEST_F(ArchiveScreensTest, PhotoJobsShowTheirThumbnailTextJobsTheIconLoadedOnce)
     saveJob("Foto", "Photo", true);
     saveJob("Adiós", "Goodbye");
     ArchiveScreen* history = openArchive();
-    table()->resize(320, 110 * 4);
-    ASSERT_NE(cell(0), nullptr);
-    ASSERT_NE(cell(1), nullptr);
-    ASSERT_NE(cell(2), nullptr);
-    EXPECT_EQ(cell(0)->reuseIdentifier(), "TextJobCell");
-    EXPECT_EQ(cell(1)->reuseIdentifier(), "PhotoJobCell");
-    EXPECT_EQ(cell(0)->pinnedView(), nullptr);
-    ASSERT_NE(cell(1)->pinnedView(), nullptr);
-    ASSERT_NE(cell(1)->pinnedView()->image(), nullptr);
-    EXPECT_EQ(cell(1)->pinnedView()->image()->size(),
+    const QImage shown = drawn();
+    EXPECT_TRUE(row(0).data(ArchiveModel::PictureRole).value<QImage>().isNull());
+    EXPECT_TRUE(row(2).data(ArchiveModel::PictureRole).value<QImage>().isNull());
+    EXPECT_EQ(row(1).data(ArchiveModel::PictureRole).value<QImage>().size(),
               instance<Session>().archive().jobs()[1]->thumbnail()->size());
-    EXPECT_FALSE(cell(0)->iconView()->pixmap().isNull());
-    EXPECT_FALSE(cell(2)->iconView()->pixmap().isNull());
-    EXPECT_EQ(history->textImageLoads(), 1);
-    // The row's background: a light gradient over a grey bottom line.
-    const QImage row = cell(0)->grab().toImage();
-    EXPECT_EQ(row.pixelColor(300, 0), QColor(252, 252, 249));
-    EXPECT_EQ(row.pixelColor(300, row.height() - 1), QColor(184, 184, 184));
+    EXPECT_EQ(history->textImageLoads(), 1) << "two text rows, one read";
+    EXPECT_FALSE(history->textImage().isNull());
+    // The row's background: a light gradient over a grey bottom line; the icon and the pinned
+    // photo on it.
+    EXPECT_EQ(shown.pixelColor(300, 0), QColor(252, 252, 249));
+    EXPECT_EQ(shown.pixelColor(300, 108), QColor(184, 184, 184));
+    const auto differsFromBackground = [&](const QRect& area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (shown.pixelColor(area.left(), y) != shown.pixelColor(300, y))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(differsFromBackground(QRect(46, 23, 1, 64))) << "the text icon";
+    EXPECT_TRUE(differsFromBackground(QRect(42, 110 + 8, 1, 94))) << "the pinned photo";
     m_delegate->applicationDidReceiveMemoryWarning();
     EXPECT_TRUE(history->textImage().isNull());
-    history->showJobs();
+    table()->viewport()->repaint();
     EXPECT_EQ(history->textImageLoads(), 2);
+    EXPECT_EQ(drawn(), shown);
 }
 
 TEST_F(ArchiveScreensTest, TheKeyboardMovesAsksForTheConfirmationAndDeletes) {
@@ -371,7 +384,7 @@ TEST_F(ArchiveScreensTest, TheKeyboardMovesAsksForTheConfirmationAndDeletes) {
     table()->setFocus();
     QTest::keyClick(table(), Qt::Key_Down);
     QTest::keyClick(table(), Qt::Key_Down);
-    EXPECT_EQ(table()->selectedRow(), 1);
+    EXPECT_EQ(table()->currentIndex().row(), 1);
     QTest::keyClick(table(), Qt::Key_Delete);
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), 1);
     QTest::keyClick(table(), Qt::Key_Escape);
@@ -381,19 +394,35 @@ TEST_F(ArchiveScreensTest, TheKeyboardMovesAsksForTheConfirmationAndDeletes) {
     QTest::keyClick(table(), Qt::Key_Return);
     ASSERT_EQ(instance<Session>().archive().jobs().size(), 2u);
     EXPECT_EQ(instance<Session>().archive().jobs()[1]->originalText(), "Tres");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 2; }, kWait));
     QTest::keyClick(table(), Qt::Key_Up);
-    EXPECT_EQ(table()->selectedRow(), 0);
+    EXPECT_EQ(table()->currentIndex().row(), 0);
+    QTest::keyClick(table(), Qt::Key_Return);
+    auto* item =
+        qobject_cast<ArchiveItemScreen*>(m_delegate->historyNavigationController()->topScreen());
+    ASSERT_NE(item, nullptr) << "Return opens the row";
+    EXPECT_EQ(item->resultTextView()->text(), "One");
 }
 
-TEST_F(ArchiveScreensTest, EveryRowOffersItsTimeAndTextToTheAccessibilityTree) {
+TEST_F(ArchiveScreensTest, EveryRowOffersItsTimeAndTextToTheAccessibilityTreeAndOpensFromIt) {
     auto job = saveJob("Hola", "Hello");
+    saveJob("Adiós", "Goodbye");
     openArchive();
     QAccessible::setActive(true);
     QStringList texts;
     collectAccessibleTexts(QAccessible::queryAccessibleInterface(table()), texts);
-    EXPECT_TRUE(texts.contains("Hello")) << texts.join('|').toStdString();
-    EXPECT_TRUE(texts.contains(DateFormat::mediumDateTime(job->date())));
-    EXPECT_TRUE(texts.contains(DateFormat::mediumDateTime(job->date()) + ", Hello"));
+    const QString name = DateFormat::mediumDateTime(job->date()) + ", Hello";
+    EXPECT_TRUE(texts.contains(name)) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Hello"));
+    QAccessibleInterface* first = accessibleRowNamed(table(), name);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_EQ(first->text(QAccessible::Description), "Hello");
+    ASSERT_TRUE(activateAccessibleRow(first));
+    auto* item =
+        qobject_cast<ArchiveItemScreen*>(m_delegate->historyNavigationController()->topScreen());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->resultTextView()->text(), "Hello");
 }
 
 TEST_F(ArchiveScreensTest, APhotoJobOpensWithItsPictureATextJobWithItsOriginalText) {
@@ -491,7 +520,8 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
     ASSERT_EQ(instance<Session>().archive().jobs().size(), 1u);
     EXPECT_EQ(instance<Session>().archive().jobs()[0], other);
-    EXPECT_EQ(table()->numberOfRows(), 1) << "the list was told and reloaded";
+    EXPECT_EQ(rows(), 1) << "the list was told";
+    EXPECT_EQ(row(0).data(Qt::DisplayRole), "Other");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -530,8 +560,7 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
     ASSERT_EQ(instance<Session>().archive().jobs().size(), 1u);
 
     openArchive();
-    ASSERT_NE(cell(0), nullptr);
-    EXPECT_EQ(cell(0)->contentLabel()->text(), "Hola");
+    EXPECT_EQ(row(0).data(Qt::DisplayRole), "Hola");
 
     // Still offline: it stays pending and nothing is shown.
     ArchiveItemScreen* item = openRow(0);
@@ -562,7 +591,7 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
     ASSERT_EQ(instance<Session>().archive().jobs().size(), 1u);
     EXPECT_EQ(instance<Session>().archive().jobs()[0]->status(), TranslateJobStatusTranslated);
     EXPECT_EQ(instance<Session>().archive().jobs()[0]->translatedText(), "Hello");
-    EXPECT_EQ(cell(0)->contentLabel()->text(), "Hello");
+    EXPECT_EQ(row(0).data(Qt::DisplayRole), "Hello");
     item = openRow(0);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->resultTextView()->text(), "Hello");
@@ -657,12 +686,28 @@ TEST_F(ArchiveScreensTest, ThumbnailsAreReadForRowsOnScreenAndLetGoOfBehind) {
         saveJob(QStringLiteral("Foto %1").arg(i), "Photo", true);
     restartInstance<Session>(); // read back: no picture in memory
     ArchiveScreen* history = openArchive();
-    const int onScreen = int(table()->visibleRows().size());
+    const auto rowsOnScreen = [&] {
+        const QModelIndex top = table()->indexAt(QPoint(0, 0));
+        const QModelIndex bottom = table()->indexAt(QPoint(0, table()->viewport()->height() - 1));
+        return (bottom.isValid() ? bottom.row() : rows() - 1) - top.row() + 1;
+    };
+    const int onScreen = rowsOnScreen();
     EXPECT_GT(onScreen, 0);
     EXPECT_LE(history->thumbnailRequests(), onScreen);
+    // A screen reader reading every row reads no picture.
+    QAccessible::setActive(true);
+    QStringList texts;
+    collectAccessibleTexts(QAccessible::queryAccessibleInterface(table()), texts);
+    EXPECT_TRUE(texts.contains("Photo"));
+    EXPECT_LE(history->thumbnailRequests(), onScreen);
 
-    for (int offset = 0; offset < table()->contentHeight(); offset += table()->viewport()->height())
-        table()->setContentOffset(offset);
+    QScrollBar* scroll = table()->verticalScrollBar();
+    for (int offset = 0; offset <= scroll->maximum(); offset += table()->viewport()->height()) {
+        scroll->setValue(offset);
+        table()->viewport()->repaint();
+    }
+    scroll->setValue(scroll->maximum());
+    table()->viewport()->repaint();
     EXPECT_EQ(history->thumbnailRequests(), photos) << "each row read once on the way";
     // The first job's thumbnail was let go: with its file gone it can no longer be given.
     const auto first = instance<Session>().archive().jobs().front();

@@ -2,89 +2,73 @@
 
 #include "session/Session.h"
 
-#include "image/Image.h"
-#include "model/TranslateJob.h"
-#include "storage/DateFormat.h"
 #include "ui/archive/ArchiveItemScreen.h"
-#include "ui/archive/HistoryCell.h"
+#include "ui/archive/ArchiveListView.h"
+#include "ui/archive/ArchiveModel.h"
+#include "ui/archive/ArchiveRowDelegate.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
-#include "ui/kit/Pictures.h"
-#include "ui/kit/PinnedImageView.h"
 #include "ui_HistoryView.h"
-
-#include <QLabel>
 
 ArchiveScreen::ArchiveScreen(Session& session, QWidget* parent)
     : Screen(parent), m_session(session) {
-    m_tableView = new CellTableView(this);
+    m_list = new ArchiveListView(this);
     Ui::HistoryView layout;
-    layout.setupUi(m_tableView);
-    m_tableView->setDataSource(this);
-    viewDidLoad();
+    layout.setupUi(m_list);
+    m_model = new ArchiveModel(m_session.archive(), this);
+    m_rowDelegate = new ArchiveRowDelegate(m_list);
+    m_list->setItemDelegate(m_rowDelegate);
+    m_list->setModel(m_model);
+    setTitle(QStringLiteral("Archive"));
+    connect(m_list, &ListView::rowActivated, this,
+            [this](const QModelIndex& index) { open(index.row()); });
+    connect(m_list, &ArchiveListView::deleteConfirmed, this, &ArchiveScreen::deleteRow);
+    connect(m_list, &ArchiveListView::slideFinished, m_model, &ArchiveModel::closeGaps);
+    for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, changed, this, &ArchiveScreen::updateEditButton);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ArchiveScreen::updateEditButton);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &ArchiveScreen::updateEditButton);
+    updateEditButton();
 }
 
 ArchiveScreen::~ArchiveScreen() = default;
 
-void ArchiveScreen::observeArchive(bool observe) {
-    if (observe == m_observing)
-        return;
-    m_observing = observe;
-    Archive& archive = m_session.archive();
-    if (!observe) {
-        disconnect(&archive, nullptr, this, nullptr);
-        return;
-    }
-    connect(&archive, &Archive::jobAdded, this, &ArchiveScreen::showJobs);
-    connect(&archive, &Archive::jobRemoved, this, [this] {
-        if (!m_deletingRow)
-            showJobs();
-    });
-    connect(&archive, &Archive::jobsCleared, this, &ArchiveScreen::showJobs);
+const QPixmap& ArchiveScreen::textImage() const {
+    return m_rowDelegate->textImage();
 }
 
-void ArchiveScreen::viewDidLoad() {
-    setTitle(QStringLiteral("Archive"));
-    m_tableView->setSeparatorColor(QColor::fromRgbF(0.7215686f, 0.7215686f, 0.7215686f, 1.0f));
-    m_shouldHaveBannerCell = true;
-    observeArchive(true);
-    if (!m_session.archive().jobs().empty())
-        addEditButton();
-    m_tableView->reloadData();
+int ArchiveScreen::textImageLoads() const {
+    return m_rowDelegate->textImageLoads();
 }
 
-void ArchiveScreen::viewDidUnload() {
-    m_textImage = QPixmap();
-    observeArchive(false);
+int ArchiveScreen::thumbnailRequests() const {
+    return m_model->thumbnailRequests();
 }
 
 void ArchiveScreen::didReceiveMemoryWarning() {
-    m_textImage = QPixmap();
+    m_rowDelegate->releaseTextImage();
 }
 
 void ArchiveScreen::resizeEvent(QResizeEvent*) {
-    m_tableView->setGeometry(rect());
+    m_list->setGeometry(rect());
 }
 
-void ArchiveScreen::addEditButton() {
-    auto* button = new BarButtonItem(QStringLiteral("Edit"), BarButtonItem::Style::Bordered);
-    button->setObjectName("editButton");
-    connect(button, &BarButtonItem::clicked, this, [this] { toggleEditing(); });
-    setRightBarButtonItem(button);
-}
-
-void ArchiveScreen::showJobs() {
-    m_tableView->reloadData();
-    const bool hasJobs = !m_session.archive().jobs().empty();
-    if (hasJobs && !rightBarButtonItem())
-        addEditButton();
-    else if (!hasJobs)
+void ArchiveScreen::updateEditButton() {
+    const bool hasJobs = m_model->hasJobs();
+    if (hasJobs && !rightBarButtonItem()) {
+        auto* button = new BarButtonItem(QStringLiteral("Edit"), BarButtonItem::Style::Bordered);
+        button->setObjectName("editButton");
+        connect(button, &BarButtonItem::clicked, this, [this] { toggleEditing(); });
+        setRightBarButtonItem(button);
+    } else if (!hasJobs && rightBarButtonItem()) {
+        // Editing mode itself stays as it is.
         setRightBarButtonItem(nullptr);
+    }
 }
 
 void ArchiveScreen::toggleEditing() {
-    const bool editing = !m_tableView->isEditing();
-    m_tableView->setEditing(editing);
+    const bool editing = !m_list->isEditing();
+    m_list->setEditing(editing);
     if (BarButtonItem* button = rightBarButtonItem()) {
         button->setStyle(editing ? BarButtonItem::Style::Done : BarButtonItem::Style::Bordered);
         button->setTitle(editing ? QStringLiteral("Done") : QStringLiteral("Edit"));
@@ -95,113 +79,23 @@ void ArchiveScreen::toggleEditing() {
 void ArchiveScreen::beforeMasterTabSwitch() {
     if (NavigationController* stack = navigationController())
         stack->popToRootScreenAnimated(false);
-    if (m_tableView->isEditing())
+    if (m_list->isEditing())
         toggleEditing();
 }
 
-int ArchiveScreen::numberOfRows(CellTableView*) {
-    const auto count = m_session.archive().jobs().size();
-    if (count > 0)
-        return int(count);
-    return m_shouldHaveBannerCell ? 1 : 0;
+void ArchiveScreen::deleteRow(int row) {
+    // The row slides out over its gap; the gap closes when the slide ends.
+    const bool sliding = m_list->slideOut(row);
+    m_model->deleteRow(row);
+    if (!sliding)
+        m_model->closeGaps();
 }
 
-int ArchiveScreen::heightForRow(CellTableView*, int) {
-    return rowHeight;
-}
-
-bool ArchiveScreen::canEditRow(CellTableView*, int) {
-    return !m_session.archive().jobs().empty();
-}
-
-std::shared_ptr<Image> ArchiveScreen::thumbnailOf(const std::shared_ptr<TranslateJob>& job) {
-    // Only rows being shown ask; the jobs asked longest ago let their pictures go again.
-    const auto known = std::find_if(m_thumbnailJobs.begin(), m_thumbnailJobs.end(),
-                                    [&](const auto& kept) { return kept.lock() == job; });
-    if (known != m_thumbnailJobs.end()) {
-        m_thumbnailJobs.erase(known);
-    } else {
-        ++m_thumbnailRequests;
-    }
-    m_thumbnailJobs.push_back(job);
-    while (m_thumbnailJobs.size() > maxThumbnailsKept) {
-        if (const auto oldest = m_thumbnailJobs.front().lock())
-            oldest->releaseTransientData();
-        m_thumbnailJobs.pop_front();
-    }
-    return job->thumbnail();
-}
-
-TableCell* ArchiveScreen::cellForRow(CellTableView* tableView, int row) {
-    const auto& jobs = m_session.archive().jobs();
-    if (jobs.empty()) {
-        if (TableCell* banner = tableView->dequeueReusableCell(QStringLiteral("BannerCell")))
-            return banner;
-        TableCell* banner = HistoryCell::loadFromLayout(HistoryCell::BannerCell);
-        banner->setSelectionStyle(TableCell::SelectionStyle::None);
-        return banner;
-    }
-    if (row < 0 || row >= int(jobs.size()))
-        return nullptr;
-    const std::shared_ptr<TranslateJob>& job = jobs[std::size_t(row)];
-    const std::shared_ptr<Image> thumbnail = thumbnailOf(job);
-    const HistoryCell::Kind kind = thumbnail ? HistoryCell::PhotoJobCell : HistoryCell::TextJobCell;
-    auto* cell = static_cast<HistoryCell*>(tableView->dequeueReusableCell(
-        kind == HistoryCell::PhotoJobCell ? QStringLiteral("PhotoJobCell")
-                                          : QStringLiteral("TextJobCell")));
-    if (!cell) {
-        cell = static_cast<HistoryCell*>(HistoryCell::loadFromLayout(kind));
-        cell->setSelectionStyle(TableCell::SelectionStyle::Blue);
-    }
-
-    QString text;
-    if (!job->translatedText().isEmpty())
-        text = job->translatedText();
-    else if (!job->originalText().isEmpty())
-        text = job->originalText();
-    else
-        text = QStringLiteral("(no text)");
-    cell->contentLabel()->setText(text);
-    // A reused cell must not keep another job's date.
-    cell->timeLabel()->setText(job->date().isValid() ? DateFormat::mediumDateTime(job->date())
-                                                     : QString());
-
-    if (thumbnail) {
-        cell->pinnedView()->setImage(thumbnail);
-    } else {
-        if (m_textImage.isNull()) {
-            m_textImage = Pictures::pixmap(QStringLiteral("text"), devicePixelRatioF());
-            ++m_textImageLoads;
-        }
-        cell->iconView()->setPixmap(m_textImage);
-    }
-    cell->updateAccessibleText();
-    return cell;
-}
-
-void ArchiveScreen::commitDeleteRow(CellTableView* tableView, int row) {
-    Archive& list = m_session.archive();
-    if (list.jobs().empty() || row < 0 || row >= int(list.jobs().size()))
+void ArchiveScreen::open(int row) {
+    const auto job = m_model->jobAt(row);
+    if (!job)
         return;
-    // The table updates itself rather than reloading.
-    m_shouldHaveBannerCell = false;
-    m_deletingRow = true;
-    list.deleteJobAtIndex(std::uint32_t(row), true);
-    m_deletingRow = false;
-    tableView->deleteRow(row, true);
-    m_shouldHaveBannerCell = true;
-    if (list.jobs().empty()) {
-        tableView->reloadData();
-        setRightBarButtonItem(nullptr);
-    }
-}
-
-void ArchiveScreen::didSelectRow(CellTableView* tableView, int row) {
-    tableView->deselectRow(row, false);
-    const auto& jobs = m_session.archive().jobs();
-    if (jobs.empty() || row < 0 || row >= int(jobs.size()))
-        return;
-    auto* item = new ArchiveItemScreen(m_session, jobs[std::size_t(row)]);
+    auto* item = new ArchiveItemScreen(m_session, job);
     if (NavigationController* stack = navigationController())
         stack->pushScreen(item, true);
     else

@@ -32,15 +32,13 @@ void PinnedImageView::invalidate() {
     update();
 }
 
-void PinnedImageView::drawPinnedPicture(QPainter& painter) {
-    if (m_picture.isNull())
+void PinnedImageView::drawPinnedPicture(QPainter& painter, const QRectF& area,
+                                        const QImage& picture, const QPixmap& pin) {
+    if (picture.isNull())
         return;
-    if (m_pin.isNull())
-        m_pin = Pictures::pixmap("pushpin", painter.device()->devicePixelRatioF());
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     // The whole view decides the layout, whatever part of it is being redrawn.
-    const PinnedImageLayout layout =
-        PinnedImageGeometry::layout(QRectF(rect()), QSizeF(m_picture.size()));
+    const PinnedImageLayout layout = PinnedImageGeometry::layout(area, QSizeF(picture.size()));
     const QTransform tilt = layout.transform();
     const QRectF frame = layout.frame;
 
@@ -49,7 +47,7 @@ void PinnedImageView::drawPinnedPicture(QPainter& painter) {
                             [&](QPainter& p) {
                                 p.save();
                                 p.setTransform(tilt, true);
-                                p.drawImage(frame, m_picture);
+                                p.drawImage(frame, picture);
                                 p.restore();
                             });
     painter.save();
@@ -59,20 +57,31 @@ void PinnedImageView::drawPinnedPicture(QPainter& painter) {
     painter.drawRect(frame);
     painter.restore();
 
-    if (!m_pin.isNull())
-        painter.drawPixmap(layout.pinRect(m_pin.deviceIndependentSize()), m_pin,
-                           QRectF(m_pin.rect()));
+    if (!pin.isNull())
+        painter.drawPixmap(layout.pinRect(pin.deviceIndependentSize()), pin, QRectF(pin.rect()));
+}
+
+QPixmap PinnedImageView::drawing(const QImage& picture, const QSize& size, qreal ratio,
+                                 const QPixmap& pin) {
+    QPixmap pixmap((QSizeF(size) * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        drawPinnedPicture(painter, QRectF(QPointF(0, 0), QSizeF(size)), picture,
+                          pin.isNull() && !picture.isNull() ? Pictures::pixmap("pushpin", ratio)
+                                                            : pin);
+    }
+    return pixmap;
 }
 
 void PinnedImageView::paintEvent(QPaintEvent* event) {
     const qreal ratio = devicePixelRatioF();
     if (m_cache.isNull() || m_cache.deviceIndependentSize() != QSizeF(size()) ||
         m_cache.devicePixelRatio() != ratio) {
-        m_cache = QPixmap((QSizeF(size()) * ratio).toSize());
-        m_cache.setDevicePixelRatio(ratio);
-        m_cache.fill(Qt::transparent);
-        QPainter cache(&m_cache);
-        drawPinnedPicture(cache);
+        if (m_pin.isNull() && !m_picture.isNull())
+            m_pin = Pictures::pixmap("pushpin", ratio);
+        m_cache = drawing(m_picture, size(), ratio, m_pin);
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());

@@ -31,11 +31,17 @@ public:
 
     QSize sizeHint() const override { return QSize(320, 167); }
 
+    // The drawing this view shows for the upright picture at that size, on a transparent ground:
+    // what a list row paints too. The pin is the "pushpin" picture when none is given.
+    static QPixmap drawing(const QImage& picture, const QSize& size, qreal ratio,
+                           const QPixmap& pin = {});
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void drawPinnedPicture(QPainter& painter);
+    static void drawPinnedPicture(QPainter& painter, const QRectF& area, const QImage& picture,
+                                  const QPixmap& pin);
     void invalidate();
 
     std::shared_ptr<Image> m_image;

@@ -1,0 +1,144 @@
+#include "ui/archive/ArchiveRowDelegate.h"
+
+#include "ui/archive/ArchiveListView.h"
+#include "ui/archive/ArchiveModel.h"
+#include "ui/kit/Drawing.h"
+#include "ui/kit/Pictures.h"
+#include "ui/kit/PinnedImageView.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr int labelLeft = 85;
+const QSize pinnedSize(80, 94);
+const QSize iconSize(64, 64);
+const QColor separator(184, 184, 184);
+
+QFont boldFont(const QFont& base, int pixelSize) {
+    QFont font = base;
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+} // namespace
+
+ArchiveRowDelegate::ArchiveRowDelegate(QObject* parent)
+    : QStyledItemDelegate(parent), m_pinned(32) {}
+
+int ArchiveRowDelegate::labelWidth(bool editing, bool showingConfirmation) {
+    if (!editing && !showingConfirmation)
+        return 206;
+    if (!showingConfirmation)
+        return 186;
+    // The edit control and the confirmation both take room.
+    return editing ? 126 : 156;
+}
+
+QRect ArchiveRowDelegate::confirmationRect(const QRect& row) {
+    // The row's last point is the separator line.
+    return QRect(row.right() + 1 - 64 - 10, row.top() + (rowHeight - 1 - 32) / 2, 64, 32);
+}
+
+QRect ArchiveRowDelegate::editControlRect(const QRect& row) {
+    return QRect((editingIndent - 22) / 2 + 2, row.top() + (rowHeight - 1 - 22) / 2, 22, 22);
+}
+
+void ArchiveRowDelegate::releaseTextImage() {
+    m_textImage = QPixmap();
+    m_scaledTextImage = QPixmap();
+}
+
+const QPixmap& ArchiveRowDelegate::scaledTextImage(qreal ratio) const {
+    if (m_textImage.isNull()) {
+        m_textImage = Pictures::pixmap(QStringLiteral("text"), ratio);
+        ++m_textImageLoads;
+        m_scaledTextImage = QPixmap();
+    }
+    const QSize scaled = (QSizeF(iconSize) * ratio).toSize();
+    if (!m_textImage.isNull() && m_scaledTextImage.size() != scaled) {
+        // Smoothly scaled once to the icon's box.
+        m_scaledTextImage = QPixmap::fromImage(
+            m_textImage.toImage().scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaledTextImage.setDevicePixelRatio(ratio);
+    }
+    return m_scaledTextImage;
+}
+
+void ArchiveRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    const auto* list = qobject_cast<const ArchiveListView*>(option.widget);
+    const int width = list ? list->viewport()->width() : option.rect.right() + 1;
+    const QRect cell(0, option.rect.top(), width, rowHeight - 1);
+    const QRect line(0, cell.bottom() + 1, width, 1);
+    painter->save();
+    painter->setClipRect(QRect(0, option.rect.top(), width, rowHeight));
+    const QFont font = option.widget ? option.widget->font() : option.font;
+    if (index.data(ArchiveModel::BannerRole).toBool()) {
+        painter->setFont(boldFont(font, 15));
+        painter->setPen(QColor(128, 128, 128));
+        painter->drawText(cell, Qt::AlignCenter | Qt::TextWordWrap,
+                          index.data(Qt::DisplayRole).toString());
+        painter->fillRect(line, separator);
+        painter->restore();
+        return;
+    }
+    if (!(index.flags() & Qt::ItemIsEnabled)) {
+        // A row sliding out leaves a blank gap.
+        painter->restore();
+        return;
+    }
+    const bool highlighted = list && list->currentIndex() == index;
+    const bool editing = list && list->isEditing();
+    const bool confirming = list && list->rowShowingDeleteConfirmation() == index.row();
+    if (highlighted) {
+        Drawing::fillVerticalGradient(*painter, cell, QColor(5, 140, 245), QColor(1, 93, 230));
+    } else {
+        // The whole gradient is drawn, whatever part is repainted: a partial one would band.
+        painter->fillRect(QRect(0, cell.bottom(), width, 1), separator);
+        Drawing::fillVerticalGradient(*painter, QRect(0, cell.top(), width, cell.height() - 1),
+                                      Drawing::rgb(252, 252, 249), Drawing::rgb(208, 208, 205));
+    }
+    painter->fillRect(line, separator);
+
+    const int indent = editing ? editingIndent : 0;
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const QImage picture = index.data(ArchiveModel::PictureRole).value<QImage>();
+    if (!picture.isNull()) {
+        QPixmap* pinned = m_pinned.object(picture.cacheKey());
+        if (!pinned || pinned->devicePixelRatio() != ratio) {
+            pinned = new QPixmap(PinnedImageView::drawing(picture, pinnedSize, ratio));
+            m_pinned.insert(picture.cacheKey(), pinned);
+        }
+        painter->drawPixmap(indent + 2, cell.top() + 8, *pinned);
+    } else {
+        const QPixmap& icon = scaledTextImage(ratio);
+        if (!icon.isNull())
+            painter->drawPixmap(indent + 14, cell.top() + 23, icon);
+    }
+
+    const int labels = labelWidth(editing, confirming);
+    painter->setFont(boldFont(font, 13));
+    painter->setPen(highlighted ? QColor(Qt::white) : QColor(50, 79, 133));
+    painter->drawText(QRect(indent + labelLeft, cell.top() + 25, labels, 20),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(ArchiveModel::TimeRole).toString());
+    painter->setFont(boldFont(font, 15));
+    painter->setPen(highlighted ? QColor(Qt::white) : QColor(42, 42, 42));
+    painter->drawText(QRect(indent + labelLeft, cell.top() + 44, labels, 46),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+}
+
+QSize ArchiveRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return QSize(0, rowHeight);
+}
+
+void ArchiveRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex&) const {
+    const auto* list = qobject_cast<const ArchiveListView*>(option.widget);
+    const int width = list ? list->viewport()->width() : option.rect.right() + 1;
+    editor->setGeometry(confirmationRect(QRect(0, option.rect.top(), width, rowHeight)));
+}
