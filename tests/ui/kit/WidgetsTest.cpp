@@ -3,9 +3,10 @@
 #include "ui/kit/ActionSheet.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/Drawing.h"
+#include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/RowDelegate.h"
 #include "ui/kit/TabBarController.h"
-#include "ui/kit/TableView.h"
 #include "ui/kit/TextView.h"
 
 #include <QAccessible>
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -248,50 +251,74 @@ TEST(TextView, SaysWhenEditingBeginsEachChangeAndAReturnThatEndsTheText) {
     EXPECT_FALSE(text->isFirstResponder());
 }
 
-struct Rows : TableViewDataSource, TableViewDelegate {
-    QList<IndexPath> selected;
-    int cellsMade = 0;
-    int numberOfSections(TableView*) override { return 2; }
-    int numberOfRows(TableView*, int section) override { return section == 0 ? 1 : 40; }
-    int heightForHeader(TableView*, int) override { return 33; }
-    TableViewCell* cellForRow(TableView* table, IndexPath path) override {
-        const QString id = QString::asprintf("%d/%d", path.section, path.row);
-        TableViewCell* cell = table->dequeueReusableCell(id);
-        if (!cell) {
-            cell = new TableViewCell(id);
-            ++cellsMade;
-        }
-        cell->text = id;
-        return cell;
+// A header row that cannot be chosen, then forty rows in one panel.
+QStandardItemModel* headerAndRows(QObject* parent) {
+    auto* model = new QStandardItemModel(parent);
+    auto* header = new QStandardItem("Header");
+    header->setFlags(Qt::NoItemFlags);
+    model->appendRow(header);
+    for (int row = 0; row < 40; ++row) {
+        auto* item = new QStandardItem(QStringLiteral("Row %1").arg(row));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setData(row, RowDelegate::GroupRowRole);
+        item->setData(40, RowDelegate::GroupSizeRole);
+        item->setData(true, RowDelegate::DisclosureRole);
+        model->appendRow(item);
     }
-    void didSelectRow(TableView*, IndexPath path) override { selected.append(path); }
-};
+    return model;
+}
 
-TEST(TableView, ReusesCellsByIdentifierScrollsToTheMiddleAndSelects) {
-    TableView table(TableView::Style::Grouped);
-    Rows rows;
-    table.setDataSource(&rows);
-    table.setDelegate(&rows);
-    table.resize(320, 367);
-    table.reloadData();
-    table.show();
-    QTest::qWait(50);
-    const int made = rows.cellsMade;
-    table.viewport()->repaint();
-    EXPECT_EQ(rows.cellsMade, made) << "cells are reused at their own position";
+TEST(ListView, ClicksKeysAndAScreenReaderChooseRowsButNeverAHeader) {
+    ListView list(ListView::Style::Grouped);
+    list.setItemDelegate(new RowDelegate(&list));
+    list.setModel(headerAndRows(&list));
+    list.resize(320, 367);
+    QList<int> chosen;
+    QObject::connect(&list, &ListView::rowActivated,
+                     [&](const QModelIndex& index) { chosen.append(index.row()); });
+    list.centerOnRow(21);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const QRect middle = list.visualRect(list.model()->index(21, 0));
+    EXPECT_EQ(middle.height(), 44);
+    EXPECT_NEAR(middle.center().y(), list.viewport()->height() / 2, 1) << "centred once shown";
 
-    table.scrollToRow({1, 20}, TableView::ScrollPosition::Middle, false);
-    const QRect row = table.rectForRow({1, 20});
-    EXPECT_NEAR(row.center().y() - table.contentOffset(), table.viewport()->height() / 2, 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, middle.center());
+    EXPECT_EQ(chosen, QList<int>{21});
+    list.verticalScrollBar()->setValue(0);
+    const QRect header = list.visualRect(list.model()->index(0, 0));
+    EXPECT_EQ(header.height(), 10 + 33);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, header.center());
+    EXPECT_EQ(chosen, QList<int>{21}) << "a header is not chosen";
 
-    QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
-                      QPoint(100, row.center().y() - table.contentOffset()));
-    ASSERT_EQ(rows.selected.size(), 1);
-    EXPECT_EQ(rows.selected[0], (IndexPath{1, 20}));
-    table.setFocus();
-    QTest::keyClick(&table, Qt::Key_Down);
-    QTest::keyClick(&table, Qt::Key_Return);
-    EXPECT_EQ(rows.selected.last(), (IndexPath{1, 21}));
+    // Focus alone highlights nothing; Down reaches the first row past the header.
+    const QImage unfocused = list.viewport()->grab().toImage();
+    list.setFocus();
+    EXPECT_EQ(list.viewport()->grab().toImage(), unfocused);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.currentIndex().row(), 1);
+    const QRect first = list.visualRect(list.currentIndex());
+    EXPECT_GT(
+        list.viewport()->grab().toImage().pixelColor(first.left() + 200, first.top() + 3).blue(),
+        200)
+        << "the current row is highlighted";
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(chosen, (QList<int>{21, 2}));
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.currentIndex().row(), 1) << "a chosen row lets go of the highlight";
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_EQ(accessible->childCount(), 41);
+    QAccessibleInterface* row = accessible->child(31);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(QAccessible::Name), "Row 30");
+    ASSERT_NE(row->actionInterface(), nullptr);
+    row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(chosen, (QList<int>{21, 2, 31}));
+    accessible->child(0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(chosen, (QList<int>{21, 2, 31})) << "nor by a screen reader";
 }
 
 TEST(Drawing, AShadowFallsBelowTheShapeByItsOffset) {
