@@ -1,0 +1,128 @@
+"""A screen reader's view of the window while it changes: an AT-SPI client walks the whole tree
+after every step of a loop that switches tabs and opens and closes archive items (the archive
+holds jobs), a few hundred steps, bounded in time. The window must stay alive throughout.
+
+Run inside a private D-Bus session; the script starts its own X server on a free display:
+    dbus-run-session -- python3 accessibility_churn_test.py TRALUCENT RESOURCES ARCHIVE_PEER
+"""
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import accessibility_tree_test as tree  # noqa: E402
+
+STEPS = 300
+# Well inside the test's own time limit, whatever hangs.
+DEADLINE = time.monotonic() + 150
+tree.DEADLINE = DEADLINE
+
+
+def load_peer(path):
+    spec = importlib.util.spec_from_file_location("archive_peer", path)
+    peer = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(peer)
+    return peer
+
+
+def walk_everything(window):
+    """Reads every node as a screen reader does: name, role, states, and rows' actions."""
+    nodes = 0
+    for node, _ in tree.walk(window):
+        node.get_name()
+        node.get_role()
+        node.get_state_set()
+        if node.get_role() == Atspi.Role.LIST_ITEM:
+            node.get_description()
+        nodes += 1
+    return nodes
+
+
+def archive_rows(window):
+    """The showing rows of the archive list: their names start with the saved date."""
+    for node, _ in tree.walk(window):
+        if node.get_role() == Atspi.Role.LIST and node.get_name() == "Archive" \
+                and tree.is_showing(node):
+            return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    return None
+
+
+def run_on_display(program, resources, peer, display):
+    documents = tempfile.mkdtemp(prefix="tralucent-a11y-churn-")
+    peer.write(os.path.join(documents, "memories.plist"))
+    environment = dict(os.environ)
+    environment.update({
+        "DISPLAY": display,
+        "QT_QPA_PLATFORM": "xcb",
+        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        "QT_ACCESSIBILITY": "1",
+        "TRALUCENT_DOCUMENTS": documents,
+        "TRALUCENT_RESOURCES": resources,
+        # Nothing listens on the discard port: opened items find no service, quietly.
+        "TRALUCENT_SERVICE_HOST": "127.0.0.1:9",
+    })
+    window_process = subprocess.Popen([program], env=environment)
+    try:
+        application = tree.wait_for("the window on the accessibility bus",
+                                    lambda: tree.find_application(window_process.pid))
+        window = tree.wait_for("the window's frame", lambda: application.get_child_at_index(0))
+        tree.wait_for("the Translate tab",
+                      lambda: tree.find_named(window, Atspi.Role.PAGE_TAB, "Translate"))
+        steps = 0
+        opened = 0
+        while steps < STEPS:
+            if time.monotonic() > DEADLINE:
+                raise tree.Failure(f"only {steps} of {STEPS} steps before the deadline")
+            # Archive tab, one of its jobs opened, a walk; then another tab, which pops the item.
+            tree.show_tab(window, "Archive")
+            rows = tree.wait_for("the archive's rows", lambda: archive_rows(window))
+            if len(rows) != 3:
+                raise tree.Failure(f"the archive shows {len(rows)} rows, not the 3 saved jobs")
+            tree.activate(rows[steps % len(rows)])
+            opened += 1
+            walk_everything(window)
+            tree.show_tab(window, ["Translate", "Albums"][steps % 2])
+            walk_everything(window)
+            steps += 2
+            if window_process.poll() is not None:
+                raise tree.Failure(f"the window ended (status {window_process.returncode}) "
+                                   f"after {steps} steps")
+        print(f"{steps} steps, {opened} archive items opened, the window still running")
+    except GLib.Error as error:
+        state = window_process.poll()
+        raise tree.Failure(f"the accessibility bus failed ({error.message}); "
+                           f"window status {state}")
+    finally:
+        tree.stop(window_process)
+        shutil.rmtree(documents, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    Atspi.set_timeout(5000, 15000)
+    try:
+        x_server, display = tree.start_x_server()
+        try:
+            run_on_display(sys.argv[1], sys.argv[2], load_peer(sys.argv[3]), display)
+        finally:
+            tree.stop(x_server)
+    except tree.Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
