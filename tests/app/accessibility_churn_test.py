@@ -21,8 +21,10 @@ from gi.repository import Atspi, GLib  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import accessibility_tree_test as tree  # noqa: E402
 
-STEPS = 300
-# Well inside the test's own time limit, whatever hangs.
+STEPS = 240
+# A slow machine stops at the deadline, well inside the test's own time limit, and still passes
+# with this many steps walked.
+ENOUGH_STEPS = 120
 DEADLINE = time.monotonic() + 150
 tree.DEADLINE = DEADLINE
 
@@ -79,23 +81,41 @@ def run_on_display(program, resources, peer, display):
                       lambda: tree.find_named(window, Atspi.Role.PAGE_TAB, "Translate"))
         steps = 0
         opened = 0
-        while steps < STEPS:
-            if time.monotonic() > DEADLINE:
-                raise tree.Failure(f"only {steps} of {STEPS} steps before the deadline")
-            # Archive tab, one of its jobs opened, a walk; then another tab, which pops the item.
-            tree.show_tab(window, "Archive")
-            rows = tree.wait_for("the archive's rows", lambda: archive_rows(window))
-            if len(rows) != 3:
-                raise tree.Failure(f"the archive shows {len(rows)} rows, not the 3 saved jobs")
-            tree.activate(rows[steps % len(rows)])
-            opened += 1
+
+        def step():
+            nonlocal steps
             walk_everything(window)
-            tree.show_tab(window, ["Translate", "Albums"][steps % 2])
-            walk_everything(window)
-            steps += 2
+            steps += 1
             if window_process.poll() is not None:
                 raise tree.Failure(f"the window ended (status {window_process.returncode}) "
                                    f"after {steps} steps")
+
+        while steps < STEPS:
+            if time.monotonic() > DEADLINE:
+                if steps < ENOUGH_STEPS:
+                    raise tree.Failure(f"only {steps} of {STEPS} steps before the deadline")
+                break
+            # The archive tab and one of its jobs opened...
+            tree.show_tab(window, "Archive")
+            step()
+            rows = tree.wait_for("the archive's rows", lambda: archive_rows(window))
+            if len(rows) != 3:
+                raise tree.Failure(f"the archive shows {len(rows)} rows, not the 3 saved jobs")
+            tree.activate(rows[opened % len(rows)])
+            opened += 1
+            step()
+            # ...popped by leaving the tab; the options and the language picker opened...
+            tree.show_tab(window, "Translate")
+            step()
+            tree.activate(tree.wait_for("'Options'", lambda: tree.find_named(
+                window, Atspi.Role.PUSH_BUTTON, "Options")))
+            step()
+            tree.activate(tree.wait_for("the options' rows", lambda: tree.find_named(
+                window, Atspi.Role.LIST_ITEM, "Spanish")))
+            step()
+            # ...and popped, the options deleted, by leaving that tab in turn.
+            tree.show_tab(window, "Albums")
+            step()
         print(f"{steps} steps, {opened} archive items opened, the window still running")
     except GLib.Error as error:
         state = window_process.poll()

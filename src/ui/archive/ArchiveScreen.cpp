@@ -15,7 +15,8 @@ ArchiveScreen::ArchiveScreen(Session& session, QWidget* parent)
     m_list = new ArchiveListView(this);
     Ui::HistoryView layout;
     layout.setupUi(m_list);
-    m_model = new ArchiveModel(m_session.archive(), this);
+    // The model goes with its view, after it.
+    m_model = new ArchiveModel(m_session.archive(), m_list);
     m_rowDelegate = new ArchiveRowDelegate(m_list);
     m_list->setItemDelegate(m_rowDelegate);
     m_list->setModel(m_model);

@@ -10,8 +10,9 @@
 
 LanguagePickerScreen::LanguagePickerScreen(Session& session, QWidget* parent)
     : Screen(parent), m_session(session) {
-    m_model = new LanguageListModel(m_session.settings(), this);
     m_list = new ListView(ListView::Style::Plain, this);
+    // The model goes with its view, after it.
+    m_model = new LanguageListModel(m_session.settings(), m_list);
     m_list->setObjectName("languageTable");
     m_list->setItemDelegate(new RowDelegate(m_list));
     m_list->setModel(m_model);

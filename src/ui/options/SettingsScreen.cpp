@@ -18,8 +18,9 @@
 
 SettingsScreen::SettingsScreen(Session& session, QWidget* parent)
     : Screen(parent), m_session(session) {
-    m_model = new SettingsModel(m_session.settings(), this);
     m_list = new ListView(ListView::Style::Grouped, this);
+    // The model goes with its view, after it.
+    m_model = new SettingsModel(m_session.settings(), m_list);
     m_list->setObjectName("settingsTable");
     m_list->setItemDelegate(new RowDelegate(m_list));
     m_list->setModel(m_model);
