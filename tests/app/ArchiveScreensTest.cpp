@@ -318,6 +318,12 @@ TEST_F(ArchiveScreensTest, EditingModeShowsEachRowsControlWhichAsksForTheConfirm
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1) << "a second tap takes it back";
     QTest::mouseClick(table()->editControlForRow(0), Qt::LeftButton);
     ASSERT_NE(table()->deleteConfirmationButton(), nullptr);
+    // A screen reader reaches both controls.
+    QAccessible::setActive(true);
+    QStringList texts;
+    collectAccessibleTexts(QAccessible::queryAccessibleInterface(history), texts);
+    EXPECT_EQ(texts.count("Show Delete"), 2) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Delete"));
     QTest::mouseClick(table()->deleteConfirmationButton(), Qt::LeftButton);
     ASSERT_EQ(instance<Session>().archive().jobs().size(), 1u);
     EXPECT_EQ(instance<Session>().archive().jobs()[0]->originalText(), "Adiós");

@@ -1,6 +1,8 @@
 """A screen reader's view of the window while it changes: an AT-SPI client walks the whole tree
-after every step of a loop that switches tabs and opens and closes archive items (the archive
-holds jobs), a few hundred steps, bounded in time. The window must stay alive throughout.
+after every step of a loop that switches tabs, turns the archive's editing mode on and off with a
+row's confirmation shown, opens and closes archive items (the archive holds jobs) and opens the
+options and the language picker: a few hundred steps, bounded in time. The window must stay alive
+throughout.
 
 Run inside a private D-Bus session; the script starts its own X server on a free display:
     dbus-run-session -- python3 accessibility_churn_test.py TRALUCENT RESOURCES ARCHIVE_PEER
@@ -101,6 +103,17 @@ def run_on_display(program, resources, peer, display):
             rows = tree.wait_for("the archive's rows", lambda: archive_rows(window))
             if len(rows) != 3:
                 raise tree.Failure(f"the archive shows {len(rows)} rows, not the 3 saved jobs")
+            # Editing mode: a row's control shows its confirmation, Done takes both away.
+            tree.activate(tree.require_named(window, Atspi.Role.PUSH_BUTTON, "Edit", "archive"))
+            step()
+            tree.activate(tree.wait_for("the rows' edit controls", lambda: tree.find_named(
+                window, Atspi.Role.PUSH_BUTTON, "Show Delete")))
+            tree.wait_for("the confirmation", lambda: tree.find_named(
+                window, Atspi.Role.PUSH_BUTTON, "Delete"))
+            step()
+            tree.activate(tree.require_named(window, Atspi.Role.PUSH_BUTTON, "Done", "archive"))
+            step()
+            rows = tree.wait_for("the archive's rows", lambda: archive_rows(window))
             tree.activate(rows[opened % len(rows)])
             opened += 1
             step()

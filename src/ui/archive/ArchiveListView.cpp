@@ -66,7 +66,7 @@ void ArchiveListView::setEditing(bool editing) {
         return;
     m_editing = editing;
     hideDeleteConfirmation();
-    layoutEditControls();
+    layoutControls();
     viewport()->update();
 }
 
@@ -74,12 +74,22 @@ int ArchiveListView::rowShowingDeleteConfirmation() const {
     return m_confirmationIndex.isValid() ? m_confirmationIndex.row() : -1;
 }
 
+QWidget* ArchiveListView::controlsHost() const {
+    // The view's accessible tree holds only its rows: controls that a screen reader must reach
+    // are children of the screen, laid over the rows.
+    return parentWidget() ? parentWidget() : viewport();
+}
+
+QRect ArchiveListView::toHost(const QRect& rect) const {
+    return QRect(viewport()->mapTo(controlsHost(), rect.topLeft()), rect.size());
+}
+
 void ArchiveListView::showDeleteConfirmation(int row) {
     if (!canEdit(row))
         return;
     hideDeleteConfirmation();
     m_confirmationIndex = model()->index(row, 0);
-    auto* button = new QPushButton(tr("Delete"));
+    auto* button = new QPushButton(tr("Delete"), controlsHost());
     button->setObjectName("deleteConfirmationButton");
     button->setAccessibleName(tr("Delete"));
     button->setStyleSheet(
@@ -93,26 +103,21 @@ void ArchiveListView::showDeleteConfirmation(int row) {
             emit deleteConfirmed(confirmed);
     });
     m_confirmation = button;
-    setIndexWidget(m_confirmationIndex, button);
-    // Placed at once, not at the next layout: a key may confirm right away.
-    updateEditorGeometries();
-    layoutEditControls();
+    layoutControls();
     viewport()->update();
 }
 
 void ArchiveListView::hideDeleteConfirmation() {
     if (m_confirmation) {
         m_confirmation->hide();
-        if (m_confirmationIndex.isValid())
-            setIndexWidget(m_confirmationIndex, nullptr);
-        else
-            m_confirmation->deleteLater();
+        // It may be in its own click.
+        m_confirmation->deleteLater();
     }
     m_confirmation = nullptr;
     if (!m_confirmationIndex.isValid())
         return;
     m_confirmationIndex = QPersistentModelIndex();
-    layoutEditControls();
+    layoutControls();
     viewport()->update();
 }
 
@@ -123,7 +128,17 @@ QPushButton* ArchiveListView::editControlForRow(int row) const {
     return nullptr;
 }
 
-void ArchiveListView::layoutEditControls() {
+void ArchiveListView::layoutControls() {
+    if (m_confirmation) {
+        const QRect row = visualRect(m_confirmationIndex);
+        m_confirmation->setVisible(m_confirmationIndex.isValid() &&
+                                   row.intersects(viewport()->rect()));
+        if (m_confirmationIndex.isValid()) {
+            const QRect band(0, row.top(), viewport()->width(), ArchiveRowDelegate::rowHeight);
+            m_confirmation->setGeometry(toHost(ArchiveRowDelegate::confirmationRect(band)));
+            m_confirmation->raise();
+        }
+    }
     std::size_t used = 0;
     if (m_editing && model()) {
         const QModelIndex first = indexAt(QPoint(0, 0));
@@ -134,7 +149,7 @@ void ArchiveListView::layoutEditControls() {
             if (!canEdit(row))
                 continue;
             if (used == m_editControls.size()) {
-                auto* control = new EditControl(viewport());
+                auto* control = new EditControl(controlsHost());
                 connect(control, &QPushButton::clicked, this, [this, control] {
                     const int tapped = control->property("row").toInt();
                     if (rowShowingDeleteConfirmation() == tapped)
@@ -147,7 +162,7 @@ void ArchiveListView::layoutEditControls() {
             auto* control = static_cast<EditControl*>(m_editControls[used++]);
             control->setProperty("row", row);
             control->upright = rowShowingDeleteConfirmation() == row;
-            control->setGeometry(ArchiveRowDelegate::editControlRect(rect));
+            control->setGeometry(toHost(ArchiveRowDelegate::editControlRect(rect)));
             control->show();
             control->raise();
             control->update();
@@ -159,18 +174,18 @@ void ArchiveListView::layoutEditControls() {
 
 void ArchiveListView::scrollContentsBy(int dx, int dy) {
     ListView::scrollContentsBy(dx, dy);
-    layoutEditControls();
+    layoutControls();
 }
 
 void ArchiveListView::updateGeometries() {
     ListView::updateGeometries();
-    layoutEditControls();
+    layoutControls();
 }
 
 void ArchiveListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                   const QList<int>& roles) {
     ListView::dataChanged(topLeft, bottomRight, roles);
-    layoutEditControls();
+    layoutControls();
 }
 
 bool ArchiveListView::slideOut(int row) {
@@ -186,7 +201,8 @@ bool ArchiveListView::slideOut(int row) {
     const QRect cell(0, rect.top(), viewport()->width(), ArchiveRowDelegate::rowHeight - 1);
     auto* leaving = new QLabel(viewport());
     leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
-    leaving->setPixmap(viewport()->grab(cell));
+    // The row as it shows, its controls included.
+    leaving->setPixmap(controlsHost()->grab(toHost(cell)));
     leaving->setGeometry(cell);
     hideDeleteConfirmation();
     leaving->show();
@@ -281,4 +297,9 @@ void ArchiveListView::keyPressEvent(QKeyEvent* event) {
         break;
     }
     ListView::keyPressEvent(event);
+}
+
+void ArchiveListView::resizeEvent(QResizeEvent* event) {
+    ListView::resizeEvent(event);
+    layoutControls();
 }

@@ -44,6 +44,7 @@ signals:
     void slideFinished();
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -56,7 +57,9 @@ protected:
 
 private:
     bool canEdit(int row) const;
-    void layoutEditControls();
+    QWidget* controlsHost() const;
+    QRect toHost(const QRect& rect) const;
+    void layoutControls();
     void finishSlide();
 
     bool m_editing = false;

@@ -135,10 +135,3 @@ void ArchiveRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 QSize ArchiveRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     return QSize(0, rowHeight);
 }
-
-void ArchiveRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                              const QModelIndex&) const {
-    const auto* list = qobject_cast<const ArchiveListView*>(option.widget);
-    const int width = list ? list->viewport()->width() : option.rect.right() + 1;
-    editor->setGeometry(confirmationRect(QRect(0, option.rect.top(), width, rowHeight)));
-}
