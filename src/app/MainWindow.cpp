@@ -214,13 +214,6 @@ void MainWindow::bringWindowToFront() {
     m_window->activateWindow();
 }
 
-void MainWindow::applicationDidReceiveMemoryWarning() {
-    m_session.archive().releaseTransientData();
-    // Screens hear of it too, as on the phone.
-    if (m_archiveScreen)
-        m_archiveScreen->didReceiveMemoryWarning();
-}
-
 void MainWindow::applicationWillTerminate() {
     // The window goes first, while the session its screens show is still whole.
     delete m_window;

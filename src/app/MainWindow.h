@@ -44,7 +44,6 @@ public:
     // Tells the person once, at start, that the Documents folder cannot be written: translating
     // works, saving does not.
     void showReadOnlyAlert(const QString& folder, const QString& reason);
-    void applicationDidReceiveMemoryWarning();
     // Shows the window in front of the others (a later start of the program asks for it).
     void bringWindowToFront();
     void applicationWillTerminate();

@@ -266,8 +266,3 @@ void Archive::reportSaveFailure(const QString& folder, const QString& reason) {
                qPrintable(folder), qPrintable(reason));
     emit saveFailed(folder, reason);
 }
-
-void Archive::releaseTransientData() {
-    for (const auto& job : m_jobs)
-        job->releaseTransientData();
-}

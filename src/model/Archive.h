@@ -65,8 +65,6 @@ public:
     // Blocks until the saves handed over are on disk, reporting their failures now; false when one
     // failed. Destruction waits too.
     bool waitUntilSaved();
-    // Lets go of every job's cached pictures (low memory).
-    void releaseTransientData();
 
 signals:
     void jobAdded(int index);

@@ -772,25 +772,6 @@ TEST_F(ApplicationTest, ANewRunReadsTheSavedSettingsOfItsOwnDocumentsFolder) {
     EXPECT_EQ(Settings().targetLanguageId(), "fr");
 }
 
-TEST_F(ApplicationTest, AMemoryWarningReleasesTheArchivesCachedPictures) {
-    QImage pixels(40, 30, QImage::Format_RGB32);
-    pixels.fill(Qt::darkGray);
-    auto job =
-        TranslateJob::create(std::make_shared<Image>(pixels), QStringLiteral("Hola"), {"es", "en"});
-    instance<Session>().archive().addJob(job, true);
-    ASSERT_TRUE(instance<Session>().archive().waitUntilSaved());
-    job.reset();
-    // Read from their files and cached by the job.
-    std::weak_ptr<Image> thumbnail = instance<Session>().archive().jobs()[0]->thumbnail();
-    std::weak_ptr<Image> picture = instance<Session>().archive().jobs()[0]->image();
-    ASSERT_FALSE(thumbnail.expired());
-    ASSERT_FALSE(picture.expired());
-    m_delegate->applicationDidReceiveMemoryWarning();
-    EXPECT_TRUE(thumbnail.expired());
-    EXPECT_TRUE(picture.expired());
-    EXPECT_NE(instance<Session>().archive().jobs()[0]->thumbnail(), nullptr) << "read again";
-}
-
 TEST_F(ApplicationTest, AReadOnlyDocumentsFolderIsToldOnceWithTheFolderAndTheReason) {
     m_delegate->showReadOnlyAlert(m_documents.path(), QStringLiteral("Permission denied"));
     AlertView* alert = waitForAlert();

@@ -375,11 +375,6 @@ TEST_F(ArchiveScreensTest, PhotoJobsShowTheirThumbnailTextJobsTheIconLoadedOnce)
     };
     EXPECT_TRUE(differsFromBackground(QRect(46, 23, 1, 64))) << "the text icon";
     EXPECT_TRUE(differsFromBackground(QRect(42, 110 + 8, 1, 94))) << "the pinned photo";
-    m_delegate->applicationDidReceiveMemoryWarning();
-    EXPECT_TRUE(history->textImage().isNull());
-    table()->viewport()->repaint();
-    EXPECT_EQ(history->textImageLoads(), 2);
-    EXPECT_EQ(drawn(), shown);
 }
 
 TEST_F(ArchiveScreensTest, TheKeyboardMovesAsksForTheConfirmationAndDeletes) {
@@ -466,11 +461,6 @@ TEST_F(ArchiveScreensTest, APhotoJobOpensWithItsPictureATextJobWithItsOriginalTe
     ASSERT_NE(item->pinnedImageView()->image(), nullptr);
     EXPECT_EQ(item->pinnedImageView()->image()->size(), samplePhoto().size()) << "the full photo";
     EXPECT_EQ(item->resultTextView()->text(), "Photo");
-
-    // Memory pressure: the outlets go and the job lets its pictures go.
-    item->viewDidUnload();
-    EXPECT_EQ(item->pinnedImageView(), nullptr);
-    EXPECT_EQ(item->resultTextView(), nullptr);
 
     auto undated = TranslateJob::create(QStringLiteral("Sin fecha"), {"es", "en"});
     undated->setDate({});

@@ -454,17 +454,6 @@ TEST_F(ArchiveTest, ClearAndPersistDeletesEveryPicture) {
     EXPECT_TRUE(restart().jobs().empty());
 }
 
-TEST_F(ArchiveTest, ReleaseTransientDataRereadsThumbnails) {
-    Archive& list = instance<Archive>();
-    list.addJob(TranslateJob::create(photo(), "a", {"es", "en"}), true);
-    auto job = restart().jobs()[0];
-    ASSERT_TRUE(job->thumbnail());
-    QFile::remove(TranslateJob::thumbnailPersistPathForUid(*job->uid()));
-    EXPECT_TRUE(job->thumbnail()); // cached
-    instance<Archive>().releaseTransientData();
-    EXPECT_FALSE(job->thumbnail()); // read again, and gone
-}
-
 // Archives laid out by hand, for the bad ones.
 QByteArray archive(const QVariantList& objects, const QVariantMap& top,
                    const QString& archiver = QStringLiteral("NSKeyedArchiver")) {

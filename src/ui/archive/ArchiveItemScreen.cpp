@@ -137,14 +137,6 @@ void ArchiveItemScreen::viewDidLoad() {
         QTimer::singleShot(100, Qt::PreciseTimer, this, &ArchiveItemScreen::beginTranslation);
 }
 
-void ArchiveItemScreen::viewDidUnload() {
-    m_pinnedImageView = nullptr;
-    m_inputTextView = nullptr;
-    m_resultTextView = nullptr;
-    if (m_job)
-        m_job->releaseTransientData();
-}
-
 void ArchiveItemScreen::trashButtonPressed() {
     auto* sheet =
         new ActionSheet(QString(), QStringLiteral("Cancel"), QStringLiteral("Delete"), {});

@@ -37,8 +37,6 @@ public:
     bool isTranslating() const { return m_isTranslating; }
 
     void viewDidLoad();
-    // Memory pressure while hidden: the outlets go and the job lets its pictures go.
-    void viewDidUnload();
 
     void trashButtonPressed();
     // Deletes the job from the archive and goes back to the list.

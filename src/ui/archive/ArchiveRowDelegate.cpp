@@ -45,11 +45,6 @@ QRect ArchiveRowDelegate::editControlRect(const QRect& row) {
     return QRect((editingIndent - 22) / 2 + 2, row.top() + (rowHeight - 1 - 22) / 2, 22, 22);
 }
 
-void ArchiveRowDelegate::releaseTextImage() {
-    m_textImage = QPixmap();
-    m_scaledTextImage = QPixmap();
-}
-
 const QPixmap& ArchiveRowDelegate::scaledTextImage(qreal ratio) const {
     if (m_textImage.isNull()) {
         m_textImage = Pictures::pixmap(QStringLiteral("text"), ratio);

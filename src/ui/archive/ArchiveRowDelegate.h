@@ -30,7 +30,6 @@ public:
     // The icon of jobs without a photo; read from its file on first need.
     const QPixmap& textImage() const { return m_textImage; }
     int textImageLoads() const { return m_textImageLoads; }
-    void releaseTextImage();
 
 private:
     const QPixmap& scaledTextImage(qreal ratio) const;

@@ -46,10 +46,6 @@ int ArchiveScreen::thumbnailRequests() const {
     return m_model->thumbnailRequests();
 }
 
-void ArchiveScreen::didReceiveMemoryWarning() {
-    m_rowDelegate->releaseTextImage();
-}
-
 void ArchiveScreen::resizeEvent(QResizeEvent*) {
     m_list->setGeometry(rect());
 }

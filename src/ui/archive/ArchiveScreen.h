@@ -33,8 +33,6 @@ public:
     // Jobs whose thumbnails this screen has asked for since it was made.
     int thumbnailRequests() const;
 
-    void didReceiveMemoryWarning();
-
     void toggleEditing();
     // Called when the user leaves the archive tab: back to the list, editing ended.
     virtual void beforeMasterTabSwitch();
