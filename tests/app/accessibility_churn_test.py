@@ -38,16 +38,27 @@ def load_peer(path):
     return peer
 
 
+def vanished(error):
+    """Whether the bus said that an object went away while it was being read: the tree changes
+    under a screen reader too, and that is no failure of the window."""
+    return "No such object" in error.message or "UnknownObject" in error.message
+
+
 def walk_everything(window):
-    """Reads every node as a screen reader does: name, role, states, and rows' actions."""
+    """Reads every node as a screen reader does: name, role, states, and rows' actions. A node
+    that goes away meanwhile ends this walk early; the window must stay up all the same."""
     nodes = 0
-    for node, _ in tree.walk(window):
-        node.get_name()
-        node.get_role()
-        node.get_state_set()
-        if node.get_role() == Atspi.Role.LIST_ITEM:
-            node.get_description()
-        nodes += 1
+    try:
+        for node, _ in tree.walk(window):
+            node.get_name()
+            node.get_role()
+            node.get_state_set()
+            if node.get_role() == Atspi.Role.LIST_ITEM:
+                node.get_description()
+            nodes += 1
+    except GLib.Error as error:
+        if not vanished(error):
+            raise
     return nodes
 
 
