@@ -92,8 +92,8 @@ void ArchiveTab(benchmark::State& state) {
 
         auto session = std::make_unique<Session>();
         auto delegate = std::make_unique<MainWindow>(*session);
-        delegate->loadMainInterface();
-        delegate->applicationDidFinishLaunching();
+        delegate->createWindow();
+        delegate->showWindow();
         QWidget* window = delegate->window();
         window->repaint();
         QCoreApplication::processEvents();
@@ -125,7 +125,7 @@ void ArchiveTab(benchmark::State& state) {
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         endMegabytes = residentMegabytes();
-        delegate->applicationWillTerminate();
+        delegate->destroyWindow();
         delegate.reset();
         session.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

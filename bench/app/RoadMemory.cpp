@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
 
     Session session;
     MainWindow delegate(session);
-    delegate.loadMainInterface();
-    delegate.applicationDidFinishLaunching();
+    delegate.createWindow();
+    delegate.showWindow();
     QTest::qWaitForWindowExposed(delegate.window());
     session.settings().setSourceLanguageId(QStringLiteral("es"));
     delegate.tabBarController()->setSelectedScreen(delegate.albumsNavigationController());
@@ -132,6 +132,6 @@ int main(int argc, char** argv) {
         QTest::qWaitFor([&] { return qobject_cast<CorrectionScreen*>(stack->topScreen()); }, 60000);
     QTest::qWait(200);
     report(recognized ? "correction screen shown" : "recognition did not finish");
-    delegate.applicationWillTerminate();
+    delegate.destroyWindow();
     return recognized ? 0 : 1;
 }

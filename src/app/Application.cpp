@@ -102,7 +102,7 @@ int runApplication(int argc, char** argv) {
     }
     Session session;
     MainWindow delegate(session);
-    delegate.loadMainInterface();
+    delegate.createWindow();
     SingleInstance instance;
     QString listenError;
     if (!instance.listen([&delegate] { delegate.bringWindowToFront(); }, &listenError)) {
@@ -112,10 +112,10 @@ int runApplication(int argc, char** argv) {
     FirstFrameWatcher watcher;
     if (qEnvironmentVariableIsSet("TRALUCENT_QUIT_AFTER_FIRST_FRAME"))
         delegate.window()->installEventFilter(&watcher);
-    delegate.applicationDidFinishLaunching();
+    delegate.showWindow();
     if (!readOnlyReason.isEmpty())
         delegate.showReadOnlyAlert(Paths::documentsDirectory(), readOnlyReason);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
-                     [&delegate] { delegate.applicationWillTerminate(); });
+                     [&delegate] { delegate.destroyWindow(); });
     return application.exec();
 }

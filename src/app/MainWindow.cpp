@@ -27,7 +27,7 @@ MainWindow::~MainWindow() {
     delete m_window;
 }
 
-void MainWindow::loadMainInterface() {
+void MainWindow::createWindow() {
     m_window = new QWidget();
     m_window->setObjectName("window");
     m_window->setWindowTitle(QStringLiteral("Tralucent"));
@@ -66,7 +66,7 @@ void MainWindow::loadMainInterface() {
     m_albumsNavigation->setRootScreen(m_albumsScreen);
 }
 
-void MainWindow::applicationDidFinishLaunching() {
+void MainWindow::showWindow() {
     m_translateScreen = new TranslateScreen(m_session);
     m_translateScreen->setObjectName("translateScreen");
     m_manualNavigation->setRootScreen(m_translateScreen);
@@ -214,7 +214,7 @@ void MainWindow::bringWindowToFront() {
     m_window->activateWindow();
 }
 
-void MainWindow::applicationWillTerminate() {
+void MainWindow::destroyWindow() {
     // The window goes first, while the session its screens show is still whole.
     delete m_window;
 }

@@ -32,12 +32,13 @@ public:
     explicit MainWindow(Session& session, Factories factories = {});
     ~MainWindow() override;
 
-    // The main interface: the window, the tab bar with four stacks and the two camera screens.
-    void loadMainInterface();
-
-    void applicationDidFinishLaunching();
+    // The window, the tab bar with four stacks and the two camera screens.
+    void createWindow();
+    // The translate screen at the root of its tab, the window shown, and 0.1 s later the rate
+    // reminder's count.
+    void showWindow();
     void showRateReminder();
-    // The rate reminder's alert, with this delegate passing the answer on to the reminder.
+    // The rate reminder's alert, whose answer goes to the reminder.
     void showRateReminderAlert();
     // Tells the person that the archive was not saved, naming the folder and the reason.
     void showSaveFailureAlert(const QString& folder, const QString& reason);
@@ -46,7 +47,8 @@ public:
     void showReadOnlyAlert(const QString& folder, const QString& reason);
     // Shows the window in front of the others (a later start of the program asks for it).
     void bringWindowToFront();
-    void applicationWillTerminate();
+    // At the end of the run: the window and its screens go while the session is still whole.
+    void destroyWindow();
 
     // A tap on a tab's key: whether it selects the tab, and what it does besides.
     void tabTapped(NavigationController* tab);

@@ -272,8 +272,8 @@ QStringList render(const QString& directory, QString* error) {
     {
         Session session;
         MainWindow delegate(session);
-        delegate.loadMainInterface();
-        delegate.applicationDidFinishLaunching();
+        delegate.createWindow();
+        delegate.showWindow();
         Shooter shooter(QDir(directory), delegate.window());
         TranslateScreen* main = delegate.translateScreen();
         NavigationController* stack = delegate.manualNavigationController();

@@ -15,8 +15,8 @@
 inline bool openWindow(std::unique_ptr<MainWindow>& delegate,
                        MainWindow::Factories factories = {}) {
     delegate = std::make_unique<MainWindow>(instance<Session>(), std::move(factories));
-    delegate->loadMainInterface();
-    delegate->applicationDidFinishLaunching();
+    delegate->createWindow();
+    delegate->showWindow();
     if (!QTest::qWaitForWindowExposed(delegate->window()))
         return false;
     delegate->window()->activateWindow();
@@ -31,7 +31,7 @@ inline void closeWindow(std::unique_ptr<MainWindow>& delegate) {
         return;
     for (AlertView* alert : AlertView::visibleAlerts())
         alert->hide();
-    delegate->applicationWillTerminate();
+    delegate->destroyWindow();
     delegate.reset();
     restartInstance<Session>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
