@@ -32,9 +32,9 @@ tree.DEADLINE = DEADLINE
 
 
 def load_peer(path):
-    spec = importlib.util.spec_from_file_location("archive_peer", path)
-    peer = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(peer)
+    found = importlib.util.spec_from_file_location("archive_peer", path)
+    peer = importlib.util.module_from_spec(found)
+    found.loader.exec_module(peer)
     return peer
 
 
