@@ -10,7 +10,6 @@ Run inside a private D-Bus session; the script starts its own X server on a free
 import importlib.util
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -74,22 +73,9 @@ def archive_rows(window):
 def run_on_display(program, resources, peer, display):
     documents = tempfile.mkdtemp(prefix="tralucent-a11y-churn-")
     peer.write(os.path.join(documents, "memories.plist"))
-    environment = dict(os.environ)
-    environment.update({
-        "DISPLAY": display,
-        "QT_QPA_PLATFORM": "xcb",
-        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-        "QT_ACCESSIBILITY": "1",
-        "TRALUCENT_DOCUMENTS": documents,
-        "TRALUCENT_RESOURCES": resources,
-        # Nothing listens on the discard port: opened items find no service, quietly.
-        "TRALUCENT_SERVICE_HOST": "127.0.0.1:9",
-    })
-    window_process = subprocess.Popen([program], env=environment)
+    window_process = tree.start_program(program, resources, documents, display)
     try:
-        application = tree.wait_for("the window on the accessibility bus",
-                                    lambda: tree.find_application(window_process.pid))
-        window = tree.wait_for("the window's frame", lambda: application.get_child_at_index(0))
+        window = tree.window_of(window_process)
         tree.wait_for("the Translate tab",
                       lambda: tree.find_named(window, Atspi.Role.PAGE_TAB, "Translate"))
         steps = 0

@@ -186,6 +186,29 @@ def stop(process):
         process.wait(timeout=10)
 
 
+def start_program(program, resources, documents, display):
+    """The real program on `display` with accessibility on, its Documents in `documents`."""
+    environment = dict(os.environ)
+    environment.update({
+        "DISPLAY": display,
+        "QT_QPA_PLATFORM": "xcb",
+        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+        "QT_ACCESSIBILITY": "1",
+        "TRALUCENT_DOCUMENTS": documents,
+        "TRALUCENT_RESOURCES": resources,
+        # Nothing listens on the discard port: the window must not reach a real service.
+        "TRALUCENT_SERVICE_HOST": "127.0.0.1:9",
+    })
+    return subprocess.Popen([program], env=environment)
+
+
+def window_of(process):
+    """The program's window once it stands on the accessibility bus."""
+    application = wait_for("the window on the accessibility bus",
+                           lambda: find_application(process.pid))
+    return wait_for("the window's frame", lambda: application.get_child_at_index(0))
+
+
 def run(program, resources):
     # No single call to the accessibility bus may block longer than a few seconds.
     Atspi.set_timeout(5000, 15000)
@@ -198,23 +221,9 @@ def run(program, resources):
 
 def run_on_display(program, resources, display):
     documents = tempfile.mkdtemp(prefix="tralucent-a11y-")
-    environment = dict(os.environ)
-    environment.update({
-        "DISPLAY": display,
-        "QT_QPA_PLATFORM": "xcb",
-        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-        "QT_ACCESSIBILITY": "1",
-        "TRALUCENT_DOCUMENTS": documents,
-        "TRALUCENT_RESOURCES": resources,
-        # Nothing listens on the discard port: the window must not reach a real service.
-        "TRALUCENT_SERVICE_HOST": "127.0.0.1:9",
-    })
-    window_process = subprocess.Popen([program], env=environment)
+    window_process = start_program(program, resources, documents, display)
     try:
-        application = wait_for("the window on the accessibility bus",
-                               lambda: find_application(window_process.pid))
-        window = wait_for("the window's frame",
-                          lambda: application.get_child_at_index(0))
+        window = window_of(window_process)
         if window.get_name() != "Tralucent":
             raise Failure(f"the window is named '{window.get_name()}', not 'Tralucent'")
 
