@@ -52,14 +52,12 @@ QByteArray answerFor(const QByteArray& translation) {
            R"("}, "responseDetails": null, "responseStatus": 200})";
 }
 
-// A camera screen that counts what the tab rule asks of it.
+// A camera screen that counts what it is asked to open, on showing and on the tab rule.
 class StubCaptureScreen : public CaptureScreen {
 public:
     using CaptureScreen::CaptureScreen;
     int initialTasks = 0;
     void performInitialTasks() override { ++initialTasks; }
-    // Only the tab rule's calls are counted, not the screen's own when it appears.
-    void viewDidAppear(bool) override {}
 };
 
 // Catches URLs handed to the system.
@@ -615,11 +613,11 @@ TEST_F(ApplicationTest, TheTabRuleOpensPickersIgnoresBusyPhotoTabsAndTidiesTheTa
     EXPECT_EQ(tabs->selectedScreen(), m_delegate->cameraNavigationController());
     EXPECT_TRUE(camera->popupCamera());
     EXPECT_EQ(manual->viewControllers().size(), 1);
-    EXPECT_EQ(camera->initialTasks, 0);
+    EXPECT_EQ(camera->initialTasks, 1) << "the tab shown asks once";
 
     // Re-tapping the camera tab while its screen shows asks it again.
     QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
-    EXPECT_EQ(camera->initialTasks, 1);
+    EXPECT_EQ(camera->initialTasks, 2);
 
     // With a crop screen on top the re-tap is ignored and the stack stays.
     camera->setPopupCamera(false);
@@ -628,7 +626,7 @@ TEST_F(ApplicationTest, TheTabRuleOpensPickersIgnoresBusyPhotoTabsAndTidiesTheTa
     QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
     EXPECT_EQ(m_delegate->cameraNavigationController()->topScreen(), crop);
     EXPECT_FALSE(camera->popupCamera());
-    EXPECT_EQ(camera->initialTasks, 1);
+    EXPECT_EQ(camera->initialTasks, 2);
 
     QTest::mouseClick(tabs->tabButton(2), Qt::LeftButton);
     EXPECT_TRUE(albums->popupCamera());

@@ -151,11 +151,11 @@ TEST_F(CaptureScreenTest, EachTabHasItsVisibleControl) {
     EXPECT_TRUE(camera()->snapButton()->isVisible());
     EXPECT_EQ(camera()->snapButton()->accessibleName(), "Take Photo");
     EXPECT_EQ(camera()->snapButton()->text(), "Take Photo");
-    EXPECT_EQ(camera()->noCameraLabel1(), nullptr) << "dropped: there is a camera";
+    EXPECT_TRUE(camera()->noCameraLabel1()->isHidden()) << "there is a camera";
     tabs()->setSelectedScreen(albumsStack());
     EXPECT_TRUE(albums()->snapButton()->isVisible());
     EXPECT_EQ(albums()->snapButton()->accessibleName(), "Choose Photo");
-    EXPECT_NE(albums()->noCameraLabel1(), nullptr) << "the albums tab keeps its labels";
+    EXPECT_TRUE(albums()->noCameraLabel1()->isVisible()) << "the albums tab keeps its labels";
     EXPECT_TRUE(m_pickers.made.isEmpty()) << "a programmatic selection opens nothing";
 }
 
@@ -171,7 +171,7 @@ TEST_F(CaptureScreenTest, TheControlOpensThePickerFromTheKeyboardAndWithoutACame
     emit m_pickers.last()->cancelled();
 
     tabs()->userTappedTab(1);
-    EXPECT_NE(camera()->noCameraLabel1(), nullptr) << "kept: there is no camera";
+    EXPECT_TRUE(camera()->noCameraLabel1()->isVisible()) << "there is no camera";
     QTest::mouseClick(camera()->snapButton(), Qt::LeftButton);
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);

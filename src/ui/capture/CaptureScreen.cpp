@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 
@@ -64,14 +65,10 @@ QIcon whiteIcon(const QString& name) {
 } // namespace
 
 CaptureScreen::CaptureScreen(Session& session, QWidget* parent)
-    : Screen(parent), m_session(session) {
+    : Screen(parent), m_session(session), m_ui(std::make_unique<Ui::CameraView>()) {
     m_view = new CameraView(this);
-    Ui::CameraView layout;
-    layout.setupUi(m_view);
-    m_snapButton = layout.snapButton;
-    m_noCameraLabel1 = layout.noCameraLabel1;
-    m_noCameraLabel2 = layout.noCameraLabel2;
-    connect(m_snapButton, &QPushButton::clicked, this, [this] { snapPicture(); });
+    m_ui->setupUi(m_view);
+    connect(m_ui->snapButton, &QPushButton::clicked, this, [this] { snapPicture(); });
     setAcceptDrops(true);
     // Only the screen on show takes the paste: a hidden widget's shortcut is not active.
     auto* paste = new QShortcut(QKeySequence::Paste, this);
@@ -101,50 +98,53 @@ void CaptureScreen::updateTexts() {
     setTitle(m_albumsMode ? tr("Albums") : tr("Camera"));
     const QString action =
         m_albumsMode ? QStringLiteral("Choose Photo") : QStringLiteral("Take Photo");
-    m_snapButton->setText(action);
-    m_snapButton->setAccessibleName(action);
-    m_snapButton->setIcon(
+    m_ui->snapButton->setText(action);
+    m_ui->snapButton->setAccessibleName(action);
+    m_ui->snapButton->setIcon(
         whiteIcon(m_albumsMode ? QStringLiteral("tab-albums") : QStringLiteral("tab-camera")));
-    if (m_noCameraLabel1 && m_noCameraLabel2) {
-        if (m_albumsMode) {
-            m_noCameraLabel1->setText(tr("Choose a photo of printed text"));
-            m_noCameraLabel2->setText(tr("or drop a picture file here, or paste a picture "
+    if (m_albumsMode) {
+        m_ui->noCameraLabel1->setText(tr("Choose a photo of printed text"));
+        m_ui->noCameraLabel2->setText(tr("or drop a picture file here, or paste a picture "
                                          "with Ctrl+V."));
-        } else {
-            m_noCameraLabel1->setText(tr("No camera found"));
-            m_noCameraLabel2->setText(tr("Connect a camera, or choose a photo on the Albums tab. "
+    } else {
+        m_ui->noCameraLabel1->setText(tr("No camera found"));
+        m_ui->noCameraLabel2->setText(tr("Connect a camera, or choose a photo on the Albums tab. "
                                          "You can also drop a picture file here, or paste a "
                                          "picture with Ctrl+V."));
-        }
     }
 }
 
-void CaptureScreen::viewDidLoad() {
-    m_loaded = true;
+QPushButton* CaptureScreen::snapButton() const {
+    return m_ui->snapButton;
+}
+
+QLabel* CaptureScreen::noCameraLabel1() const {
+    return m_ui->noCameraLabel1;
+}
+
+QLabel* CaptureScreen::noCameraLabel2() const {
+    return m_ui->noCameraLabel2;
+}
+
+void CaptureScreen::showEvent(QShowEvent* event) {
+    Screen::showEvent(event);
+    // A window coming back from the task bar is not the person coming to the tab.
+    if (event->spontaneous())
+        return;
     // With a camera at hand the camera tab needs no excuse.
-    if (!m_albumsMode &&
-        imagePickerSource().isSourceTypeAvailable(ImagePickerController::SourceType::Camera)) {
-        delete m_noCameraLabel1;
-        delete m_noCameraLabel2;
-    }
+    const bool cameraAtHand =
+        imagePickerSource().isSourceTypeAvailable(ImagePickerController::SourceType::Camera);
+    const bool showNotice = m_albumsMode || !cameraAtHand;
+    m_ui->noCameraLabel1->setVisible(showNotice);
+    m_ui->noCameraLabel2->setVisible(showNotice);
+    performInitialTasks();
 }
 
 void CaptureScreen::resizeEvent(QResizeEvent*) {
     m_view->setGeometry(rect());
 }
 
-void CaptureScreen::viewWillAppear(bool) {
-    if (!m_loaded)
-        viewDidLoad();
-}
-
-void CaptureScreen::viewDidAppear(bool) {
-    performInitialTasks();
-}
-
 void CaptureScreen::performInitialTasks() {
-    if (!m_loaded)
-        viewDidLoad();
     if (!m_popupCamera ||
         !imagePickerSource().isSourceTypeAvailable(ImagePickerController::SourceType::Camera))
         return;

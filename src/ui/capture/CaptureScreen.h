@@ -14,6 +14,9 @@
 class Session;
 class CameraView;
 class QMimeData;
+namespace Ui {
+class CameraView;
+}
 
 // The root of the camera tab and of the albums tab. Opens the camera or the user's pictures,
 // hands the photo to the crop screen, the recognized text to the correction screen and asks for
@@ -36,10 +39,10 @@ public:
     void setImagePickerSource(ImagePickerSource* source) { m_pickerSource = source; }
     ImagePickerSource& imagePickerSource() const;
 
-    // Outlets of the layout; the labels are none once dropped.
-    QPushButton* snapButton() const { return m_snapButton; }
-    QLabel* noCameraLabel1() const { return m_noCameraLabel1; }
-    QLabel* noCameraLabel2() const { return m_noCameraLabel2; }
+    QPushButton* snapButton() const;
+    // The notice of a computer without a camera; hidden when there is one.
+    QLabel* noCameraLabel1() const;
+    QLabel* noCameraLabel2() const;
     // The picker while it is shown.
     ImagePickerController* picker() const { return m_picker; }
 
@@ -56,9 +59,6 @@ public:
     // Whether the data holds a picture or a picture file.
     static bool mimeDataHoldsPhoto(const QMimeData* data);
 
-    void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
-
     // The crop screen's result: the correction screen comes with it.
     void showRecognizedText(const std::optional<QString>& text, std::shared_ptr<Image> image);
 
@@ -71,13 +71,13 @@ signals:
     void translationRequested(const QString& text, std::shared_ptr<Image> image);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     Session& m_session;
-    void viewDidLoad();
     void updateTexts();
     bool checkLanguage();
     void showAlert(const QString& title, const QString& message);
@@ -89,12 +89,9 @@ private:
     void pasteFromClipboard();
 
     CameraView* m_view;
-    QPushButton* m_snapButton;
-    QPointer<QLabel> m_noCameraLabel1;
-    QPointer<QLabel> m_noCameraLabel2;
+    std::unique_ptr<Ui::CameraView> m_ui;
     ImagePickerSource* m_pickerSource = nullptr;
     QPointer<ImagePickerController> m_picker;
     bool m_albumsMode = false;
     bool m_popupCamera = false;
-    bool m_loaded = false;
 };

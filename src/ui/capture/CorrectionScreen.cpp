@@ -8,13 +8,14 @@
 #include "ui/kit/PinnedImageView.h"
 #include "ui_CorrectionView.h"
 
+#include <QHideEvent>
 #include <QShortcut>
-
-namespace {} // namespace
+#include <QShowEvent>
 
 CorrectionScreen::CorrectionScreen(std::shared_ptr<Image> image, const QString& text,
                                    QWidget* parent)
-    : Screen(parent), m_recognizedText(text), m_image(std::move(image)) {
+    : Screen(parent), m_ui(std::make_unique<Ui::CorrectionView>()), m_recognizedText(text),
+      m_image(std::move(image)) {
     m_messageTimer.setSingleShot(true);
     m_messageTimer.setTimerType(Qt::PreciseTimer);
     m_messageTimer.setInterval(messageMilliseconds);
@@ -24,10 +25,7 @@ CorrectionScreen::CorrectionScreen(std::shared_ptr<Image> image, const QString& 
     m_keyboardNotice.setInterval(0);
     connect(&m_keyboardNotice, &QTimer::timeout, this, &CorrectionScreen::keyboardWillShow);
     m_view = new CorrectionBackgroundView(this);
-    Ui::CorrectionView layout;
-    layout.setupUi(m_view);
-    m_pinnedView = layout.pinnedView;
-    m_textView = layout.textView;
+    m_ui->setupUi(m_view);
 
     setTitle(QStringLiteral("Text recognition"));
     auto* done =
@@ -43,29 +41,24 @@ CorrectionScreen::CorrectionScreen(std::shared_ptr<Image> image, const QString& 
 
     m_slide.setDuration(slideMilliseconds);
     m_slide.setEasingCurve(QEasingCurve::InOutQuad);
-    connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (m_view)
-            m_view->setGeometry(value.toRect());
-    });
-    viewDidLoad();
-}
+    connect(&m_slide, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_view->setGeometry(value.toRect()); });
 
-CorrectionScreen::~CorrectionScreen() = default;
-
-void CorrectionScreen::viewDidLoad() {
-    m_pinnedView->setImage(m_image);
+    m_ui->pinnedView->setImage(m_image);
     QFont bold = font();
     bold.setBold(true);
     bold.setPixelSize(16);
-    m_textView->setFont(bold);
-    m_textView->setText(m_recognizedText);
-    connect(m_textView, &TextView::editingStarted, this, &CorrectionScreen::textEditingStarted);
+    m_ui->textView->setFont(bold);
+    m_ui->textView->setText(m_recognizedText);
+    connect(m_ui->textView, &TextView::editingStarted, this, &CorrectionScreen::textEditingStarted);
     // Drawn over everything, but taking no touches.
     m_messageView = new CorrectionMessageView(m_view);
     m_messageView->setGeometry(m_view->rect());
     m_messageView->raise();
     m_messageView->show();
 }
+
+CorrectionScreen::~CorrectionScreen() = default;
 
 QRect CorrectionScreen::viewFrame(bool up) const {
     return up ? QRect(0, -slideDistance, width(), height() + slideDistance) : rect();
@@ -78,12 +71,26 @@ void CorrectionScreen::resizeEvent(QResizeEvent*) {
         m_messageView->setGeometry(m_view->rect());
 }
 
-void CorrectionScreen::viewWillAppear(bool) {
+PinnedImageView* CorrectionScreen::pinnedView() const {
+    return m_ui->pinnedView;
+}
+
+TextView* CorrectionScreen::textView() const {
+    return m_ui->textView;
+}
+
+void CorrectionScreen::showEvent(QShowEvent* event) {
+    Screen::showEvent(event);
+    if (event->spontaneous())
+        return;
     m_observingKeyboard = true;
     m_messageTimer.start();
 }
 
-void CorrectionScreen::viewWillDisappear(bool) {
+void CorrectionScreen::hideEvent(QHideEvent* event) {
+    Screen::hideEvent(event);
+    if (event->spontaneous())
+        return;
     m_messageTimer.stop();
     m_observingKeyboard = false;
     m_keyboardNotice.stop();
@@ -108,9 +115,9 @@ void CorrectionScreen::dismissMessageAnimated(bool) {
 }
 
 void CorrectionScreen::keyboardWillShow() {
-    if (!m_observingKeyboard || !m_textView)
+    if (!m_observingKeyboard)
         return;
-    const bool editing = m_textView->isFirstResponder();
+    const bool editing = m_ui->textView->isFirstResponder();
     if (editing && !m_viewUp)
         moveViewUp(true);
     else if (!editing && m_viewUp)
@@ -127,7 +134,7 @@ void CorrectionScreen::moveViewUp(bool up) {
 }
 
 void CorrectionScreen::doneButtonPressed() {
-    m_recognizedText = m_textView ? m_textView->text() : m_recognizedText;
+    m_recognizedText = m_ui->textView->text();
     // The hand-over pops this screen; it is deleted only on a later turn of the loop.
     emit textConfirmed(m_recognizedText, m_image);
 }

@@ -13,6 +13,9 @@
 #include <memory>
 
 class Image;
+namespace Ui {
+class CorrectionView;
+}
 
 // Shows the recognized region pinned to a board above the recognized text, so that the user can
 // verify and correct it; "Done" hands the text and the picture on. The screen slides
@@ -25,10 +28,9 @@ public:
     CorrectionScreen(std::shared_ptr<Image> image, const QString& text, QWidget* parent = nullptr);
     ~CorrectionScreen() override;
 
-    // Outlets of the layout.
     CorrectionBackgroundView* view() const { return m_view; }
-    PinnedImageView* pinnedView() const { return m_pinnedView; }
-    TextView* textView() const { return m_textView; }
+    PinnedImageView* pinnedView() const;
+    TextView* textView() const;
     // The hint while it is shown; none after it has gone.
     CorrectionMessageView* messageView() const { return m_messageView; }
 
@@ -51,9 +53,6 @@ public:
     // Whether the screen is slid up (its final position, even while the slide runs).
     bool isViewUp() const { return m_viewUp; }
 
-    void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
-
     void textEditingStarted();
 
 signals:
@@ -61,18 +60,18 @@ signals:
     void textConfirmed(const QString& text, std::shared_ptr<Image> image);
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The help message goes after a while; the keyboard's notice comes on the next turn.
     QTimer m_messageTimer;
     QTimer m_keyboardNotice;
-    void viewDidLoad();
     QRect viewFrame(bool up) const;
 
-    QPointer<CorrectionBackgroundView> m_view;
-    QPointer<PinnedImageView> m_pinnedView;
-    QPointer<TextView> m_textView;
+    std::unique_ptr<Ui::CorrectionView> m_ui;
+    CorrectionBackgroundView* m_view;
     QPointer<CorrectionMessageView> m_messageView;
     QString m_recognizedText;
     std::shared_ptr<Image> m_image;

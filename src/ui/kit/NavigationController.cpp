@@ -168,29 +168,9 @@ QList<Screen*> NavigationController::viewControllers() const {
     return screens;
 }
 
-void NavigationController::topWillAppear(bool animated) {
-    if (Screen* top = topScreen())
-        top->viewWillAppear(animated);
-}
-
-void NavigationController::topDidAppear(bool animated) {
-    if (Screen* top = topScreen())
-        top->viewDidAppear(animated);
-}
-
-void NavigationController::topWillDisappear(bool animated) {
-    if (Screen* top = topScreen())
-        top->viewWillDisappear(animated);
-}
-
 void NavigationController::showTop(Screen* previous, bool animated, bool forward) {
     Screen* top = topScreen();
-    const bool onScreen = isVisible();
-    animated = animated && onScreen;
-    if (previous && onScreen)
-        previous->viewWillDisappear(animated);
-    if (top && onScreen)
-        top->viewWillAppear(animated);
+    animated = animated && isVisible();
     refreshBar();
     const QRect area = m_content->rect();
     if (top) {
@@ -222,13 +202,10 @@ void NavigationController::showTop(Screen* previous, bool animated, bool forward
                 });
         if (forward)
             top->move(width, 0);
-        m_didAppearPending = true;
         m_slide.start();
     } else {
         finishAnimation();
     }
-    if (top && onScreen && !animated)
-        top->viewDidAppear(false);
     emit stackChanged();
 }
 
@@ -237,8 +214,6 @@ void NavigationController::finishAnimation() {
         disconnect(&m_slide, &QVariantAnimation::valueChanged, nullptr, nullptr);
         m_slide.stop();
     }
-    const bool didAppearPending = m_didAppearPending;
-    m_didAppearPending = false;
     Screen* top = topScreen();
     if (top)
         top->move(0, 0);
@@ -250,8 +225,6 @@ void NavigationController::finishAnimation() {
         if (!m_stack.contains(leaving))
             release(leaving);
     }
-    if (top && didAppearPending && isVisible())
-        top->viewDidAppear(true);
 }
 
 void NavigationController::release(Screen* screen) {

@@ -65,11 +65,6 @@ public:
     NavigationBar* navigationBar() const { return m_bar; }
     QWidget* contentArea() const { return m_content; }
 
-    // Tells the top screen it appears or disappears (the tab bar calls these on a tab switch).
-    void topWillAppear(bool animated);
-    void topDidAppear(bool animated);
-    void topWillDisappear(bool animated);
-
 signals:
     void stackChanged();
 
@@ -87,5 +82,4 @@ private:
     QList<QPointer<Screen>> m_stack;
     QVariantAnimation m_slide;
     QPointer<Screen> m_leaving;
-    bool m_didAppearPending = false;
 };

@@ -6,8 +6,9 @@
 #include "ui/kit/BarButtonItem.h"
 class NavigationController;
 
-// A screen: a widget with a title and an optional right button for the navigation bar, told
-// when it appears and disappears.
+// A screen: a widget with a title and an optional right button for the navigation bar. It
+// learns that it comes and goes from its show and hide events: the stack and the tabs show only
+// the screen on top of the selected tab.
 class Screen : public QWidget {
     Q_OBJECT
 public:
@@ -28,10 +29,6 @@ public:
     // owner can push it again.
     void setOwner(QObject* owner) { m_owner = owner; }
     QObject* owner() const { return m_owner; }
-
-    virtual void viewWillAppear(bool animated) { Q_UNUSED(animated); }
-    virtual void viewDidAppear(bool animated) { Q_UNUSED(animated); }
-    virtual void viewWillDisappear(bool animated) { Q_UNUSED(animated); }
 
 signals:
     // Title or right button changed: the navigation bar shows them anew.

@@ -118,19 +118,11 @@ void TabBarController::userTappedTab(int index) {
 void TabBarController::select(int index) {
     if (index == m_selected)
         return;
-    NavigationController* leaving = selectedScreen();
-    NavigationController* entering = m_tabs.value(index);
-    const bool onScreen = isVisible();
-    if (leaving && onScreen)
-        leaving->topWillDisappear(false);
-    if (entering && onScreen)
-        entering->topWillAppear(false);
+    // The stack hides the tab left and shows the one entered: their top screens hear it.
     m_selected = index;
     m_stack->setCurrentIndex(index);
     for (int i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setSelected(i == index);
-    if (entering && onScreen)
-        entering->topDidAppear(false);
 }
 
 void TabBarController::resizeEvent(QResizeEvent*) {

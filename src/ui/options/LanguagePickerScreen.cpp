@@ -18,6 +18,7 @@ LanguagePickerScreen::LanguagePickerScreen(Session& session, QWidget* parent)
     m_list->setModel(m_model);
     connect(m_list, &ListView::rowActivated, this,
             [this](const QModelIndex& index) { choose(index.row()); });
+    setIsSourceLanguage(isSourceLanguage());
 }
 
 bool LanguagePickerScreen::isSourceLanguage() const {
@@ -26,6 +27,8 @@ bool LanguagePickerScreen::isSourceLanguage() const {
 
 void LanguagePickerScreen::setIsSourceLanguage(bool isSourceLanguage) {
     m_model->setIsSourceLanguage(isSourceLanguage);
+    setTitle(isSourceLanguage ? QStringLiteral("Source language")
+                              : QStringLiteral("Target language"));
 }
 
 QColor LanguagePickerScreen::highlightColor() const {
@@ -34,12 +37,6 @@ QColor LanguagePickerScreen::highlightColor() const {
 
 void LanguagePickerScreen::scrollSelectedRowIntoView() {
     m_list->centerOnRow(m_session.settings().languageIndexFromId(m_model->editedLanguageId()));
-}
-
-void LanguagePickerScreen::viewWillAppear(bool animated) {
-    setTitle(isSourceLanguage() ? QStringLiteral("Source language")
-                                : QStringLiteral("Target language"));
-    Screen::viewWillAppear(animated);
 }
 
 void LanguagePickerScreen::resizeEvent(QResizeEvent*) {

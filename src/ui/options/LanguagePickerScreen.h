@@ -24,8 +24,6 @@ public:
     // Scrolls so that the row of the language being edited stands in the middle.
     void scrollSelectedRowIntoView();
 
-    void viewWillAppear(bool animated) override;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -158,7 +158,9 @@ TEST_F(CorrectionScreenTest, TheMessageGoesAfterEightSecondsAndNeverComesBack) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->messageView() == nullptr; }, 10000));
     EXPECT_GE(clock.elapsed(), 7900);
     EXPECT_NE(left->messageView(), nullptr) << "cancelled, not dismissed";
-    screen->viewWillAppear(false);
+    // Shown again, it has no message to bring back.
+    screen->hide();
+    screen->show();
     screen->dismissMessage();
     EXPECT_EQ(screen->messageView(), nullptr);
 }

@@ -22,11 +22,11 @@
 
 namespace {
 
+// A screen that writes down when it is shown and hidden.
 struct AppearanceLog : Screen {
     explicit AppearanceLog(QString name, QStringList* log) : m_log(log) { setTitle(name); }
-    void viewWillAppear(bool) override { m_log->append(title() + " will appear"); }
-    void viewDidAppear(bool) override { m_log->append(title() + " did appear"); }
-    void viewWillDisappear(bool) override { m_log->append(title() + " will disappear"); }
+    void showEvent(QShowEvent*) override { m_log->append(title() + " shown"); }
+    void hideEvent(QHideEvent*) override { m_log->append(title() + " hidden"); }
     QStringList* m_log;
 };
 
@@ -54,9 +54,9 @@ TEST(NavigationController, PushPopAndPopToRootKeepOnlyTheRoot) {
     EXPECT_FALSE(stack.popScreenAnimated(false)) << "the root stays";
     // Popped screens are released.
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull() && third.isNull(); }, 2000));
-    EXPECT_TRUE(log.contains("Third did appear"));
-    EXPECT_TRUE(log.contains("Root will appear"));
-    EXPECT_TRUE(log.contains("Third will disappear"));
+    EXPECT_EQ(log, (QStringList{"Root shown", "Second shown", "Root hidden", "Third shown",
+                                "Second hidden", "Root shown", "Third hidden"}))
+        << "only the top screen stays shown; the one left goes when the slide ends";
 }
 
 TEST(NavigationController, BackButtonPopsAndAScreenWithAnOwnerSurvives) {
@@ -132,6 +132,25 @@ TEST(TabBarController, AUserTapIsToldAProgrammaticSelectionIsNot) {
     tabs.setSelectedScreen(first);
     EXPECT_EQ(tabs.selectedScreen(), first);
     EXPECT_TRUE(veto.asked.isEmpty());
+}
+
+TEST(TabBarController, SwitchingTabsHidesTheTopScreenLeftAndShowsTheOneEntered) {
+    QStringList log;
+    TabBarController tabs;
+    tabs.resize(320, 460);
+    auto* first = new NavigationController();
+    auto* second = new NavigationController();
+    first->setRootScreen(new AppearanceLog("One", &log));
+    second->setRootScreen(new AppearanceLog("Two", &log));
+    second->pushScreen(new AppearanceLog("Two on top", &log), false);
+    tabs.addTab(first, "One", QIcon());
+    tabs.addTab(second, "Two", QIcon());
+    tabs.show();
+    log.clear();
+    tabs.setSelectedScreen(second);
+    tabs.setSelectedScreen(first);
+    EXPECT_EQ(log,
+              (QStringList{"One hidden", "Two on top shown", "Two on top hidden", "One shown"}));
 }
 
 // The buttons an alert or a sheet said were chosen.
