@@ -54,15 +54,11 @@ ArchiveItemScreen::ArchiveItemScreen(Session& session, std::shared_ptr<Translate
     auto* view = new HistoryItemBackgroundView(this);
     m_view = view;
     if (m_job && m_job->thumbnail()) {
-        Ui::HistoryImageItem layout;
-        layout.setupUi(view);
-        m_pinnedImageView = layout.pinnedImageView;
-        m_resultTextView = layout.resultTextView;
+        m_imageUi = std::make_unique<Ui::HistoryImageItem>();
+        m_imageUi->setupUi(view);
     } else {
-        Ui::HistoryTextItem layout;
-        layout.setupUi(view);
-        m_inputTextView = layout.inputTextView;
-        m_resultTextView = layout.resultTextView;
+        m_textUi = std::make_unique<Ui::HistoryTextItem>();
+        m_textUi->setupUi(view);
     }
     if (m_job && m_job->date().isValid())
         setTitle(DateFormat::mediumDate(m_job->date()));
@@ -74,16 +70,27 @@ ArchiveItemScreen::ArchiveItemScreen(Session& session, std::shared_ptr<Translate
     trash->setToolTip(QStringLiteral("Delete"));
     connect(trash, &BarButtonItem::clicked, this, [this] { trashButtonPressed(); });
     setRightBarButtonItem(trash);
-    viewDidLoad();
+    showJob();
 }
 
 ArchiveItemScreen::~ArchiveItemScreen() {
     dropTranslationClient();
 }
 
+PinnedImageView* ArchiveItemScreen::pinnedImageView() const {
+    return m_imageUi ? m_imageUi->pinnedImageView : nullptr;
+}
+
+TextView* ArchiveItemScreen::inputTextView() const {
+    return m_textUi ? m_textUi->inputTextView : nullptr;
+}
+
+TextView* ArchiveItemScreen::resultTextView() const {
+    return m_imageUi ? m_imageUi->resultTextView : m_textUi->resultTextView;
+}
+
 void ArchiveItemScreen::resizeEvent(QResizeEvent*) {
-    if (m_view)
-        m_view->setGeometry(rect());
+    m_view->setGeometry(rect());
 }
 
 void ArchiveItemScreen::setJob(std::shared_ptr<TranslateJob> job) {
@@ -107,32 +114,30 @@ void ArchiveItemScreen::dropTranslationClient() {
     m_translationClient = nullptr;
 }
 
-void ArchiveItemScreen::viewDidLoad() {
+void ArchiveItemScreen::showJob() {
     if (!m_job)
         return;
-    if (m_pinnedImageView)
-        m_pinnedImageView->setImage(m_job->image());
+    if (PinnedImageView* pinned = pinnedImageView())
+        pinned->setImage(m_job->image());
     QFont bold = font();
     bold.setBold(true);
     bold.setPixelSize(16);
     // The bands of the background show through the text views.
-    for (TextView* textView : {m_inputTextView.data(), m_resultTextView.data()}) {
+    for (TextView* textView : {inputTextView(), resultTextView()}) {
         if (!textView)
             continue;
         QPalette colors = textView->palette();
         colors.setColor(QPalette::Base, Qt::transparent);
         textView->setPalette(colors);
     }
-    if (m_inputTextView) {
-        m_inputTextView->setFont(bold);
-        m_inputTextView->setTextColor(QColor(42, 57, 74));
-        m_inputTextView->setText(m_job->originalText());
+    if (TextView* input = inputTextView()) {
+        input->setFont(bold);
+        input->setTextColor(QColor(42, 57, 74));
+        input->setText(m_job->originalText());
     }
-    if (m_resultTextView) {
-        m_resultTextView->setFont(bold);
-        m_resultTextView->setTextColor(QColor(96, 96, 90));
-        m_resultTextView->setText(m_job->translatedText());
-    }
+    resultTextView()->setFont(bold);
+    resultTextView()->setTextColor(QColor(96, 96, 90));
+    resultTextView()->setText(m_job->translatedText());
     if (m_job->status() == TranslateJobStatusPending && !m_job->originalText().isEmpty())
         QTimer::singleShot(100, Qt::PreciseTimer, this, &ArchiveItemScreen::beginTranslation);
 }
@@ -189,8 +194,7 @@ void ArchiveItemScreen::textHasBeenTranslated(const std::optional<QString>& text
         ScreenSupport::showNoTranslationAlert(this, explanation);
         return;
     }
-    if (m_resultTextView)
-        m_resultTextView->setText(*text);
+    resultTextView()->setText(*text);
     if (!m_job)
         return;
     m_job->setTranslatedText(*text);

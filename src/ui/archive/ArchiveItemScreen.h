@@ -12,6 +12,10 @@
 
 class Session;
 class TranslateJob;
+namespace Ui {
+class HistoryImageItem;
+class HistoryTextItem;
+} // namespace Ui
 
 // One saved job: its photo (or its original text) above, its translation below, its date as the
 // title, and a trash button. A job saved without a translation is translated when it opens, with
@@ -24,10 +28,10 @@ public:
                                QWidget* parent = nullptr);
     ~ArchiveItemScreen() override;
 
-    // Outlets of the layout; each may be none.
-    PinnedImageView* pinnedImageView() const { return m_pinnedImageView; }
-    TextView* inputTextView() const { return m_inputTextView; }
-    TextView* resultTextView() const { return m_resultTextView; }
+    // The job's picture, for a job with one; its original text, for one without.
+    PinnedImageView* pinnedImageView() const;
+    TextView* inputTextView() const;
+    TextView* resultTextView() const;
     QWidget* view() const { return m_view; }
 
     const std::shared_ptr<TranslateJob>& job() const { return m_job; }
@@ -35,8 +39,6 @@ public:
     // The client of the translation that runs, or of the last one; none before.
     TranslationClient* translationClient() const { return m_translationClient; }
     bool isTranslating() const { return m_isTranslating; }
-
-    void viewDidLoad();
 
     void trashButtonPressed();
     // Deletes the job from the archive and goes back to the list.
@@ -52,11 +54,12 @@ private:
     Session& m_session;
     // Stops a translation that still runs and lets its client go.
     void dropTranslationClient();
-    QPointer<PinnedImageView> m_pinnedImageView;
-    QPointer<TextView> m_inputTextView;
-    QPointer<TextView> m_resultTextView;
+    // Fills the layout from the job and translates a job still waiting.
+    void showJob();
+    std::unique_ptr<Ui::HistoryImageItem> m_imageUi;
+    std::unique_ptr<Ui::HistoryTextItem> m_textUi;
     std::shared_ptr<TranslateJob> m_job;
     QPointer<TranslationClient> m_translationClient;
     bool m_isTranslating = false;
-    QPointer<QWidget> m_view;
+    QWidget* m_view;
 };

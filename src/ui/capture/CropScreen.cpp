@@ -37,7 +37,8 @@ constexpr int messageMs = 8000;
 } // namespace
 
 CropScreen::CropScreen(Session& session, std::shared_ptr<Image> image, QWidget* parent)
-    : Screen(parent), m_session(session), m_image(std::move(image)) {
+    : Screen(parent), m_session(session), m_ui(std::make_unique<Ui::CropView>()),
+      m_image(std::move(image)) {
     setTitle(tr("Select"));
     // The session's recognizer serves both photo tabs: each screen takes its own requests' ends.
     connect(&m_session.recognizer(), &Recognizer::recognized, this,
@@ -57,7 +58,7 @@ CropScreen::CropScreen(Session& session, std::shared_ptr<Image> image, QWidget* 
     done->setToolTip(tr("Recognize the selected text"));
     connect(done, &QAbstractButton::clicked, this, [this] { doneButtonPressed(); });
     setRightBarButtonItem(done);
-    loadView();
+    setUpLayout();
 }
 
 CropScreen::~CropScreen() {
@@ -65,33 +66,34 @@ CropScreen::~CropScreen() {
     delete m_progressView.data();
 }
 
+QScrollArea* CropScreen::scrollView() const {
+    return m_ui->scrollView;
+}
+
 CropHandleView* CropScreen::handleView() const {
     return m_handleView;
 }
 
-void CropScreen::loadView() {
+void CropScreen::setUpLayout() {
     auto* view = new QWidget(this);
-    Ui::CropView layout;
-    layout.setupUi(view);
+    m_ui->setupUi(view);
     view->setAttribute(Qt::WA_StyledBackground);
     auto* holder = new QVBoxLayout(this);
     holder->setContentsMargins(0, 0, 0, 0);
     holder->addWidget(view);
-
-    m_scrollView = layout.scrollView;
     m_imageView = new ImageView;
     m_imageView->setImage(m_image);
-    m_scrollView->setWidget(m_imageView);
-    m_scrollView->installEventFilter(this);
+    m_ui->scrollView->setWidget(m_imageView);
+    m_ui->scrollView->installEventFilter(this);
 
-    const QRectF frame = m_scrollView->geometry();
+    const QRectF frame = m_ui->scrollView->geometry();
     m_maskView = new CropMaskView(frame, view);
     m_maskView->setMaskRect(CropGeometry::initialSelection);
     m_handleView = new CropHandleView(frame, view);
     connect(m_handleView, &CropHandleView::rotationRequested, this,
             &CropScreen::userDidRotateCanvas);
     m_handleView->setMaskRect(CropGeometry::initialSelection);
-    m_handleView->setScrollView(m_scrollView);
+    m_handleView->setScrollView(m_ui->scrollView);
     m_handleView->setMaskView(m_maskView);
     m_maskView->raise();
     m_handleView->raise();
@@ -99,9 +101,9 @@ void CropScreen::loadView() {
     QTimer::singleShot(messageMs, Qt::PreciseTimer, m_handleView, &CropHandleView::dismissMessage);
 
     // Turning without two fingers: visible buttons and shortcuts, the same request as a twist.
-    connect(layout.rotateLeftButton, &QToolButton::clicked, this,
+    connect(m_ui->rotateLeftButton, &QToolButton::clicked, this,
             [this] { userDidRotateCanvas(false); });
-    connect(layout.rotateRightButton, &QToolButton::clicked, this,
+    connect(m_ui->rotateRightButton, &QToolButton::clicked, this,
             [this] { userDidRotateCanvas(true); });
     // The keyboard's confirm, as on the correction screen.
     auto* confirm = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
@@ -121,14 +123,14 @@ void CropScreen::loadView() {
 }
 
 bool CropScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_scrollView &&
+    if (watched == m_ui->scrollView &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         layoutLayers();
     return Screen::eventFilter(watched, event);
 }
 
 void CropScreen::layoutLayers() {
-    const QRect frame = m_scrollView->geometry();
+    const QRect frame = m_ui->scrollView->geometry();
     m_maskView->setGeometry(frame);
     if (m_handleView)
         m_handleView->setGeometry(frame);
@@ -139,32 +141,31 @@ void CropScreen::setupScrollParameters() {
     if (!m_image)
         return;
     m_scrollParameters =
-        CropGeometry::scrollParameters(QSizeF(m_scrollView->size()), QSizeF(m_image->size()));
+        CropGeometry::scrollParameters(QSizeF(m_ui->scrollView->size()), QSizeF(m_image->size()));
 }
 
 QRectF CropScreen::maskRectToImageRect(const QRectF& maskRect) const {
-    const QPointF contentOffset(m_scrollView->horizontalScrollBar()->value(),
-                                m_scrollView->verticalScrollBar()->value());
+    const QPointF contentOffset(m_ui->scrollView->horizontalScrollBar()->value(),
+                                m_ui->scrollView->verticalScrollBar()->value());
     return CropGeometry::maskRectToImageRect(maskRect, contentOffset, m_scrollParameters);
 }
 
 void CropScreen::showProgressView(const QString& message) {
     if (!m_progressView) {
         auto* overlay = new QWidget;
-        Ui::ProgressView layout;
-        layout.setupUi(overlay);
+        m_progressUi = std::make_unique<Ui::ProgressView>();
+        m_progressUi->setupUi(overlay);
         overlay->setAttribute(Qt::WA_StyledBackground);
         // Keys go to the overlay while it shows, not to the screen underneath.
         overlay->setFocusPolicy(Qt::StrongFocus);
         auto* indicator =
             new ActivityIndicatorView(ActivityIndicatorView::Style::WhiteLarge, overlay);
-        auto* indicatorLayout = new QVBoxLayout(layout.indicatorHolder);
+        auto* indicatorLayout = new QVBoxLayout(m_progressUi->indicatorHolder);
         indicatorLayout->setContentsMargins(0, 0, 0, 0);
         indicatorLayout->addWidget(indicator, 0, Qt::AlignCenter);
         m_progressView = overlay;
-        m_progressLabel = layout.progressLabel;
     }
-    m_progressLabel->setText(message);
+    m_progressUi->progressLabel->setText(message);
     m_progressView->setAccessibleName(message);
     QWidget* window = this->window();
     if (window != this) {
@@ -234,6 +235,7 @@ void CropScreen::finishRecognition(const std::optional<QString>& text,
         removeProgressView();
         m_progressView->deleteLater();
         m_progressView = nullptr;
+        m_progressUi.reset();
     }
     m_busy = false;
     if (!Tesseract::foundText(text)) {

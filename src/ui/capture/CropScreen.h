@@ -15,6 +15,10 @@ class Image;
 class ImageView;
 class QLabel;
 class QScrollArea;
+namespace Ui {
+class CropView;
+class ProgressView;
+} // namespace Ui
 
 // The crop screen: shows a photo, lets the user frame the text on it and turn it by quarter
 // turns, and on confirmation cuts the framed part out, recognizes it and says what it read.
@@ -27,7 +31,7 @@ public:
     // The photo being framed; none once recognition has started.
     std::shared_ptr<Image> image() const { return m_image; }
     ImageView* imageView() const { return m_imageView; }
-    QScrollArea* scrollView() const { return m_scrollView; }
+    QScrollArea* scrollView() const;
     CropMaskView* maskView() const { return m_maskView; }
     // None once the selection is confirmed.
     CropHandleView* handleView() const;
@@ -64,9 +68,10 @@ protected:
 
 private:
     Session& m_session;
+    std::unique_ptr<Ui::CropView> m_ui;
     // The recognizer's request this screen waits for.
     int m_request = 0;
-    void loadView();
+    void setUpLayout();
     // The mask and handle layers take the scroll view's frame.
     void layoutLayers();
     void showProgressView(const QString& message);
@@ -78,9 +83,8 @@ private:
 
     std::shared_ptr<Image> m_image;
     ImageView* m_imageView = nullptr;
-    QScrollArea* m_scrollView = nullptr;
     QPointer<QWidget> m_progressView;
-    QLabel* m_progressLabel = nullptr;
+    std::unique_ptr<Ui::ProgressView> m_progressUi;
     CropMaskView* m_maskView = nullptr;
     QPointer<CropHandleView> m_handleView;
     CropGeometry::ScrollParameters m_scrollParameters;

@@ -2,20 +2,24 @@
 
 #include "ui/kit/Screen.h"
 
-#include <QPointer>
+#include <memory>
 
-#include <QTextBrowser>
+class QTextBrowser;
+namespace Ui {
+class HelpView;
+}
 
 // The "Camera Input Tips" page from the resource "help.html".
 class HelpScreen : public Screen {
     Q_OBJECT
 public:
     explicit HelpScreen(QWidget* parent = nullptr);
+    ~HelpScreen() override;
 
-    QTextBrowser* webView() const { return m_webView; }
+    QTextBrowser* webView() const;
 
 private:
-    void viewDidLoad();
+    void showPage();
 
-    QPointer<QTextBrowser> m_webView;
+    std::unique_ptr<Ui::HelpView> m_ui;
 };

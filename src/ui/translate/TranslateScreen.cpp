@@ -17,10 +17,8 @@
 
 #include <QPushButton>
 
-namespace {} // namespace
-
 TranslateScreen::TranslateScreen(Session& session, QWidget* parent)
-    : Screen(parent), m_session(session) {
+    : Screen(parent), m_session(session), m_ui(std::make_unique<Ui::ManualView>()) {
     m_progressDelay.setSingleShot(true);
     m_progressDelay.setTimerType(Qt::PreciseTimer);
     m_progressDelay.setInterval(300);
@@ -30,59 +28,90 @@ TranslateScreen::TranslateScreen(Session& session, QWidget* parent)
     m_buttonsUpdate.setInterval(100);
     connect(&m_buttonsUpdate, &QTimer::timeout, this, &TranslateScreen::updateButtons);
     m_view = new ManualView(this);
-    Ui::ManualView layout;
-    layout.setupUi(m_view);
-    m_inputTextView = layout.inputTextView;
-    m_resultTextView = layout.resultTextView;
-    m_clearButton = layout.clearButton;
-    m_swapButton = layout.swapButton;
-    m_settingsButton = layout.settingsButton;
-    m_sourceLabel = layout.sourceLabel;
-    m_targetLabel = layout.targetLabel;
-    m_sourceImageView = layout.sourceImageView;
-    m_targetImageView = layout.targetImageView;
-    m_sourceLargeLabel = layout.sourceLargeLabel;
-    m_targetLargeLabel = layout.targetLargeLabel;
+    m_ui->setupUi(m_view);
 
-    // The layout's connections: the input box's delegate and the buttons' actions.
-    m_inputTextView->setReturnSubmits(true);
-    connect(m_inputTextView, &TextView::editingStarted, this,
+    m_ui->inputTextView->setReturnSubmits(true);
+    connect(m_ui->inputTextView, &TextView::editingStarted, this,
             &TranslateScreen::inputEditingStarted);
-    connect(m_inputTextView, &TextView::returnPressed, this, &TranslateScreen::inputReturnPressed);
-    connect(m_inputTextView, &TextView::userEditing, this, &TranslateScreen::inputEdited);
-    m_clearButton->setIcon(Pictures::icon(QStringLiteral("clear")));
-    m_swapButton->setIcon(Pictures::icon(QStringLiteral("swap")));
-    m_settingsButton->setIcon(Pictures::icon(QStringLiteral("info")));
-    connect(m_clearButton, &QPushButton::clicked, this, [this] { clearButtonPressed(); });
-    connect(m_swapButton, &QPushButton::clicked, this, [this] { swapButtonPressed(); });
-    connect(m_settingsButton, &QPushButton::clicked, this, [this] { settingsButtonPressed(); });
-    viewDidLoad();
+    connect(m_ui->inputTextView, &TextView::returnPressed, this,
+            &TranslateScreen::inputReturnPressed);
+    connect(m_ui->inputTextView, &TextView::userEditing, this, &TranslateScreen::inputEdited);
+    m_ui->clearButton->setIcon(Pictures::icon(QStringLiteral("clear")));
+    m_ui->swapButton->setIcon(Pictures::icon(QStringLiteral("swap")));
+    m_ui->settingsButton->setIcon(Pictures::icon(QStringLiteral("info")));
+    connect(m_ui->clearButton, &QPushButton::clicked, this, [this] { clearButtonPressed(); });
+    connect(m_ui->swapButton, &QPushButton::clicked, this, [this] { swapButtonPressed(); });
+    connect(m_ui->settingsButton, &QPushButton::clicked, this, [this] { settingsButtonPressed(); });
+
+    setTitle(QStringLiteral("Manual Input"));
+    updateButtons();
+    Settings& settings = m_session.settings();
+    showLanguage(settings.sourceLanguageId(), m_ui->sourceLabel, m_ui->sourceLargeLabel,
+                 m_ui->sourceImageView);
+    showLanguage(settings.targetLanguageId(), m_ui->targetLabel, m_ui->targetLargeLabel,
+                 m_ui->targetImageView);
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    m_ui->inputTextView->setFont(bold);
+    m_ui->resultTextView->setFont(bold);
+    m_ui->inputTextView->setTextColor(QColor(42, 57, 74));
+    m_ui->resultTextView->setTextColor(QColor(96, 96, 90));
+    m_ui->resultTextView->setTapHandler([this] { resultTextViewTapped(); });
+    // Either language name opens the options.
+    connect(m_ui->sourceLargeLabel, &LanguageLabel::clicked, this,
+            &TranslateScreen::settingsButtonPressed);
+    connect(m_ui->targetLargeLabel, &LanguageLabel::clicked, this,
+            &TranslateScreen::settingsButtonPressed);
+    connect(&settings, &Settings::languagePairChanged, this, &TranslateScreen::showLanguagePair);
 }
 
 TranslateScreen::~TranslateScreen() {
     dropTranslationClient();
 }
 
-void TranslateScreen::viewDidLoad() {
-    setTitle(QStringLiteral("Manual Input"));
-    updateButtons();
-    Settings& settings = m_session.settings();
-    showLanguage(settings.sourceLanguageId(), m_sourceLabel, m_sourceLargeLabel, m_sourceImageView);
-    showLanguage(settings.targetLanguageId(), m_targetLabel, m_targetLargeLabel, m_targetImageView);
-    QFont bold = font();
-    bold.setBold(true);
-    bold.setPixelSize(16);
-    m_inputTextView->setFont(bold);
-    m_resultTextView->setFont(bold);
-    m_inputTextView->setTextColor(QColor(42, 57, 74));
-    m_resultTextView->setTextColor(QColor(96, 96, 90));
-    m_resultTextView->setTapHandler([this] { resultTextViewTapped(); });
-    // Either language name opens the options.
-    connect(m_sourceLargeLabel, &LanguageLabel::clicked, this,
-            &TranslateScreen::settingsButtonPressed);
-    connect(m_targetLargeLabel, &LanguageLabel::clicked, this,
-            &TranslateScreen::settingsButtonPressed);
-    connect(&settings, &Settings::languagePairChanged, this, &TranslateScreen::showLanguagePair);
+TextView* TranslateScreen::inputTextView() const {
+    return m_ui->inputTextView;
+}
+
+ResultTextView* TranslateScreen::resultTextView() const {
+    return m_ui->resultTextView;
+}
+
+QPushButton* TranslateScreen::clearButton() const {
+    return m_ui->clearButton;
+}
+
+QPushButton* TranslateScreen::swapButton() const {
+    return m_ui->swapButton;
+}
+
+QPushButton* TranslateScreen::settingsButton() const {
+    return m_ui->settingsButton;
+}
+
+QLabel* TranslateScreen::sourceLabel() const {
+    return m_ui->sourceLabel;
+}
+
+QLabel* TranslateScreen::targetLabel() const {
+    return m_ui->targetLabel;
+}
+
+QLabel* TranslateScreen::sourceImageView() const {
+    return m_ui->sourceImageView;
+}
+
+QLabel* TranslateScreen::targetImageView() const {
+    return m_ui->targetImageView;
+}
+
+LanguageLabel* TranslateScreen::sourceLargeLabel() const {
+    return m_ui->sourceLargeLabel;
+}
+
+LanguageLabel* TranslateScreen::targetLargeLabel() const {
+    return m_ui->targetLargeLabel;
 }
 
 void TranslateScreen::showLanguage(const QString& languageId, QLabel* label,
@@ -103,7 +132,7 @@ void TranslateScreen::beginTranslationOfText(const QString& text) {
                   "progress.");
         return;
     }
-    m_resultTextView->setText(QString());
+    m_ui->resultTextView->setText(QString());
     if (text.isEmpty()) {
         m_inputImage.reset();
         return;
@@ -135,11 +164,11 @@ void TranslateScreen::delayedShowProgress() {
     m_spinnerView = new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, m_view);
     m_spinnerView->setObjectName("spinnerView");
     m_spinnerView->setGeometry(
-        QRect(m_resultTextView->geometry().topLeft() + QPoint(8, 10), QSize(20, 20)));
+        QRect(m_ui->resultTextView->geometry().topLeft() + QPoint(8, 10), QSize(20, 20)));
     m_spinnerView->startAnimating();
     // Directly above the result box: under whatever sibling came after it.
     const QObjectList& siblings = m_view->children();
-    const auto after = siblings.indexOf(m_resultTextView) + 1;
+    const auto after = siblings.indexOf(m_ui->resultTextView) + 1;
     QWidget* next = nullptr;
     for (auto i = after; i < siblings.size() && !next; ++i) {
         auto* widget = qobject_cast<QWidget*>(siblings[i]);
@@ -164,7 +193,7 @@ void TranslateScreen::hideProgress() {
 
 void TranslateScreen::textHasBeenTranslated(const std::optional<QString>& text) {
     hideProgress();
-    m_resultTextView->setText(text.value_or(QString()));
+    m_ui->resultTextView->setText(text.value_or(QString()));
     const Settings& settings = m_session.settings();
     m_resultSourceLanguageId =
         m_translationClient ? m_translationClient->sourceLanguageId() : settings.sourceLanguageId();
@@ -195,7 +224,7 @@ void TranslateScreen::translationErrorOccurred() {
 }
 
 void TranslateScreen::saveButtonPressed() {
-    if (m_inputTextView->text().isEmpty() || m_resultTextView->text().isEmpty())
+    if (m_ui->inputTextView->text().isEmpty() || m_ui->resultTextView->text().isEmpty())
         return;
     auto* sheet = new ActionSheet(QString(), QStringLiteral("Cancel"), QString(),
                                   {QStringLiteral("Save to Archive")});
@@ -207,19 +236,19 @@ void TranslateScreen::saveButtonPressed() {
 }
 
 void TranslateScreen::saveToHistory() {
-    const QString input = m_inputTextView->text();
+    const QString input = m_ui->inputTextView->text();
     if (input.isEmpty())
         return;
     std::int32_t jobStatus = TranslateJobStatusPending;
     if (m_status != Failed) {
-        if (m_resultTextView->text().isEmpty())
+        if (m_ui->resultTextView->text().isEmpty())
             return;
         jobStatus = TranslateJobStatusTranslated;
     }
     const LanguagePair languages = m_session.settings().languagePair();
     auto job = m_inputImage ? TranslateJob::create(m_inputImage, input, languages)
                             : TranslateJob::create(input, languages);
-    job->setTranslatedText(m_resultTextView->text());
+    job->setTranslatedText(m_ui->resultTextView->text());
     job->setStatus(jobStatus);
     // A translation belongs to the pair it was made with; a pending text takes the current
     // pair, which its later translation will use.
@@ -231,13 +260,13 @@ void TranslateScreen::saveToHistory() {
 }
 
 void TranslateScreen::updateButtons() {
-    if (m_inputTextView->text().isEmpty()) {
-        m_clearButton->hide();
+    if (m_ui->inputTextView->text().isEmpty()) {
+        m_ui->clearButton->hide();
         setRightBarButtonItem(nullptr);
         return;
     }
-    m_clearButton->show();
-    if (!m_resultTextView->text().isEmpty()) {
+    m_ui->clearButton->show();
+    if (!m_ui->resultTextView->text().isEmpty()) {
         if (!rightBarButtonItem()) {
             auto* save = new BarButtonItem(Pictures::pixmap(QStringLiteral("save")),
                                            BarButtonItem::Style::Bordered);
@@ -276,8 +305,8 @@ void TranslateScreen::inputEditingStarted() {
 
 void TranslateScreen::inputReturnPressed() {
     m_editorActive = false;
-    m_inputTextView->resignFirstResponder();
-    const QString text = m_inputTextView->text();
+    m_ui->inputTextView->resignFirstResponder();
+    const QString text = m_ui->inputTextView->text();
     if (!text.isEmpty())
         beginTranslationOfText(text);
 }
@@ -292,18 +321,18 @@ void TranslateScreen::inputEdited() {
 void TranslateScreen::clearButtonPressed() {
     if (m_status == Translating)
         cancelTranslation();
-    m_inputTextView->setText(QString());
-    m_resultTextView->setText(QString());
-    m_inputTextView->becomeFirstResponder();
-    m_clearButton->hide();
+    m_ui->inputTextView->setText(QString());
+    m_ui->resultTextView->setText(QString());
+    m_ui->inputTextView->becomeFirstResponder();
+    m_ui->clearButton->hide();
     m_inputImage.reset();
     setRightBarButtonItem(nullptr);
     m_status = Idle;
 }
 
 void TranslateScreen::resultTextViewTapped() {
-    if (m_resultTextView->text().isEmpty() && !m_inputTextView->isFirstResponder())
-        m_inputTextView->becomeFirstResponder();
+    if (m_ui->resultTextView->text().isEmpty() && !m_ui->inputTextView->isFirstResponder())
+        m_ui->inputTextView->becomeFirstResponder();
 }
 
 void TranslateScreen::swapButtonPressed() {
@@ -326,14 +355,14 @@ void TranslateScreen::beforeMasterTabSwitch() {
 void TranslateScreen::showLanguagePair() {
     Settings& settings = m_session.settings();
     const QString sourceName = settings.languageDisplayNameFromId(settings.sourceLanguageId());
-    if (sourceName != m_sourceLabel->text())
-        showLanguage(settings.sourceLanguageId(), m_sourceLabel, m_sourceLargeLabel,
-                     m_sourceImageView);
+    if (sourceName != m_ui->sourceLabel->text())
+        showLanguage(settings.sourceLanguageId(), m_ui->sourceLabel, m_ui->sourceLargeLabel,
+                     m_ui->sourceImageView);
     bool retranslate = false;
     const QString targetName = settings.languageDisplayNameFromId(settings.targetLanguageId());
-    if (targetName != m_targetLabel->text()) {
-        showLanguage(settings.targetLanguageId(), m_targetLabel, m_targetLargeLabel,
-                     m_targetImageView);
+    if (targetName != m_ui->targetLabel->text()) {
+        showLanguage(settings.targetLanguageId(), m_ui->targetLabel, m_ui->targetLargeLabel,
+                     m_ui->targetImageView);
         retranslate = !m_editorActive;
     }
     if (m_status == Translating) {
@@ -341,6 +370,6 @@ void TranslateScreen::showLanguagePair() {
         m_status = Idle;
     }
     dropTranslationClient();
-    if (retranslate && !m_inputTextView->text().isEmpty())
-        beginTranslationOfText(m_inputTextView->text());
+    if (retranslate && !m_ui->inputTextView->text().isEmpty())
+        beginTranslationOfText(m_ui->inputTextView->text());
 }

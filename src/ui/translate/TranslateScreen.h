@@ -21,6 +21,9 @@ class ManualView;
 class QLabel;
 class QPushButton;
 class ResultTextView;
+namespace Ui {
+class ManualView;
+}
 
 // The translate screen: the language bar, the input box and the result box. Translates the
 // input through a TranslationClient, shows progress after 0.3 s, offers to keep a failed text
@@ -35,19 +38,18 @@ public:
     explicit TranslateScreen(Session& session, QWidget* parent = nullptr);
     ~TranslateScreen() override;
 
-    // Outlets of the layout.
     ManualView* view() const { return m_view; }
-    TextView* inputTextView() const { return m_inputTextView; }
-    ResultTextView* resultTextView() const { return m_resultTextView; }
-    QPushButton* clearButton() const { return m_clearButton; }
-    QPushButton* swapButton() const { return m_swapButton; }
-    QPushButton* settingsButton() const { return m_settingsButton; }
-    QLabel* sourceLabel() const { return m_sourceLabel; }
-    QLabel* targetLabel() const { return m_targetLabel; }
-    QLabel* sourceImageView() const { return m_sourceImageView; }
-    QLabel* targetImageView() const { return m_targetImageView; }
-    LanguageLabel* sourceLargeLabel() const { return m_sourceLargeLabel; }
-    LanguageLabel* targetLargeLabel() const { return m_targetLargeLabel; }
+    TextView* inputTextView() const;
+    ResultTextView* resultTextView() const;
+    QPushButton* clearButton() const;
+    QPushButton* swapButton() const;
+    QPushButton* settingsButton() const;
+    QLabel* sourceLabel() const;
+    QLabel* targetLabel() const;
+    QLabel* sourceImageView() const;
+    QLabel* targetImageView() const;
+    LanguageLabel* sourceLargeLabel() const;
+    LanguageLabel* targetLargeLabel() const;
 
     const std::shared_ptr<Image>& inputImage() const { return m_inputImage; }
     void setInputImage(std::shared_ptr<Image> image) { m_inputImage = std::move(image); }
@@ -87,7 +89,6 @@ protected:
 
 private:
     Session& m_session;
-    void viewDidLoad();
     void showLanguage(const QString& languageId, QLabel* label, LanguageLabel* largeLabel,
                       QLabel* imageView);
     void cancelTranslation();
@@ -100,18 +101,8 @@ private:
     // The buttons follow the text once the keystroke has reached it.
     QTimer m_buttonsUpdate;
     bool m_editorActive = false;
+    std::unique_ptr<Ui::ManualView> m_ui;
     ManualView* m_view;
-    TextView* m_inputTextView;
-    ResultTextView* m_resultTextView;
-    QPushButton* m_clearButton;
-    QPushButton* m_swapButton;
-    QPushButton* m_settingsButton;
-    QLabel* m_sourceLabel;
-    QLabel* m_targetLabel;
-    QLabel* m_sourceImageView;
-    QLabel* m_targetImageView;
-    LanguageLabel* m_sourceLargeLabel;
-    LanguageLabel* m_targetLargeLabel;
     std::shared_ptr<Image> m_inputImage;
     std::int32_t m_status = Idle;
     QPointer<ActivityIndicatorView> m_spinnerView;
