@@ -91,23 +91,21 @@ void ArchiveTab(benchmark::State& state) {
         }
 
         auto session = std::make_unique<Session>();
-        auto delegate = std::make_unique<MainWindow>(*session);
-        delegate->createWindow();
-        delegate->showWindow();
-        QWidget* window = delegate->window();
+        auto window = std::make_unique<MainWindow>(*session);
+        window->show();
         window->repaint();
         QCoreApplication::processEvents();
 
         // Tap on the archive tab to its first frame, the archive's load included.
         OpenWatch watch(documents.memoriesPath());
         start = Clock::now();
-        delegate->tabBarController()->userTappedTab(3);
+        window->tabBarController()->userTappedTab(3);
         window->repaint();
         firstFrame = millisecondsSince(start);
         picturesOpened = watch.events();
         openMegabytes = residentMegabytes();
 
-        ArchiveListView* table = delegate->archiveScreen()->listView();
+        ArchiveListView* table = window->archiveScreen()->listView();
         const int page = table->viewport()->height();
         const QModelIndex top = table->indexAt(QPoint(0, 0));
         const QModelIndex bottom = table->indexAt(QPoint(0, page - 1));
@@ -125,8 +123,7 @@ void ArchiveTab(benchmark::State& state) {
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         endMegabytes = residentMegabytes();
-        delegate->destroyWindow();
-        delegate.reset();
+        window.reset();
         session.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.SetIterationTime(firstFrame / 1000.0);

@@ -88,12 +88,11 @@ int main(int argc, char** argv) {
     const QString photo = writePhoto(documents.path());
 
     Session session;
-    MainWindow delegate(session);
-    delegate.createWindow();
-    delegate.showWindow();
-    QTest::qWaitForWindowExposed(delegate.window());
+    MainWindow window(session);
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
     session.settings().setSourceLanguageId(QStringLiteral("es"));
-    delegate.tabBarController()->setSelectedScreen(delegate.albumsNavigationController());
+    window.tabBarController()->setSelectedScreen(window.albumsNavigationController());
     QTest::qWait(200);
     // The engine with its Spanish data and its working memory for a cut-out is loaded once per
     // run, whatever the photo: it is counted apart.
@@ -114,8 +113,8 @@ int main(int argc, char** argv) {
                 kPhotoMegabytes);
     report("window up");
 
-    NavigationController* stack = delegate.albumsNavigationController();
-    delegate.albumsScreen()->takePhotoFromFile(photo);
+    NavigationController* stack = window.albumsNavigationController();
+    window.albumsScreen()->takePhotoFromFile(photo);
     auto* crop = qobject_cast<CropScreen*>(stack->topScreen());
     if (!crop) {
         std::fprintf(stderr, "no crop screen\n");
@@ -132,6 +131,5 @@ int main(int argc, char** argv) {
         QTest::qWaitFor([&] { return qobject_cast<CorrectionScreen*>(stack->topScreen()); }, 60000);
     QTest::qWait(200);
     report(recognized ? "correction screen shown" : "recognition did not finish");
-    delegate.destroyWindow();
     return recognized ? 0 : 1;
 }

@@ -101,21 +101,20 @@ int runApplication(int argc, char** argv) {
                      qPrintable(lockError));
     }
     Session session;
-    MainWindow delegate(session);
-    delegate.createWindow();
+    // Declared after the session so that it goes first, while the session it shows is whole.
+    MainWindow window(session);
     SingleInstance instance;
     QString listenError;
-    if (!instance.listen([&delegate] { delegate.bringWindowToFront(); }, &listenError)) {
+    if (!instance.listen([&window] { window.bringWindowToFront(); }, &listenError)) {
         std::fprintf(stderr, "tralucent: later starts cannot find this window (%s)\n",
                      qPrintable(listenError));
     }
     FirstFrameWatcher watcher;
     if (qEnvironmentVariableIsSet("TRALUCENT_QUIT_AFTER_FIRST_FRAME"))
-        delegate.window()->installEventFilter(&watcher);
-    delegate.showWindow();
+        window.installEventFilter(&watcher);
+    window.show();
+    window.activateWindow();
     if (!readOnlyReason.isEmpty())
-        delegate.showReadOnlyAlert(Paths::documentsDirectory(), readOnlyReason);
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
-                     [&delegate] { delegate.destroyWindow(); });
+        window.showReadOnlyAlert(Paths::documentsDirectory(), readOnlyReason);
     return application.exec();
 }

@@ -21,24 +21,15 @@ MainWindow::MainWindow(Session& session, Factories factories)
         m_factories.makeCaptureScreen = [](Session& session) { return new CaptureScreen(session); };
     if (!m_factories.makeArchiveScreen)
         m_factories.makeArchiveScreen = [](Session& session) { return new ArchiveScreen(session); };
-}
 
-MainWindow::~MainWindow() {
-    delete m_window;
-}
-
-void MainWindow::createWindow() {
-    m_window = new QWidget();
-    m_window->setObjectName("window");
-    m_window->setWindowTitle(QStringLiteral("Tralucent"));
+    setObjectName("window");
+    setWindowTitle(QStringLiteral("Tralucent"));
     // The icon is read after the first frame: it is not part of it.
-    QTimer::singleShot(0, Qt::PreciseTimer, m_window, [window = m_window] {
-        if (window)
-            window->setWindowIcon(Pictures::icon(QStringLiteral("tralucent")));
-    });
-    m_window->setFixedSize(windowWidth, windowHeight);
+    QTimer::singleShot(0, Qt::PreciseTimer, this,
+                       [this] { setWindowIcon(Pictures::icon(QStringLiteral("tralucent"))); });
+    setFixedSize(windowWidth, windowHeight);
 
-    m_tabBarController = new TabBarController(m_window);
+    m_tabBarController = new TabBarController(this);
     m_tabBarController->setObjectName("tabBarController");
     connect(m_tabBarController, &TabBarController::tabTapped, this, &MainWindow::tabTapped);
     m_manualNavigation = new NavigationController();
@@ -64,9 +55,7 @@ void MainWindow::createWindow() {
     m_albumsScreen->setObjectName("albumsScreen");
     m_cameraNavigation->setRootScreen(m_captureScreen);
     m_albumsNavigation->setRootScreen(m_albumsScreen);
-}
 
-void MainWindow::showWindow() {
     m_translateScreen = new TranslateScreen(m_session);
     m_translateScreen->setObjectName("translateScreen");
     m_manualNavigation->setRootScreen(m_translateScreen);
@@ -80,15 +69,22 @@ void MainWindow::showWindow() {
     }
     m_albumsScreen->setAlbumsMode(true);
 
-    m_tabBarController->setGeometry(m_window->rect());
-    m_window->show();
-    m_window->activateWindow();
+    m_tabBarController->setGeometry(rect());
 
     connect(&m_session.reminder(), &RateReminder::alertDue, this,
             &MainWindow::showRateReminderAlert);
     connect(&m_session.reminder(), &RateReminder::ratingRequested, this,
             [](const QUrl& storePage) { QDesktopServices::openUrl(storePage); });
     connect(&m_session, &Session::archiveSaveFailed, this, &MainWindow::showSaveFailureAlert);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shownBefore)
+        return;
+    m_shownBefore = true;
     QTimer::singleShot(100, Qt::PreciseTimer, this, &MainWindow::showRateReminder);
 }
 
@@ -102,11 +98,11 @@ void MainWindow::showRateReminderAlert() {
         new AlertView(texts.title, texts.message, texts.cancelButtonTitle, texts.otherButtonTitles);
     alert->setObjectName("rateReminderAlert");
     connect(alert, &AlertView::buttonClicked, &m_session.reminder(), &RateReminder::answerAlert);
-    alert->showInWindow(m_window);
+    alert->showInWindow(this);
 }
 
 void MainWindow::showSaveFailureAlert(const QString& folder, const QString& reason) {
-    if (m_saveFailureAlert || !m_window)
+    if (m_saveFailureAlert)
         return;
     auto* alert = new AlertView(
         tr("Not Saved"),
@@ -116,12 +112,10 @@ void MainWindow::showSaveFailureAlert(const QString& folder, const QString& reas
         tr("OK"), {});
     alert->setObjectName("saveFailureAlert");
     m_saveFailureAlert = alert;
-    alert->showInWindow(m_window);
+    alert->showInWindow(this);
 }
 
 void MainWindow::showReadOnlyAlert(const QString& folder, const QString& reason) {
-    if (!m_window)
-        return;
     auto* alert = new AlertView(
         tr("Read Only"),
         tr("The folder %1 cannot be written (%2). You can translate, but translations cannot be "
@@ -129,7 +123,7 @@ void MainWindow::showReadOnlyAlert(const QString& folder, const QString& reason)
             .arg(QDir::toNativeSeparators(folder), reason),
         tr("OK"), {});
     alert->setObjectName("readOnlyAlert");
-    alert->showInWindow(m_window);
+    alert->showInWindow(this);
 }
 
 void MainWindow::tabTapped(NavigationController* tab) {
@@ -176,21 +170,11 @@ void MainWindow::beginTranslation(const QString& text, std::shared_ptr<Image> im
         if (selected == m_cameraNavigation || selected == m_albumsNavigation)
             selected->popToRootScreenAnimated(false);
     }
-    auto handover = std::make_shared<Handover>(text, std::move(image));
-    m_pendingHandover = handover;
-    QTimer::singleShot(100, Qt::PreciseTimer, this,
-                       [this, handover] { beginTranslationWorker(handover); });
-}
-
-void MainWindow::beginTranslationWorker(const std::shared_ptr<Handover>& handover) {
-    if (m_translateScreen) {
-        m_translateScreen->inputTextView()->setText(handover->first);
-        m_translateScreen->setInputImage(handover->second);
-        m_translateScreen->updateButtons();
-        m_translateScreen->beginTranslationOfText(handover->first);
-    }
-    if (m_pendingHandover == handover)
-        m_pendingHandover.reset();
+    // The translate tab takes the text once it shows.
+    TranslateScreen* screen = m_translateScreen;
+    QTimer::singleShot(100, Qt::PreciseTimer, screen, [screen, text, image = std::move(image)] {
+        screen->translateHandedOverText(text, image);
+    });
 }
 
 void MainWindow::cancelCroppingControllers(CaptureScreen* sender) {
@@ -206,15 +190,8 @@ void MainWindow::restoreLastSelectedScreen() {
 }
 
 void MainWindow::bringWindowToFront() {
-    if (!m_window)
-        return;
-    m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
-}
-
-void MainWindow::destroyWindow() {
-    // The window goes first, while the session its screens show is still whole.
-    delete m_window;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }

@@ -3,8 +3,8 @@
 #include "ui/kit/AlertView.h"
 #include "ui/kit/TabBarController.h"
 
-#include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -18,9 +18,9 @@
 class Image;
 class Session;
 
-// Owns the window with its four tabs (translate, camera, albums, archive), decides what a tab
-// tap does and carries recognized text to the translate tab.
-class MainWindow : public QObject {
+// The window with its four tabs (translate, camera, albums, archive): decides what a tab tap
+// does and carries recognized text to the translate tab.
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // How the photo and archive screens are made; tests give stand-ins.
@@ -29,14 +29,11 @@ public:
         std::function<ArchiveScreen*(Session&)> makeArchiveScreen;
     };
 
+    // The tab bar with its four stacks and their root screens; 0.1 s after the window first
+    // shows, the rate reminder counts the start.
     explicit MainWindow(Session& session, Factories factories = {});
     ~MainWindow() override;
 
-    // The window, the tab bar with four stacks and the two camera screens.
-    void createWindow();
-    // The translate screen at the root of its tab, the window shown, and 0.1 s later the rate
-    // reminder's count.
-    void showWindow();
     void showRateReminder();
     // The rate reminder's alert, whose answer goes to the reminder.
     void showRateReminderAlert();
@@ -47,8 +44,6 @@ public:
     void showReadOnlyAlert(const QString& folder, const QString& reason);
     // Shows the window in front of the others (a later start of the program asks for it).
     void bringWindowToFront();
-    // At the end of the run: the window and its screens go while the session is still whole.
-    void destroyWindow();
 
     // A tap on a tab's key: whether it selects the tab, and what it does besides.
     void tabTapped(NavigationController* tab);
@@ -61,10 +56,6 @@ public:
     // Back to the translate tab.
     void restoreLastSelectedScreen();
 
-    using Handover = std::pair<QString, std::shared_ptr<Image>>;
-    void beginTranslationWorker(const std::shared_ptr<Handover>& handover);
-
-    QWidget* window() const { return m_window; }
     TranslateScreen* translateScreen() const { return m_translateScreen; }
     ArchiveScreen* archiveScreen() const { return m_archiveScreen; }
     CaptureScreen* captureScreen() const { return m_captureScreen; }
@@ -75,6 +66,10 @@ public:
     NavigationController* albumsNavigationController() const { return m_albumsNavigation; }
     NavigationController* historyNavigationController() const { return m_historyNavigation; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+public:
     // The content size of the window in points, a phone's screen below its status bar.
     static constexpr int windowWidth = 320;
     static constexpr int windowHeight = 460;
@@ -82,7 +77,6 @@ public:
 private:
     Session& m_session;
     Factories m_factories;
-    QPointer<QWidget> m_window;
     QPointer<AlertView> m_saveFailureAlert; // one at a time, however many saves fail
     QPointer<TranslateScreen> m_translateScreen;
     QPointer<ArchiveScreen> m_archiveScreen;
@@ -93,5 +87,5 @@ private:
     QPointer<NavigationController> m_cameraNavigation;
     QPointer<NavigationController> m_albumsNavigation;
     QPointer<NavigationController> m_historyNavigation;
-    std::shared_ptr<Handover> m_pendingHandover;
+    bool m_shownBefore = false;
 };

@@ -168,9 +168,9 @@ std::shared_ptr<Image> signPhoto() {
 
 // The crop screen on the camera tab: framing with its help message, then turning and
 // recognizing with the engine's worker held back until the overlay has been taken.
-bool shootCropScreens(Shooter& shooter, MainWindow& delegate, Session& session) {
-    NavigationController* stack = delegate.cameraNavigationController();
-    delegate.tabBarController()->setSelectedScreen(stack);
+bool shootCropScreens(Shooter& shooter, MainWindow& window, Session& session) {
+    NavigationController* stack = window.cameraNavigationController();
+    window.tabBarController()->setSelectedScreen(stack);
     auto* crop = new CropScreen(session, samplePhoto());
     stack->pushScreen(crop, false);
     bool ok = shooter.shoot(QStringLiteral("crop"));
@@ -201,9 +201,9 @@ bool shootCropScreens(Shooter& shooter, MainWindow& delegate, Session& session) 
 
 // The archive tab: empty, with jobs, in editing mode, a row's confirmation, both item screens
 // and the item's delete sheet.
-bool shootArchiveScreens(Shooter& shooter, MainWindow& delegate, Session& session) {
-    ArchiveScreen* history = delegate.archiveScreen();
-    NavigationController* stack = delegate.historyNavigationController();
+bool shootArchiveScreens(Shooter& shooter, MainWindow& window, Session& session) {
+    ArchiveScreen* history = window.archiveScreen();
+    NavigationController* stack = window.historyNavigationController();
     if (!history)
         return false;
     bool ok = shooter.shoot("archive-empty");
@@ -271,12 +271,12 @@ QStringList render(const QString& directory, QString* error) {
     QStringList files;
     {
         Session session;
-        MainWindow delegate(session);
-        delegate.createWindow();
-        delegate.showWindow();
-        Shooter shooter(QDir(directory), delegate.window());
-        TranslateScreen* main = delegate.translateScreen();
-        NavigationController* stack = delegate.manualNavigationController();
+        MainWindow window(session);
+        window.show();
+        window.activateWindow();
+        Shooter shooter(QDir(directory), &window);
+        TranslateScreen* main = window.translateScreen();
+        NavigationController* stack = window.manualNavigationController();
         bool ok = shooter.shoot("translate");
 
         // A translation under way: the indicator shows after 0.3 s.
@@ -315,18 +315,18 @@ QStringList render(const QString& directory, QString* error) {
 
         // The photo tabs are selected without a tap: a tap would open a camera the machine
         // may have.
-        TabBarController* tabs = delegate.tabBarController();
-        tabs->setSelectedScreen(delegate.cameraNavigationController());
+        TabBarController* tabs = window.tabBarController();
+        tabs->setSelectedScreen(window.cameraNavigationController());
         ok = ok && shooter.shoot("camera");
-        tabs->setSelectedScreen(delegate.albumsNavigationController());
+        tabs->setSelectedScreen(window.albumsNavigationController());
         ok = ok && shooter.shoot("albums");
-        ok = ok && shootCorrectionScreens(shooter, delegate.albumsNavigationController());
+        ok = ok && shootCorrectionScreens(shooter, window.albumsNavigationController());
         tabs->userTappedTab(3);
-        ok = ok && shootArchiveScreens(shooter, delegate, session);
-        ok = ok && shootCropScreens(shooter, delegate, session);
+        ok = ok && shootArchiveScreens(shooter, window, session);
+        ok = ok && shootCropScreens(shooter, window, session);
         tabs->userTappedTab(0);
 
-        delegate.showRateReminderAlert();
+        window.showRateReminderAlert();
         ok = ok && shooter.shoot("rate-reminder-alert");
         for (AlertView* alert : AlertView::visibleAlerts())
             alert->hide();

@@ -92,12 +92,12 @@ protected:
         factories.makeCaptureScreen = [](Session& session) {
             return new StubCaptureScreen(session);
         };
-        ASSERT_TRUE(openWindow(m_delegate, factories));
+        ASSERT_TRUE(openWindow(m_window, factories));
     }
 
-    void quit() { closeWindow(m_delegate); }
+    void quit() { closeWindow(m_window); }
 
-    TranslateScreen* main() const { return m_delegate->translateScreen(); }
+    TranslateScreen* main() const { return m_window->translateScreen(); }
     TextView* input() const { return main()->inputTextView(); }
     ResultTextView* result() const { return main()->resultTextView(); }
 
@@ -124,21 +124,21 @@ protected:
 
     QTemporaryDir m_documents;
     LocalHttpServer m_service;
-    std::unique_ptr<MainWindow> m_delegate;
+    std::unique_ptr<MainWindow> m_window;
     QString m_log;
 };
 
 TEST_F(ApplicationTest, LaunchShowsTheWindowWithFourTabsAndTheTranslateScreen) {
-    QWidget* window = m_delegate->window();
+    QWidget* window = m_window.get();
     EXPECT_EQ(window->size(), QSize(320, 460));
-    TabBarController* tabs = m_delegate->tabBarController();
+    TabBarController* tabs = m_window->tabBarController();
     ASSERT_EQ(tabs->viewControllers().size(), 4);
-    EXPECT_EQ(tabs->selectedScreen(), m_delegate->manualNavigationController());
-    EXPECT_EQ(m_delegate->manualNavigationController()->topScreen(), main());
-    EXPECT_EQ(m_delegate->manualNavigationController()->navigationBar()->title(), "Manual Input");
-    EXPECT_TRUE(m_delegate->albumsScreen()->albumsMode());
-    EXPECT_FALSE(m_delegate->captureScreen()->albumsMode());
-    EXPECT_EQ(m_delegate->archiveScreen(), nullptr) << "made at the first tap";
+    EXPECT_EQ(tabs->selectedScreen(), m_window->manualNavigationController());
+    EXPECT_EQ(m_window->manualNavigationController()->topScreen(), main());
+    EXPECT_EQ(m_window->manualNavigationController()->navigationBar()->title(), "Manual Input");
+    EXPECT_TRUE(m_window->albumsScreen()->albumsMode());
+    EXPECT_FALSE(m_window->captureScreen()->albumsMode());
+    EXPECT_EQ(m_window->archiveScreen(), nullptr) << "made at the first tap";
     EXPECT_EQ(main()->sourceLabel()->text(), "Spanish");
     EXPECT_EQ(main()->targetLargeLabel()->text(), "English");
     EXPECT_FALSE(main()->sourceImageView()->pixmap().isNull()) << "flag";
@@ -277,7 +277,7 @@ class NoTranslationCases : public ApplicationTest,
 TEST_P(NoTranslationCases, AnAlertNamesTheCause) {
     const NoTranslationCase& c = GetParam();
     m_service.setAnswer(LocalHttpServer::Answer::http(400, c.answer));
-    m_delegate->beginTranslation(c.text, nullptr);
+    m_window->beginTranslation(c.text, nullptr);
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "No translation");
@@ -350,7 +350,7 @@ TEST_F(ApplicationTest, ASavedTranslationRecordsThePairItWasMadeWith) {
     // A pending text takes the pair its later translation will use.
     qputenv("TRALUCENT_SERVICE_HOST",
             "127.0.0.1:" + QByteArray::number(LocalHttpServer::unusedPort()));
-    m_delegate->beginTranslation("Bonjour", nullptr);
+    m_window->beginTranslation("Bonjour", nullptr);
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
@@ -381,7 +381,7 @@ TEST_F(ApplicationTest, TheSaveButtonsSheetStoresTheTranslation) {
     QTest::mouseClick(save, Qt::LeftButton);
     ActionSheet* sheet = waitForSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->parentWidget(), m_delegate->window());
+    EXPECT_EQ(sheet->parentWidget(), m_window.get());
     ASSERT_EQ(sheet->numberOfButtons(), 2);
     EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Save to Archive");
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Cancel");
@@ -397,7 +397,7 @@ TEST_F(ApplicationTest, AHandedOverPictureIsSavedUntilTheBoxesAreCleared) {
     QImage pixels(40, 30, QImage::Format_RGB32);
     pixels.fill(Qt::darkGray);
     auto picture = std::make_shared<Image>(pixels);
-    m_delegate->beginTranslation("Hola", picture);
+    m_window->beginTranslation("Hola", picture);
     ASSERT_TRUE(waitForResult("Hello"));
     EXPECT_EQ(main()->inputImage(), picture);
     main()->saveToHistory();
@@ -406,7 +406,7 @@ TEST_F(ApplicationTest, AHandedOverPictureIsSavedUntilTheBoxesAreCleared) {
 
     QTest::mouseClick(main()->clearButton(), Qt::LeftButton);
     EXPECT_EQ(main()->inputImage(), nullptr);
-    m_delegate->beginTranslation("Hola", nullptr);
+    m_window->beginTranslation("Hola", nullptr);
     ASSERT_TRUE(waitForResult("Hello"));
     main()->saveToHistory();
     ASSERT_EQ(instance<Session>().archive().jobs().size(), 2u);
@@ -493,7 +493,7 @@ TEST_F(ApplicationTest, TappingTheEmptyResultBoxStartsTypingATappedResultDoesNot
 
 TEST_F(ApplicationTest, ThePickerChecksTheChoiceAndTheChoiceSurvivesARestart) {
     QTest::mouseClick(main()->settingsButton(), Qt::LeftButton);
-    NavigationController* stack = m_delegate->manualNavigationController();
+    NavigationController* stack = m_window->manualNavigationController();
     auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->title(), "Options");
@@ -549,7 +549,7 @@ TEST_F(ApplicationTest, ThePickerChecksTheChoiceAndTheChoiceSurvivesARestart) {
 }
 
 TEST_F(ApplicationTest, TheLanguageLabelsOpenTheSettingsAndDoneCloses) {
-    NavigationController* stack = m_delegate->manualNavigationController();
+    NavigationController* stack = m_window->manualNavigationController();
     QTest::mouseClick(main()->targetLargeLabel(), Qt::LeftButton);
     auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
@@ -564,7 +564,7 @@ TEST_F(ApplicationTest, HelpAboutAndFeedbackFromTheSettings) {
     QDesktopServices::setUrlHandler("mailto", &catcher, "open");
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     main()->settingsButtonPressed();
-    NavigationController* stack = m_delegate->manualNavigationController();
+    NavigationController* stack = m_window->manualNavigationController();
     auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
 
@@ -601,16 +601,16 @@ TEST_F(ApplicationTest, HelpAboutAndFeedbackFromTheSettings) {
 }
 
 TEST_F(ApplicationTest, TheTabRuleOpensPickersIgnoresBusyPhotoTabsAndTidiesTheTabLeft) {
-    TabBarController* tabs = m_delegate->tabBarController();
-    auto* camera = static_cast<StubCaptureScreen*>(m_delegate->captureScreen());
-    auto* albums = static_cast<StubCaptureScreen*>(m_delegate->albumsScreen());
-    NavigationController* manual = m_delegate->manualNavigationController();
+    TabBarController* tabs = m_window->tabBarController();
+    auto* camera = static_cast<StubCaptureScreen*>(m_window->captureScreen());
+    auto* albums = static_cast<StubCaptureScreen*>(m_window->albumsScreen());
+    NavigationController* manual = m_window->manualNavigationController();
 
     // Leaving the translate tab pops its settings screen.
     main()->settingsButtonPressed();
     ASSERT_EQ(manual->viewControllers().size(), 2);
     QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
-    EXPECT_EQ(tabs->selectedScreen(), m_delegate->cameraNavigationController());
+    EXPECT_EQ(tabs->selectedScreen(), m_window->cameraNavigationController());
     EXPECT_TRUE(camera->popupCamera());
     EXPECT_EQ(manual->viewControllers().size(), 1);
     EXPECT_EQ(camera->initialTasks, 1) << "the tab shown asks once";
@@ -622,49 +622,49 @@ TEST_F(ApplicationTest, TheTabRuleOpensPickersIgnoresBusyPhotoTabsAndTidiesTheTa
     // With a crop screen on top the re-tap is ignored and the stack stays.
     camera->setPopupCamera(false);
     auto* crop = new Screen();
-    m_delegate->cameraNavigationController()->pushScreen(crop, false);
+    m_window->cameraNavigationController()->pushScreen(crop, false);
     QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
-    EXPECT_EQ(m_delegate->cameraNavigationController()->topScreen(), crop);
+    EXPECT_EQ(m_window->cameraNavigationController()->topScreen(), crop);
     EXPECT_FALSE(camera->popupCamera());
     EXPECT_EQ(camera->initialTasks, 2);
 
     QTest::mouseClick(tabs->tabButton(2), Qt::LeftButton);
     EXPECT_TRUE(albums->popupCamera());
-    EXPECT_EQ(m_delegate->cameraNavigationController()->topScreen(), crop)
+    EXPECT_EQ(m_window->cameraNavigationController()->topScreen(), crop)
         << "the other photo tab keeps its flow";
 
     // The archive list is made at the first tap only.
     QTest::mouseClick(tabs->tabButton(3), Qt::LeftButton);
-    ArchiveScreen* history = m_delegate->archiveScreen();
+    ArchiveScreen* history = m_window->archiveScreen();
     ASSERT_NE(history, nullptr);
-    EXPECT_EQ(m_delegate->historyNavigationController()->topScreen(), history);
-    m_delegate->historyNavigationController()->pushScreen(new Screen(), false);
+    EXPECT_EQ(m_window->historyNavigationController()->topScreen(), history);
+    m_window->historyNavigationController()->pushScreen(new Screen(), false);
     QTest::mouseClick(tabs->tabButton(0), Qt::LeftButton);
-    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1)
+    EXPECT_EQ(m_window->historyNavigationController()->viewControllers().size(), 1)
         << "leaving the archive tab pops to its list";
     QTest::mouseClick(tabs->tabButton(3), Qt::LeftButton);
-    EXPECT_EQ(m_delegate->archiveScreen(), history);
+    EXPECT_EQ(m_window->archiveScreen(), history);
 
     // Programmatic selection asks no one.
     camera->setPopupCamera(false);
-    tabs->setSelectedScreen(m_delegate->cameraNavigationController());
+    tabs->setSelectedScreen(m_window->cameraNavigationController());
     EXPECT_FALSE(camera->popupCamera());
 }
 
 TEST_F(ApplicationTest, RecognizedTextIsHandedOverToTheTranslateTab) {
-    TabBarController* tabs = m_delegate->tabBarController();
+    TabBarController* tabs = m_window->tabBarController();
     QTest::mouseClick(tabs->tabButton(2), Qt::LeftButton);
-    NavigationController* albums = m_delegate->albumsNavigationController();
+    NavigationController* albums = m_window->albumsNavigationController();
     albums->pushScreen(new Screen(), false);
     albums->pushScreen(new Screen(), false);
-    auto* camera = m_delegate->cameraNavigationController();
+    auto* camera = m_window->cameraNavigationController();
     camera->pushScreen(new Screen(), false);
 
-    m_delegate->cancelCroppingControllers(m_delegate->albumsScreen());
+    m_window->cancelCroppingControllers(m_window->albumsScreen());
     EXPECT_EQ(camera->viewControllers().size(), 1) << "the other photo tab's flow ends";
 
-    m_delegate->beginTranslation("Hola", nullptr);
-    EXPECT_EQ(tabs->selectedScreen(), m_delegate->manualNavigationController());
+    m_window->beginTranslation("Hola", nullptr);
+    EXPECT_EQ(tabs->selectedScreen(), m_window->manualNavigationController());
     EXPECT_EQ(albums->viewControllers().size(), 1);
     EXPECT_EQ(input()->text(), "") << "the text arrives 0.1 s later";
     ASSERT_TRUE(waitForResult("Hello"));
@@ -672,8 +672,8 @@ TEST_F(ApplicationTest, RecognizedTextIsHandedOverToTheTranslateTab) {
     EXPECT_TRUE(main()->clearButton()->isVisible());
 
     QTest::mouseClick(tabs->tabButton(1), Qt::LeftButton);
-    m_delegate->restoreLastSelectedScreen();
-    EXPECT_EQ(tabs->selectedScreen(), m_delegate->manualNavigationController());
+    m_window->restoreLastSelectedScreen();
+    EXPECT_EQ(tabs->selectedScreen(), m_window->manualNavigationController());
 }
 
 TEST_F(ApplicationTest, AFailedSaveIsShownWithTheFolderAndTheJobsStay) {
@@ -702,8 +702,8 @@ TEST_F(ApplicationTest, AFailedSaveIsShownWithTheFolderAndTheJobsStay) {
         }
         QImage pixels(40, 30, QImage::Format_RGB32);
         pixels.fill(Qt::darkGray);
-        m_delegate->beginTranslation("Hola",
-                                     c.withPicture ? std::make_shared<Image>(pixels) : nullptr);
+        m_window->beginTranslation("Hola",
+                                   c.withPicture ? std::make_shared<Image>(pixels) : nullptr);
         ASSERT_TRUE(waitForResult("Hello"));
         main()->saveToHistory();
         AlertView* alert = waitForAlert();
@@ -771,7 +771,7 @@ TEST_F(ApplicationTest, ANewRunReadsTheSavedSettingsOfItsOwnDocumentsFolder) {
 }
 
 TEST_F(ApplicationTest, AReadOnlyDocumentsFolderIsToldOnceWithTheFolderAndTheReason) {
-    m_delegate->showReadOnlyAlert(m_documents.path(), QStringLiteral("Permission denied"));
+    m_window->showReadOnlyAlert(m_documents.path(), QStringLiteral("Permission denied"));
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->objectName(), "readOnlyAlert");
@@ -830,12 +830,12 @@ void collectUnnamed(QAccessibleInterface* node, const QString& path, QStringList
 }
 
 TEST_F(ApplicationTest, AScreenReaderFindsEveryControlOfEveryScreenWithAName) {
-    NavigationController* stack = m_delegate->manualNavigationController();
+    NavigationController* stack = m_window->manualNavigationController();
     const auto check = [this](const char* screen) {
         QStringList unnamed;
         int controls = 0;
-        collectUnnamed(QAccessible::queryAccessibleInterface(m_delegate->window()), screen,
-                       &unnamed, &controls);
+        collectUnnamed(QAccessible::queryAccessibleInterface(m_window.get()), screen, &unnamed,
+                       &controls);
         EXPECT_GE(controls, 4) << screen << ": at least the four tabs";
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
     };
@@ -858,14 +858,14 @@ TEST_F(ApplicationTest, AScreenReaderFindsEveryControlOfEveryScreenWithAName) {
     settings->listView()->activateRow(SettingsModel::About);
     check("about");
     stack->popToRootScreenAnimated(false);
-    m_delegate->tabBarController()->userTappedTab(3);
+    m_window->tabBarController()->userTappedTab(3);
     QTest::qWait(400);
     check("archive");
 }
 
 TEST_F(ApplicationTest, AScreenReaderReachesAndChoosesEveryRowOfTheLanguagePicker) {
     main()->settingsButtonPressed();
-    NavigationController* stack = m_delegate->manualNavigationController();
+    NavigationController* stack = m_window->manualNavigationController();
     auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
     ASSERT_NE(settings, nullptr);
     // The screen reader's action on a row of the options opens it as a click does.

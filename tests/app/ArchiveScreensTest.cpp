@@ -60,18 +60,18 @@ protected:
     }
 
     void launch() {
-        ASSERT_TRUE(openWindow(m_delegate));
-        EXPECT_TRUE(m_delegate->window()->isActiveWindow());
+        ASSERT_TRUE(openWindow(m_window));
+        EXPECT_TRUE(m_window.get()->isActiveWindow());
     }
 
-    void quit() { closeWindow(m_delegate); }
+    void quit() { closeWindow(m_window); }
 
     // Launches if needed and taps the archive tab.
     ArchiveScreen* openArchive() {
-        if (!m_delegate)
+        if (!m_window)
             launch();
-        m_delegate->tabBarController()->userTappedTab(archiveTab);
-        ArchiveScreen* history = m_delegate->archiveScreen();
+        m_window->tabBarController()->userTappedTab(archiveTab);
+        ArchiveScreen* history = m_window->archiveScreen();
         if (history) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return history->isVisible(); }, kWait));
         }
@@ -97,7 +97,7 @@ protected:
         return photo;
     }
 
-    ArchiveListView* table() const { return m_delegate->archiveScreen()->listView(); }
+    ArchiveListView* table() const { return m_window->archiveScreen()->listView(); }
     QModelIndex row(int number) const { return table()->model()->index(number, 0); }
     int rows() const { return table()->model()->rowCount(); }
     QPoint rowCenter(int number) const { return ::rowCenter(table(), row(number)); }
@@ -121,14 +121,14 @@ protected:
     // Taps the row and waits for its item screen.
     ArchiveItemScreen* openRow(int number) {
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCenter(number));
-        NavigationController* stack = m_delegate->historyNavigationController();
+        NavigationController* stack = m_window->historyNavigationController();
         if (!QTest::qWaitFor([&] { return stack->viewControllers().size() == 2; }, kWait))
             return nullptr;
         return qobject_cast<ArchiveItemScreen*>(stack->topScreen());
     }
 
     bool backToList() {
-        NavigationController* stack = m_delegate->historyNavigationController();
+        NavigationController* stack = m_window->historyNavigationController();
         stack->popScreenAnimated(true);
         return QTest::qWaitFor(
             [&] {
@@ -150,7 +150,7 @@ protected:
 
     QTemporaryDir m_documents;
     LocalHttpServer m_service;
-    std::unique_ptr<MainWindow> m_delegate;
+    std::unique_ptr<MainWindow> m_window;
     QString m_log;
 };
 
@@ -184,10 +184,10 @@ TEST_F(ArchiveScreensTest, AnEmptyArchiveShowsOneBannerRowThatCannotBeOpenedOrDe
     QTest::keyClick(table(), Qt::Key_Delete);
     QTest::keyClick(table(), Qt::Key_Return);
     EXPECT_FALSE(activateAccessibleRow(accessibleRowNamed(table(), banner)) &&
-                 m_delegate->historyNavigationController()->viewControllers().size() != 1);
+                 m_window->historyNavigationController()->viewControllers().size() != 1);
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
     EXPECT_EQ(table()->deleteConfirmationButton(), nullptr);
-    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1);
+    EXPECT_EQ(m_window->historyNavigationController()->viewControllers().size(), 1);
     EXPECT_EQ(rowNames(table()), QStringList{banner});
 }
 
@@ -221,7 +221,7 @@ TEST_F(ArchiveScreensTest, SwipingAwayTheOnlyJobSlidesTheRowOutThenShowsTheBanne
     EXPECT_EQ(confirm->accessibleName(), "Delete");
     EXPECT_EQ(confirm->geometry(), QRect(table()->viewport()->width() - 74, 38, 64, 32))
         << "at the row's right end";
-    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1)
+    EXPECT_EQ(m_window->historyNavigationController()->viewControllers().size(), 1)
         << "a swipe opens nothing";
 
     QSignalSpy removed(&instance<Session>().archive(), &Archive::jobRemoved);
@@ -242,7 +242,7 @@ TEST_F(ArchiveScreensTest, AFingerSwipeAsksToDeleteAndATapElsewhereTakesItBack) 
     saveJob("Adiós", "Goodbye");
     openArchive();
     QPointingDevice* finger = QTest::createTouchDevice();
-    QWidget* window = m_delegate->window();
+    QWidget* window = m_window.get();
     const auto at = [&](int number, int dx) {
         return table()->viewport()->mapTo(window, rowCenter(number) + QPoint(dx, 0));
     };
@@ -251,13 +251,13 @@ TEST_F(ArchiveScreensTest, AFingerSwipeAsksToDeleteAndATapElsewhereTakesItBack) 
         QTest::touchEvent(window, finger).move(0, at(1, dx));
     QTest::touchEvent(window, finger).release(0, at(1, 0));
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), 1);
-    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1)
+    EXPECT_EQ(m_window->historyNavigationController()->viewControllers().size(), 1)
         << "a swipe opens nothing";
     QTest::touchEvent(window, finger).press(0, at(0, 0));
     QTest::touchEvent(window, finger).release(0, at(0, 0));
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
     EXPECT_EQ(instance<Session>().archive().jobs().size(), 2u);
-    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1)
+    EXPECT_EQ(m_window->historyNavigationController()->viewControllers().size(), 1)
         << "the tap only took the confirmation back";
 }
 
@@ -310,7 +310,7 @@ TEST_F(ArchiveScreensTest, EditingModeShowsEachRowsControlWhichAsksForTheConfirm
     }
     // A tap on a row in editing mode opens nothing.
     QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCenter(1));
-    EXPECT_EQ(m_delegate->historyNavigationController()->viewControllers().size(), 1);
+    EXPECT_EQ(m_window->historyNavigationController()->viewControllers().size(), 1);
 
     QTest::mouseClick(table()->editControlForRow(0), Qt::LeftButton);
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), 0);
@@ -343,12 +343,12 @@ TEST_F(ArchiveScreensTest, LeavingTheTabInEditingModeEndsIt) {
     ArchiveScreen* history = openArchive();
     QTest::mouseClick(history->rightBarButtonItem(), Qt::LeftButton);
     ASSERT_TRUE(table()->isEditing());
-    m_delegate->tabBarController()->userTappedTab(0);
+    m_window->tabBarController()->userTappedTab(0);
     EXPECT_FALSE(table()->isEditing());
     ASSERT_NE(history->rightBarButtonItem(), nullptr);
     EXPECT_EQ(history->rightBarButtonItem()->text(), "Edit");
-    m_delegate->tabBarController()->userTappedTab(archiveTab);
-    EXPECT_EQ(m_delegate->archiveScreen(), history) << "made once";
+    m_window->tabBarController()->userTappedTab(archiveTab);
+    EXPECT_EQ(m_window->archiveScreen(), history) << "made once";
 }
 
 TEST_F(ArchiveScreensTest, PhotoJobsShowTheirThumbnailTextJobsTheIconLoadedOnce) {
@@ -400,7 +400,7 @@ TEST_F(ArchiveScreensTest, TheKeyboardMovesAsksForTheConfirmationAndDeletes) {
     EXPECT_EQ(table()->currentIndex().row(), 0);
     QTest::keyClick(table(), Qt::Key_Return);
     auto* item =
-        qobject_cast<ArchiveItemScreen*>(m_delegate->historyNavigationController()->topScreen());
+        qobject_cast<ArchiveItemScreen*>(m_window->historyNavigationController()->topScreen());
     ASSERT_NE(item, nullptr) << "Return opens the row";
     EXPECT_EQ(item->resultTextView()->text(), "One");
 }
@@ -421,7 +421,7 @@ TEST_F(ArchiveScreensTest, EveryRowOffersItsTimeAndTextToTheAccessibilityTreeAnd
     EXPECT_EQ(first->text(QAccessible::Description), "Hello");
     ASSERT_TRUE(activateAccessibleRow(first));
     auto* item =
-        qobject_cast<ArchiveItemScreen*>(m_delegate->historyNavigationController()->topScreen());
+        qobject_cast<ArchiveItemScreen*>(m_window->historyNavigationController()->topScreen());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->resultTextView()->text(), "Hello");
 }
@@ -499,7 +499,7 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     QTest::mouseClick(item->rightBarButtonItem(), Qt::LeftButton);
     ActionSheet* sheet = waitForSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->parentWidget(), m_delegate->window());
+    EXPECT_EQ(sheet->parentWidget(), m_window.get());
     ASSERT_EQ(sheet->numberOfButtons(), 2);
     EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Delete");
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Cancel");
@@ -507,7 +507,7 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     EXPECT_EQ(sheet->buttonAtIndex(1)->accessibleName(), "Cancel");
     QTest::mouseClick(sheet->buttonAtIndex(1), Qt::LeftButton);
     EXPECT_EQ(instance<Session>().archive().jobs().size(), 2u);
-    EXPECT_EQ(m_delegate->historyNavigationController()->topScreen(), item);
+    EXPECT_EQ(m_window->historyNavigationController()->topScreen(), item);
     EXPECT_EQ(listing(), before);
 
     QTest::mouseClick(item->rightBarButtonItem(), Qt::LeftButton);
@@ -521,7 +521,7 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return m_delegate->historyNavigationController()->topScreen() == history;
+            return m_window->historyNavigationController()->topScreen() == history;
         },
         kWait));
     // The pictures go once the item screen has let go of the job.
@@ -545,7 +545,7 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
         200, R"({"responseData": {"translatedText": "Hello"}, "responseStatus": 200})"));
     refuseConnections();
     launch();
-    TranslateScreen* main = m_delegate->translateScreen();
+    TranslateScreen* main = m_window->translateScreen();
     QTest::mouseClick(main->inputTextView()->viewport(), Qt::LeftButton);
     QTest::keyClicks(main->inputTextView(), "Hola");
     QTest::keyClick(main->inputTextView(), Qt::Key_Return);

@@ -106,16 +106,16 @@ protected:
             screen->setImagePickerSource(&m_pickers);
             return screen;
         };
-        ASSERT_TRUE(openWindow(m_delegate, factories));
+        ASSERT_TRUE(openWindow(m_window, factories));
     }
 
-    void TearDown() override { closeWindow(m_delegate); }
+    void TearDown() override { closeWindow(m_window); }
 
-    CaptureScreen* camera() const { return m_delegate->captureScreen(); }
-    CaptureScreen* albums() const { return m_delegate->albumsScreen(); }
-    NavigationController* cameraStack() const { return m_delegate->cameraNavigationController(); }
-    NavigationController* albumsStack() const { return m_delegate->albumsNavigationController(); }
-    TabBarController* tabs() const { return m_delegate->tabBarController(); }
+    CaptureScreen* camera() const { return m_window->captureScreen(); }
+    CaptureScreen* albums() const { return m_window->albumsScreen(); }
+    NavigationController* cameraStack() const { return m_window->cameraNavigationController(); }
+    NavigationController* albumsStack() const { return m_window->albumsNavigationController(); }
+    TabBarController* tabs() const { return m_window->tabBarController(); }
 
     // Taps a tab and waits for the picker it opens (none after the wait: null).
     ScriptedPicker* tapAndWaitForPicker(int tab) {
@@ -143,7 +143,7 @@ protected:
     QTemporaryDir m_documents;
     LocalHttpServer m_service;
     ScriptedPickerSource m_pickers;
-    std::unique_ptr<MainWindow> m_delegate;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 TEST_F(CaptureScreenTest, EachTabHasItsVisibleControl) {
@@ -209,7 +209,7 @@ TEST_F(CaptureScreenTest, ThePickerOpensOncePerTapAndNotOnTheWayBack) {
     ScriptedPicker* picker = tapAndWaitForPicker(1);
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->sourceType(), SourceType::Camera);
-    EXPECT_EQ(picker->presentedIn, m_delegate->window());
+    EXPECT_EQ(picker->presentedIn, m_window.get());
     EXPECT_FALSE(camera()->popupCamera()) << "cleared when scheduled";
 
     // Picked: the crop screen; back from it to the camera screen opens nothing.
@@ -248,7 +248,7 @@ TEST_F(CaptureScreenTest, CancellingThePickerSelectsTheTranslateTab) {
     EXPECT_EQ(tabs()->selectedScreen(), albumsStack());
     emit picker->cancelled();
     EXPECT_FALSE(picker->shown);
-    EXPECT_EQ(tabs()->selectedScreen(), m_delegate->manualNavigationController());
+    EXPECT_EQ(tabs()->selectedScreen(), m_window->manualNavigationController());
     EXPECT_EQ(albumsStack()->topScreen(), albums());
 }
 
@@ -334,9 +334,9 @@ TEST_F(CaptureScreenTest, RecognizedTextGoesThroughCorrectionToTheTranslateTab) 
     QTest::keyClicks(correction->textView(), "!");
     QTest::mouseClick(correction->rightBarButtonItem(), Qt::LeftButton);
     correction = nullptr; // popped by the hand-over
-    EXPECT_EQ(tabs()->selectedScreen(), m_delegate->manualNavigationController());
+    EXPECT_EQ(tabs()->selectedScreen(), m_window->manualNavigationController());
     EXPECT_EQ(albumsStack()->viewControllers().size(), 1);
-    TranslateScreen* main = m_delegate->translateScreen();
+    TranslateScreen* main = m_window->translateScreen();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return main->inputTextView()->text() == "Hola mundo!"; }, kWait));
     EXPECT_EQ(main->inputImage(), displayPicture);
@@ -373,7 +373,7 @@ TEST_F(CaptureScreenTest, ADropOrAPasteTakesTheSameRoad) {
             delete data;
         } else {
             QApplication::clipboard()->setMimeData(data);
-            QTest::keyClick(m_delegate->window(), Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(m_window.get(), Qt::Key_V, Qt::ControlModifier);
         }
         auto* crop = qobject_cast<CropScreen*>(albumsStack()->topScreen());
         ASSERT_NE(crop, nullptr);
@@ -389,7 +389,7 @@ TEST_F(CaptureScreenTest, ADropOrAPasteTakesTheSameRoad) {
     auto* data = new QMimeData();
     data->setUrls({QUrl::fromLocalFile(path)});
     QApplication::clipboard()->setMimeData(data);
-    QTest::keyClick(m_delegate->window(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(m_window.get(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_NE(waitForAlert(), nullptr);
     EXPECT_EQ(AlertView::visibleAlerts().value(0)->title(), "Camera input not available");
     EXPECT_EQ(cameraStack()->topScreen(), camera());
@@ -513,8 +513,8 @@ TEST_F(CaptureScreenTest, ThePhotoRoadWithTheRealEngineEndsInTheArchive) {
     QTest::qWait(400);
     QTest::mouseClick(correction->rightBarButtonItem(), Qt::LeftButton);
     correction = nullptr; // popped by the hand-over
-    TranslateScreen* main = m_delegate->translateScreen();
-    EXPECT_EQ(tabs()->selectedScreen(), m_delegate->manualNavigationController());
+    TranslateScreen* main = m_window->translateScreen();
+    EXPECT_EQ(tabs()->selectedScreen(), m_window->manualNavigationController());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return main->resultTextView()->toPlainText() == "The house is very big."; }, kWait));
     EXPECT_EQ(main->inputTextView()->text().simplified(), kSentence);
@@ -548,7 +548,7 @@ TEST_F(CaptureScreenTest, ThePhotoRoadWithTheRealEngineEndsInTheArchive) {
 }
 
 // The application's own pickers, on their own.
-class RecordingPickerDelegate : public QObject {
+class PickerRecorder : public QObject {
 public:
     void listenTo(ImagePickerController& picker) {
         connect(&picker, &ImagePickerController::imagePicked, this, [this] { ++images; });
@@ -573,8 +573,8 @@ TEST(PhotoLibraryPickerTest, TheFileDialogIsOursModalTitledAndFilteredAndATypedP
     ASSERT_TRUE(page.save(path));
 
     PhotoLibraryPicker picker;
-    RecordingPickerDelegate delegate;
-    delegate.listenTo(picker);
+    PickerRecorder heard;
+    heard.listenTo(picker);
     picker.presentIn(&window);
     QFileDialog* dialog = picker.dialog();
     ASSERT_NE(dialog, nullptr);
@@ -596,9 +596,9 @@ TEST(PhotoLibraryPickerTest, TheFileDialogIsOursModalTitledAndFilteredAndATypedP
     name->setFocus();
     QTest::keyClicks(name, path);
     QTest::keyClick(name, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.files.isEmpty(); }, kWait));
-    EXPECT_EQ(delegate.files, QStringList{path});
-    EXPECT_EQ(delegate.cancels, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.files.isEmpty(); }, kWait));
+    EXPECT_EQ(heard.files, QStringList{path});
+    EXPECT_EQ(heard.cancels, 0);
     picker.dismiss();
     EXPECT_EQ(picker.dialog(), nullptr);
 
@@ -606,7 +606,7 @@ TEST(PhotoLibraryPickerTest, TheFileDialogIsOursModalTitledAndFilteredAndATypedP
     picker.presentIn(&window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(picker.dialog()));
     QTest::keyClick(picker.dialog(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.cancels == 1; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.cancels == 1; }, kWait));
 }
 
 TEST(CameraPickerTest, TheCameraScreenCoversTheWindowAndCancelsFromTheKeyboard) {
@@ -615,8 +615,8 @@ TEST(CameraPickerTest, TheCameraScreenCoversTheWindowAndCancelsFromTheKeyboard) 
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     CameraPicker picker;
-    RecordingPickerDelegate delegate;
-    delegate.listenTo(picker);
+    PickerRecorder heard;
+    heard.listenTo(picker);
     picker.presentIn(&window);
     CameraPickerView* view = picker.view();
     ASSERT_NE(view, nullptr);
@@ -628,9 +628,9 @@ TEST(CameraPickerTest, TheCameraScreenCoversTheWindowAndCancelsFromTheKeyboard) 
         EXPECT_EQ(view->viewfinder()->note(), "This computer has no camera.");
     }
     QTest::keyClick(view, Qt::Key_Escape);
-    EXPECT_EQ(delegate.cancels, 1);
+    EXPECT_EQ(heard.cancels, 1);
     QTest::keyClick(view, Qt::Key_Escape);
-    EXPECT_EQ(delegate.cancels, 1) << "one answer";
+    EXPECT_EQ(heard.cancels, 1) << "one answer";
     picker.dismiss();
     EXPECT_EQ(picker.view(), nullptr);
 }

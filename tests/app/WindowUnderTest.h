@@ -12,27 +12,24 @@
 
 // Starts the window as the application does, on the test's session (`instance<Session>()`); true
 // once it is shown. It is also made the active window, as the keyboard tests need.
-inline bool openWindow(std::unique_ptr<MainWindow>& delegate,
-                       MainWindow::Factories factories = {}) {
-    delegate = std::make_unique<MainWindow>(instance<Session>(), std::move(factories));
-    delegate->createWindow();
-    delegate->showWindow();
-    if (!QTest::qWaitForWindowExposed(delegate->window()))
+inline bool openWindow(std::unique_ptr<MainWindow>& window, MainWindow::Factories factories = {}) {
+    window = std::make_unique<MainWindow>(instance<Session>(), std::move(factories));
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
         return false;
-    delegate->window()->activateWindow();
-    QTest::qWaitForWindowActive(delegate->window());
+    window->activateWindow();
+    QTest::qWaitForWindowActive(window.get());
     return true;
 }
 
 // Ends the window and its session as the application does, alerts left open included, and lets
 // the deferred deletions run so the next window starts clean.
-inline void closeWindow(std::unique_ptr<MainWindow>& delegate) {
-    if (!delegate)
+inline void closeWindow(std::unique_ptr<MainWindow>& window) {
+    if (!window)
         return;
     for (AlertView* alert : AlertView::visibleAlerts())
         alert->hide();
-    delegate->destroyWindow();
-    delegate.reset();
+    window.reset();
     restartInstance<Session>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

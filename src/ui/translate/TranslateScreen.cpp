@@ -126,6 +126,13 @@ void TranslateScreen::resizeEvent(QResizeEvent*) {
     m_view->setGeometry(rect());
 }
 
+void TranslateScreen::translateHandedOverText(const QString& text, std::shared_ptr<Image> image) {
+    m_ui->inputTextView->setText(text);
+    setInputImage(std::move(image));
+    updateButtons();
+    beginTranslationOfText(text);
+}
+
 void TranslateScreen::beginTranslationOfText(const QString& text) {
     if (m_status == Translating) {
         Log::line("Warning: Translation requested while another translation is still in "

@@ -62,6 +62,9 @@ public:
 
     void updateButtons();
     void beginTranslationOfText(const QString& text);
+    // Text read from a photo (and the photo's cut-out, possibly none): it replaces the input and
+    // is translated.
+    void translateHandedOverText(const QString& text, std::shared_ptr<Image> image);
     void saveButtonPressed();
     void saveToHistory();
     void clearButtonPressed();

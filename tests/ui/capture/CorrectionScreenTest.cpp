@@ -25,7 +25,7 @@ struct Completion {
 };
 
 // What correction screens handed on.
-class RecordingDelegate : public QObject {
+class Recorder : public QObject {
 public:
     void listenTo(CorrectionScreen* screen) {
         connect(screen, &CorrectionScreen::textConfirmed, this,
@@ -57,7 +57,7 @@ protected:
 
     CorrectionScreen* push(const QString& text) {
         auto* screen = new CorrectionScreen(m_picture, text);
-        m_delegate.listenTo(screen);
+        m_recorder.listenTo(screen);
         m_stack->pushScreen(screen, false);
         return screen;
     }
@@ -65,7 +65,7 @@ protected:
     QWidget m_window;
     NavigationController* m_stack = nullptr;
     std::shared_ptr<Image> m_picture = samplePicture();
-    RecordingDelegate m_delegate;
+    Recorder m_recorder;
 };
 
 TEST_F(CorrectionScreenTest, ShowsThePinnedPictureTheTextAndTheMessage) {
@@ -102,7 +102,7 @@ TEST_F(CorrectionScreenTest, DonePassesTheTextAsLeftWithTheUnchangedPicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_delegate.completions.clear();
+        m_recorder.completions.clear();
         CorrectionScreen* screen = push(c.recognized);
         if (!c.typed.isNull()) {
             QTest::mouseClick(screen->textView()->viewport(), Qt::LeftButton);
@@ -111,9 +111,9 @@ TEST_F(CorrectionScreenTest, DonePassesTheTextAsLeftWithTheUnchangedPicture) {
             QTest::keyClicks(screen->textView(), c.typed);
         }
         QTest::mouseClick(screen->rightBarButtonItem(), Qt::LeftButton);
-        ASSERT_EQ(m_delegate.completions.size(), 1u);
-        EXPECT_EQ(m_delegate.completions[0].text, c.expected);
-        EXPECT_EQ(m_delegate.completions[0].image, m_picture) << "the same picture";
+        ASSERT_EQ(m_recorder.completions.size(), 1u);
+        EXPECT_EQ(m_recorder.completions[0].text, c.expected);
+        EXPECT_EQ(m_recorder.completions[0].image, m_picture) << "the same picture";
         EXPECT_EQ(screen->recognizedText(), c.expected);
         m_stack->popToRootScreenAnimated(false);
     }
@@ -123,8 +123,8 @@ TEST_F(CorrectionScreenTest, CtrlReturnIsDoneFromTheKeyboard) {
     CorrectionScreen* screen = push("Hola");
     screen->textView()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(screen->textView(), Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_EQ(m_delegate.completions.size(), 1u);
-    EXPECT_EQ(m_delegate.completions[0].text, "Hola") << "Ctrl+Return adds no line";
+    ASSERT_EQ(m_recorder.completions.size(), 1u);
+    EXPECT_EQ(m_recorder.completions[0].text, "Hola") << "Ctrl+Return adds no line";
 }
 
 TEST_F(CorrectionScreenTest, EditingSlidesTheScreenUpAndRemovesTheMessageAtOnce) {

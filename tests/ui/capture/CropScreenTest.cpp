@@ -42,7 +42,7 @@ struct Recognized {
 };
 
 // What the crop screen said it read.
-class RecordingDelegate : public QObject {
+class Recorder : public QObject {
 public:
     void listenTo(CropScreen* screen) {
         connect(screen, &CropScreen::recognized, this,
@@ -84,7 +84,7 @@ protected:
         m_stack->setRootScreen(new Screen());
         m_session = std::make_unique<Session>();
         m_screen = new CropScreen(*m_session, textPhoto());
-        m_delegate.listenTo(m_screen);
+        m_recorder.listenTo(m_screen);
         m_stack->pushScreen(m_screen, false);
         m_window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
@@ -131,7 +131,7 @@ protected:
     QWidget m_window;
     NavigationController* m_stack = nullptr;
     CropScreen* m_screen = nullptr;
-    RecordingDelegate m_delegate;
+    Recorder m_recorder;
     QPointingDevice* m_touchDevice = QTest::createTouchDevice();
 };
 
@@ -277,10 +277,10 @@ TEST_F(CropScreenTest, CtrlReturnConfirmsFromTheKeyboard) {
     EXPECT_TRUE(m_screen->isBusy());
     QSignalSpy finished(m_screen, &CropScreen::recognitionFinished);
     ASSERT_TRUE(finished.wait(kWait));
-    EXPECT_EQ(m_delegate.calls.size(), 1u);
+    EXPECT_EQ(m_recorder.calls.size(), 1u);
 }
 
-TEST_F(CropScreenTest, DoneRecognizesTheFramedTextOnAWorkerAndTellsTheDelegate) {
+TEST_F(CropScreenTest, DoneRecognizesTheFramedTextOnAWorkerAndSaysWhatItRead) {
     QSignalSpy finished(m_screen, &CropScreen::recognitionFinished);
     QTest::mouseClick(m_screen->rightBarButtonItem(), Qt::LeftButton);
     EXPECT_EQ(handles(), nullptr) << "the selection is fixed";
@@ -293,8 +293,8 @@ TEST_F(CropScreenTest, DoneRecognizesTheFramedTextOnAWorkerAndTellsTheDelegate) 
     ASSERT_NE(indicator, nullptr);
     EXPECT_TRUE(indicator->isAnimating());
     ASSERT_TRUE(finished.wait(kWait));
-    ASSERT_EQ(m_delegate.calls.size(), 1u);
-    const Recognized& call = m_delegate.calls.front();
+    ASSERT_EQ(m_recorder.calls.size(), 1u);
+    const Recognized& call = m_recorder.calls.front();
     EXPECT_TRUE(call.onMainThread);
     ASSERT_TRUE(call.text.has_value());
     EXPECT_TRUE(call.text->contains("Hola")) << call.text->toStdString();
@@ -309,7 +309,7 @@ TEST_F(CropScreenTest, DoneRecognizesTheFramedTextOnAWorkerAndTellsTheDelegate) 
     m_screen->doneButtonPressed();
     EXPECT_FALSE(m_screen->isBusy());
     QTest::qWait(200);
-    EXPECT_EQ(m_delegate.calls.size(), 1u);
+    EXPECT_EQ(m_recorder.calls.size(), 1u);
 }
 
 TEST_F(CropScreenTest, NothingReadableGivesAnAlertInsteadOfAnEmptyText) {
@@ -322,12 +322,12 @@ TEST_F(CropScreenTest, NothingReadableGivesAnAlertInsteadOfAnEmptyText) {
         }
     }
     auto* blank = new CropScreen(*m_session, std::make_shared<Image>(pixels));
-    m_delegate.listenTo(blank);
+    m_recorder.listenTo(blank);
     m_stack->pushScreen(blank, false);
     QSignalSpy finished(blank, &CropScreen::recognitionFinished);
     blank->doneButtonPressed();
     ASSERT_TRUE(finished.wait(kWait));
-    EXPECT_TRUE(m_delegate.calls.empty()) << "no correction screen, the translate screen keeps "
+    EXPECT_TRUE(m_recorder.calls.empty()) << "no correction screen, the translate screen keeps "
                                              "its text";
     const QList<AlertView*> alerts = AlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), 1);
