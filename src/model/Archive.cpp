@@ -53,6 +53,10 @@ Archive::~Archive() {
     m_saver.reset();
 }
 
+void Archive::setBeforeWriteHook(std::function<void()> hook) {
+    m_saver->setBeforeWriteHook(std::move(hook));
+}
+
 bool Archive::decodeRecords(const QByteArray& data, const RecordVisitor& visit, QString* error) {
     std::unique_ptr<KeyedUnarchiver> coder = KeyedUnarchiver::open(data, error);
     if (!coder)

@@ -45,6 +45,9 @@ public:
                             QString* error = nullptr);
     static QByteArray encodeJobs(const Jobs& jobs);
 
+    // Called on the background writer's thread before each write, so that tests can hold it.
+    void setBeforeWriteHook(std::function<void()> hook);
+
     const Jobs& jobs() const { return m_jobs; }
     void setJobs(Jobs jobs) { m_jobs = std::move(jobs); }
 

@@ -7,21 +7,9 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
-namespace {
-
-std::mutex hookMutex;
-std::function<void()> hookForTesting;
-
-std::function<void()> beforeWriteHook() {
-    std::lock_guard lock(hookMutex);
-    return hookForTesting;
-}
-
-} // namespace
-
-void ArchiveSaver::setBeforeWriteHookForTesting(std::function<void()> hook) {
-    std::lock_guard lock(hookMutex);
-    hookForTesting = std::move(hook);
+void ArchiveSaver::setBeforeWriteHook(std::function<void()> hook) {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->beforeWrite = std::move(hook);
 }
 
 ArchiveSaver::ArchiveSaver(PicturesReporter picturesReporter, FailureReporter failureReporter)
@@ -112,6 +100,7 @@ void ArchiveSaver::write(Save& save, std::vector<PicturesOutcome>* outcomes,
 void ArchiveSaver::run(const std::shared_ptr<Shared>& shared) {
     for (;;) {
         Save save;
+        std::function<void()> beforeWrite;
         {
             std::unique_lock lock(shared->mutex);
             shared->changed.wait(lock, [&] { return shared->waiting || shared->stopping; });
@@ -120,9 +109,10 @@ void ArchiveSaver::run(const std::shared_ptr<Shared>& shared) {
             save = std::move(*shared->waiting);
             shared->waiting.reset();
             shared->writing = true;
+            beforeWrite = shared->beforeWrite;
         }
-        if (const std::function<void()> hook = beforeWriteHook())
-            hook();
+        if (beforeWrite)
+            beforeWrite();
         std::vector<PicturesOutcome> outcomes;
         std::vector<Failure> failures;
         write(save, &outcomes, &failures);

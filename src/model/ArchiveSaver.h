@@ -51,7 +51,7 @@ public:
     static QByteArray encode(const Records& records);
 
     // Called on the writer's thread before each save, so that tests can hold the writer.
-    static void setBeforeWriteHookForTesting(std::function<void()> hook);
+    void setBeforeWriteHook(std::function<void()> hook);
 
 private:
     struct PicturesOutcome {
@@ -74,6 +74,7 @@ private:
         std::vector<Failure> failures;
         PicturesReporter picturesReporter;
         FailureReporter failureReporter;
+        std::function<void()> beforeWrite;
     };
 
     static void run(const std::shared_ptr<Shared>& shared);

@@ -130,15 +130,15 @@ TEST_F(ArchiveTest, ThreeJobsSurviveARestartInOrderWithTheirPictures) {
 // The writer runs on its own thread: held here, so that what a save hands over is seen exactly.
 class HeldWriter {
 public:
-    HeldWriter() {
-        ArchiveSaver::setBeforeWriteHookForTesting([this] {
+    explicit HeldWriter(Archive& archive) : archive(archive) {
+        archive.setBeforeWriteHook([this] {
             ++writes;
             // Bounded, so that a save that waited for its own write fails instead of hanging.
             if (!gate.tryAcquire(1, 10000))
                 timedOut = true;
         });
     }
-    ~HeldWriter() { ArchiveSaver::setBeforeWriteHookForTesting({}); }
+    ~HeldWriter() { archive.setBeforeWriteHook({}); }
     // Lets that many saves through (all by default).
     void release(int saves = 100) { gate.release(saves); }
     // Until the writer holds its first save, within ten seconds.
@@ -153,12 +153,13 @@ public:
     std::atomic<bool> timedOut = false;
 
 private:
+    Archive& archive;
     QSemaphore gate;
 };
 
 TEST_F(ArchiveTest, ASaveReturnsBeforeItsWriteAndWritesTheJobsAsTheyWereThen) {
     Archive& list = instance<Archive>();
-    HeldWriter writer;
+    HeldWriter writer(list);
     auto job = textJob("as saved");
     EXPECT_TRUE(list.persist()); // an empty archive, held at its write
     writer.waitForFirstWrite();
@@ -189,7 +190,7 @@ TEST_F(ArchiveTest, AFailedBackgroundWriteIsReportedOnceWithTheFolder) {
         collectFailures(list, reports);
         ASSERT_TRUE(QDir(documents.path()).mkpath("memories.plist/in the way"));
         {
-            HeldWriter writer;
+            HeldWriter writer(list);
             list.addJob(textJob("kept in memory"), true);
             writer.waitForFirstWrite();
             if (thenASuccess) {
@@ -262,7 +263,7 @@ TEST_F(ArchiveTest, APhotosPicturesAreWrittenInTheBackgroundAndTriedAgainAfterAF
         auto job = TranslateJob::create(picture, "photo", {"es", "en"});
         QString obstacle;
         {
-            HeldWriter writer;
+            HeldWriter writer(list);
             list.addJob(job, true);
             writer.waitForFirstWrite();
             ASSERT_TRUE(job->uid());
@@ -283,7 +284,7 @@ TEST_F(ArchiveTest, APhotosPicturesAreWrittenInTheBackgroundAndTriedAgainAfterAF
         ASSERT_TRUE(QFileInfo(obstacle).isDir() ? QDir(obstacle).removeRecursively()
                                                 : QFile::remove(obstacle));
         {
-            HeldWriter writer;
+            HeldWriter writer(list);
             EXPECT_TRUE(list.persist());
             // Until written, the job shows the photo it holds and already has the id the archive
             // names.
@@ -326,7 +327,7 @@ TEST_F(ArchiveTest, APhotoJobSavedAgainBeforeItsPicturesAreWrittenKeepsOneId) {
         QDir().mkpath(documents.path());
         Archive& list = restart();
         auto job = TranslateJob::create(photo(), "photo", {"es", "en"});
-        HeldWriter writer;
+        HeldWriter writer(list);
         if (behindAnotherSave) {
             EXPECT_TRUE(list.persist());
             writer.waitForFirstWrite();
@@ -367,7 +368,7 @@ TEST_F(ArchiveTest, PicturesOfAJobDeletedWhileTheyWereWrittenAreRemoved) {
     for (const char* way : ways) {
         SCOPED_TRACE(way);
         Archive& list = restart();
-        HeldWriter writer;
+        HeldWriter writer(list);
         list.addJob(TranslateJob::create(photo(), "photo", {"es", "en"}), true);
         writer.waitForFirstWrite();
         ASSERT_EQ(writer.writes, 1);
