@@ -9,8 +9,10 @@ class Recognizer;
 class Settings;
 
 // Everything kept for one Documents folder: the language settings, the archive and the rate
-// reminder, and the recognizer that reads photos for it. `main` makes one; the window and every
-// command use it, tests make their own.
+// reminder, and the recognizer that reads photos for it. The window's start makes one, after
+// taking the folder's lock, as does a command that changes the folder (archive import); commands
+// that only read files make none, so that they never move or rewrite anything. Tests make their
+// own.
 class Session : public QObject {
     Q_OBJECT
 public:

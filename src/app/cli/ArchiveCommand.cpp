@@ -2,6 +2,7 @@
 #include "app/HeldOutput.h"
 #include "model/Archive.h"
 #include "platform/Uuid.h"
+#include "session/Session.h"
 #include "storage/DateFormat.h"
 
 #include "platform/AtomicFile.h"
@@ -327,9 +328,10 @@ int importArchive(const QString& folder) {
     // The same lock as the window's: a running window keeps its folder to itself.
     if (!DocumentsLock::acquire(&error))
         return CommandLine::fail(QStringLiteral("archive import: ") + error);
-    Archive archive;
+    Session session;
+    Archive& archive = session.archive();
     QStringList failures;
-    QObject::connect(&archive, &Archive::saveFailed,
+    QObject::connect(&session, &Session::archiveSaveFailed,
                      [&failures](const QString& where, const QString& reason) {
                          failures << QStringLiteral("%1 (%2)").arg(where, reason);
                      });
