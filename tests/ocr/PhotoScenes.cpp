@@ -103,6 +103,31 @@ Look lookOf(const Scene& scene) {
         look.noise = 5.0f;
         break;
     }
+    case Kind::LongReceipt: {
+        look.font = QFont(family("DejaVuSansMono.ttf"));
+        look.paper = QColor(244, 243, 238);
+        look.ink = QColor(96, 96, 104); // faint thermal print
+        look.table = QColor(122, 108, 92);
+        const QStringList lines = scene.text.split(QLatin1Char('\n'));
+        qsizetype columns = 1;
+        for (const QString& line : lines)
+            columns = std::max(columns, line.size());
+        // The lines fill nine tenths of the photo's height.
+        look.font.setPixelSize(100);
+        const double spacing = QFontMetricsF(look.font).lineSpacing() / 100.0;
+        look.font.setPixelSize(std::max(6, int(0.9 * h / (double(lines.size()) * spacing))));
+        const QFontMetricsF metrics(look.font);
+        const double textWidth = metrics.horizontalAdvance(QString(columns, QLatin1Char('0')));
+        const double textHeight = metrics.lineSpacing() * double(lines.size());
+        const double paperWidth = 1.25 * textWidth;
+        look.paperRect = QRectF((w - paperWidth) / 2, (h - textHeight) / 2 - 0.02 * h, paperWidth,
+                                textHeight + 0.04 * h);
+        look.flags = Qt::AlignLeft | Qt::AlignTop;
+        look.textBox =
+            QRectF((w - textWidth) / 2, (h - textHeight) / 2, textWidth + 1, textHeight + 1);
+        look.noise = 5.0f;
+        break;
+    }
     case Kind::Paragraph:
         look.font = QFont(family("DejaVuSerif.ttf"));
         look.font.setPixelSize(std::max(8, int(w / 28)));
@@ -127,11 +152,15 @@ float lightAt(const Scene& scene, float x, float y) {
         return 1.0f - 0.55f * std::min(1.0f, (dx * dx + dy * dy) / 2.0f);
     }
     case Kind::Receipt:
+    case Kind::LongReceipt:
         return 1.0f - 0.15f * y / h;
     default:
         return 1.0f - 0.08f * x / w;
     }
 }
+
+// Lines of the long receipt drawn by default: at 1000 pixels their print is about 8 pixels high.
+constexpr int kLongReceiptLines = 90;
 
 QString join(const QStringList& lines) {
     return lines.join(QLatin1Char('\n'));
@@ -151,12 +180,15 @@ QString kindName(Kind kind) {
         return QStringLiteral("receipt");
     case Kind::Paragraph:
         return QStringLiteral("paragraph");
+    case Kind::LongReceipt:
+        return QStringLiteral("long-receipt");
     }
     return {};
 }
 
 std::vector<Kind> kinds() {
-    return {Kind::SparseLine, Kind::BigLetters, Kind::RadialSign, Kind::Receipt, Kind::Paragraph};
+    return {Kind::SparseLine, Kind::BigLetters, Kind::RadialSign,
+            Kind::Receipt,    Kind::Paragraph,  Kind::LongReceipt};
 }
 
 QString sampleText(Kind kind, const QString& code) {
@@ -229,8 +261,50 @@ QString sampleText(Kind kind, const QString& code) {
     }
     case Kind::Paragraph:
         return QString::fromUtf8(t.paragraph);
+    case Kind::LongReceipt:
+        return receiptText(code, kLongReceiptLines);
     }
     return {};
+}
+
+QString receiptText(const QString& code, int lines) {
+    static const std::map<QString, QStringList> items = {
+        {"eng",
+         {"Bread", "Milk", "Apples", "Eggs", "Butter", "Cheese", "Coffee", "Rice", "Tomatoes",
+          "Onions", "Sugar", "Flour", "Total"}},
+        {"spa",
+         {"Pan", "Leche", "Manzanas", "Huevos", "Mantequilla", "Queso", "Café", "Arroz", "Tomates",
+          "Cebollas", "Azúcar", "Harina", "Total"}},
+        {"fra",
+         {"Pain", "Lait", "Pommes", "Oeufs", "Beurre", "Fromage", "Café", "Riz", "Tomates",
+          "Oignons", "Sucre", "Farine", "Total"}},
+        {"deu",
+         {"Brot", "Milch", "Äpfel", "Eier", "Butter", "Käse", "Kaffee", "Reis", "Tomaten",
+          "Zwiebeln", "Zucker", "Mehl", "Summe"}},
+        {"ita",
+         {"Pane", "Latte", "Mele", "Uova", "Burro", "Formaggio", "Caffè", "Riso", "Pomodori",
+          "Cipolle", "Zucchero", "Farina", "Totale"}},
+        {"nld",
+         {"Brood", "Melk", "Appels", "Eieren", "Boter", "Kaas", "Koffie", "Rijst", "Tomaten",
+          "Uien", "Suiker", "Bloem", "Totaal"}},
+    };
+    const QStringList& names = items.count(code) ? items.at(code) : items.at(QStringLiteral("eng"));
+    const auto money = [](int cents) {
+        return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+    };
+    QStringList text;
+    int total = 0;
+    for (int i = 0; i + 1 < std::max(2, lines); ++i) {
+        const int quantity = 1 + (i * 7) % 4;
+        const int price = 49 + (i * 37) % 450;
+        total += quantity * price;
+        text << names[i % 12].leftJustified(13, QLatin1Char(' ')) + QString::number(quantity) +
+                    money(price).rightJustified(7, QLatin1Char(' ')) +
+                    money(quantity * price).rightJustified(8, QLatin1Char(' '));
+    }
+    text << names[12].leftJustified(21, QLatin1Char(' ')) +
+                money(total).rightJustified(8, QLatin1Char(' '));
+    return join(text);
 }
 
 QRect textRect(const Scene& scene) {

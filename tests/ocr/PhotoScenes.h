@@ -2,7 +2,8 @@
 
 // Photos as people take them, drawn at any size: little text in a generous frame, paper with a
 // light gradient and sensor noise, very large letters, a sign under a radial light falloff, a
-// receipt column with margins, and an ordinary framed paragraph. Needs a QGuiApplication (see
+// receipt column with margins, a long receipt whose many lines of faint small print fill the
+// photo's height, and an ordinary framed paragraph. Needs a QGuiApplication (see
 // TestPages::ensureGuiApplication).
 
 #include <QImage>
@@ -14,7 +15,7 @@
 
 namespace PhotoScenes {
 
-enum class Kind { SparseLine, BigLetters, RadialSign, Receipt, Paragraph };
+enum class Kind { SparseLine, BigLetters, RadialSign, Receipt, Paragraph, LongReceipt };
 
 struct Scene {
     Kind kind;
@@ -24,7 +25,7 @@ struct Scene {
     unsigned seed = 1;
 };
 
-// "sparse-line", "big-letters", "radial-sign", "receipt", "paragraph".
+// "sparse-line", "big-letters", "radial-sign", "receipt", "paragraph", "long-receipt".
 QString kindName(Kind kind);
 
 // Every kind.
@@ -32,6 +33,10 @@ std::vector<Kind> kinds();
 
 // A text of the kind in the OCR language (eng, spa, fra, deu, ita, nld).
 QString sampleText(Kind kind, const QString& ocrCode);
+
+// A long receipt of `lines` lines in the OCR language: items with quantity and price, the total
+// last. A long receipt's print is as small as fills the photo's height with its lines.
+QString receiptText(const QString& ocrCode, int lines);
 
 // The photo, upright, RGB32.
 QImage render(const Scene& scene);
