@@ -4,7 +4,11 @@
 // of the `tesseract` program given the same cut-out, which thresholds it itself (with the page
 // layout our engine calls use: one uniform block of text, --psm 6).
 //
-//   photo_kinds_report [--quick | --full] [--kind NAME] [--keep FOLDER]
+// Where the print of a cut-out reduced to 1000 pixels is too small and the selection is read
+// larger, both are given: the columns "1000" are our pipeline and the engine on the 1000-pixel
+// cut-out, as every photo was read before.
+//
+//   photo_kinds_report [--quick | --full] [--kind NAME[,NAME...]] [--keep FOLDER]
 //
 // --quick (the default) runs every kind in every language at one or two sizes (48 photos,
 // about four minutes on one core); --full adds sizes up to 48 megapixels. Run from the build
@@ -75,9 +79,17 @@ QString engineText(const QString& png, const QString& code) {
 }
 
 struct Totals {
-    double cer[2] = {0, 0};
-    int garbage[2] = {0, 0};
+    // Ours, the engine's; then both on the 1000-pixel cut-out.
+    double cer[4] = {0, 0, 0, 0};
+    int garbage[4] = {0, 0, 0, 0};
     int count = 0;
+    int readLarger = 0;
+    double seconds[2] = {0, 0}; // ours, ours at 1000 pixels
+};
+
+struct Result {
+    QString ours;
+    QString theirs;
     double seconds = 0;
 };
 
@@ -89,14 +101,14 @@ int main(int argc, char** argv) {
     TestPages::ensureGuiApplication();
     Log::setHandler([](std::string_view) {});
     bool full = false;
-    QString onlyKind;
+    QStringList onlyKinds;
     QString keep;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (argument == u"--full")
             full = true;
         else if (argument == u"--kind" && i + 1 < argc)
-            onlyKind = QString::fromLocal8Bit(argv[++i]);
+            onlyKinds = QString::fromLocal8Bit(argv[++i]).split(u',');
         else if (argument == u"--keep" && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
     }
@@ -107,9 +119,10 @@ int main(int argc, char** argv) {
     const QStringList codes = {"eng", "spa", "fra", "deu", "ita", "nld"};
     // Sizes per kind: landscape for signs and big letters, portrait for pages and receipts.
     auto sizesOf = [full](Kind kind) -> std::vector<QSize> {
-        const bool portrait = kind == Kind::SparseLine || kind == Kind::Receipt;
+        const bool portrait =
+            kind == Kind::SparseLine || kind == Kind::Receipt || kind == Kind::LongReceipt;
         std::vector<QSize> sizes = {QSize(1600, 1200)};
-        if (kind == Kind::BigLetters || kind == Kind::Receipt)
+        if (kind == Kind::BigLetters || kind == Kind::Receipt || kind == Kind::LongReceipt)
             sizes.push_back(QSize(4000, 3000));
         if (full) {
             sizes = {QSize(1152, 864), QSize(1600, 1200), QSize(4000, 3000), QSize(8000, 6000)};
@@ -122,82 +135,129 @@ int main(int argc, char** argv) {
     };
 
     std::map<QString, Totals> perKind;
-    std::printf("%-12s %-4s %-10s %-6s %7s %7s %5s %5s %7s\n", "kind", "code", "photo", "frame",
-                "ours", "engine", "g.our", "g.eng", "ours s");
+    std::printf("%-12s %-4s %-10s %-6s %7s %7s %5s %5s %7s %-10s %7s %7s %5s %5s %7s\n", "kind",
+                "code", "photo", "frame", "ours", "engine", "g.our", "g.eng", "ours s", "read at",
+                "1000", "eng1000", "g.our", "g.eng", "s 1000");
     for (Kind kind : PhotoScenes::kinds()) {
         const QString name = PhotoScenes::kindName(kind);
-        if (!onlyKind.isEmpty() && name != onlyKind)
+        if (!onlyKinds.isEmpty() && !onlyKinds.contains(name))
             continue;
         for (const QString& code : codes) {
             for (const QSize& size : sizesOf(kind)) {
                 PhotoScenes::Scene scene{kind, code, PhotoScenes::sampleText(kind, code), size,
                                          unsigned(qHash(code))};
-                const QImage photo = PhotoScenes::render(scene);
-                const Image image(photo);
+                const auto image = std::make_shared<const Image>(PhotoScenes::render(scene));
                 for (const bool whole : {true, false}) {
                     const QRectF frame = whole ? QRectF(QPointF(), QSizeF(size))
                                                : QRectF(PhotoScenes::looseFrame(scene));
-                    const auto cut = ImageUtils::cropImage(image, frame, 1000, 0);
                     const QString base = QStringLiteral("%1-%2-%3x%4-%5")
                                              .arg(name, code)
                                              .arg(size.width())
                                              .arg(size.height())
                                              .arg(whole ? "whole" : "frame");
-                    const QString png = QDir(folder).filePath(base + ".png");
-                    cut->pixels().save(png);
                     Tesseract::init(code);
+                    // Our pipeline as the crop screen runs it, then the engine on the pixels
+                    // our engine read.
                     QElapsedTimer timer;
                     timer.start();
-                    const QString ours =
-                        Tesseract::recognizeStringFromImage(*cut, Tesseract::AutoLevel)
-                            .value_or(QString());
-                    const double seconds = timer.elapsed() / 1000.0;
-                    const QString theirs = engineText(png, code);
-                    const double cer[2] = {TestPages::characterErrorRate(scene.text, ours),
-                                           TestPages::characterErrorRate(scene.text, theirs)};
-                    const int garbage[2] = {garbageLines(scene.text, ours),
-                                            garbageLines(scene.text, theirs)};
+                    const Tesseract::Reading reading =
+                        Tesseract::recognizeSelection(image, frame, 1000, 0, Tesseract::AutoLevel);
+                    Result now;
+                    now.seconds = timer.elapsed() / 1000.0;
+                    now.ours = reading.text.value_or(QString());
+                    const QSize cutSize = reading.cutOut->size();
+                    const bool larger = reading.readSize != cutSize;
+                    const auto read =
+                        larger
+                            ? ImageUtils::cropImage(*image, frame,
+                                                    unsigned(std::max(reading.readSize.width(),
+                                                                      reading.readSize.height())),
+                                                    0)
+                            : reading.cutOut;
+                    const QString png = QDir(folder).filePath(base + ".png");
+                    read->pixels().save(png);
+                    now.theirs = engineText(png, code);
+                    // Both on the 1000-pixel cut-out, where the selection was read larger.
+                    Result before = now;
+                    if (larger) {
+                        const QString smallPng = QDir(folder).filePath(base + "-1000.png");
+                        reading.cutOut->pixels().save(smallPng);
+                        timer.restart();
+                        before.ours = Tesseract::recognizeStringFromImage(*reading.cutOut,
+                                                                          Tesseract::AutoLevel)
+                                          .value_or(QString());
+                        before.seconds = timer.elapsed() / 1000.0;
+                        before.theirs = engineText(smallPng, code);
+                    }
+                    const Result* results[2] = {&now, &before};
+                    double cer[4];
+                    int garbage[4];
+                    for (int i = 0; i < 2; ++i) {
+                        cer[2 * i] = TestPages::characterErrorRate(scene.text, results[i]->ours);
+                        cer[2 * i + 1] =
+                            TestPages::characterErrorRate(scene.text, results[i]->theirs);
+                        garbage[2 * i] = garbageLines(scene.text, results[i]->ours);
+                        garbage[2 * i + 1] = garbageLines(scene.text, results[i]->theirs);
+                    }
                     std::printf(
-                        "%-12s %-4s %-10s %-6s %7.4f %7.4f %5d %5d %7.2f\n", qPrintable(name),
-                        qPrintable(code),
+                        "%-12s %-4s %-10s %-6s %7.4f %7.4f %5d %5d %7.2f %-10s %7.4f %7.4f %5d "
+                        "%5d %7.2f\n",
+                        qPrintable(name), qPrintable(code),
                         qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())),
-                        whole ? "whole" : "loose", cer[0], cer[1], garbage[0], garbage[1], seconds);
+                        whole ? "whole" : "loose", cer[0], cer[1], garbage[0], garbage[1],
+                        now.seconds,
+                        qPrintable(QStringLiteral("%1x%2")
+                                       .arg(reading.readSize.width())
+                                       .arg(reading.readSize.height())),
+                        cer[2], cer[3], garbage[2], garbage[3], before.seconds);
                     if (!keep.isEmpty()) {
                         QFile out(QDir(folder).filePath(base + ".txt"));
                         if (out.open(QIODevice::WriteOnly))
-                            out.write(("ours:\n" + ours + "\nengine:\n" + theirs).toUtf8());
+                            out.write(("ours:\n" + now.ours + "\nengine:\n" + now.theirs +
+                                       (larger ? "\nours at 1000:\n" + before.ours +
+                                                     "\nengine at 1000:\n" + before.theirs
+                                               : QString()))
+                                          .toUtf8());
                     }
                     std::fflush(stdout);
                     Totals& totals = perKind[name];
-                    for (int i = 0; i < 2; ++i) {
+                    for (int i = 0; i < 4; ++i) {
                         totals.cer[i] += cer[i];
                         totals.garbage[i] += garbage[i];
                     }
-                    totals.seconds += seconds;
+                    totals.seconds[0] += now.seconds;
+                    totals.seconds[1] += before.seconds;
+                    totals.readLarger += larger ? 1 : 0;
                     ++totals.count;
                 }
             }
         }
     }
     Tesseract::terminate();
-    std::printf("\n%-12s %6s %9s %11s %11s %13s %9s\n", "kind", "photos", "mean CER", "engine CER",
-                "garbage", "engine garb.", "ours s");
+    std::printf("\n%-12s %6s %6s %9s %11s %8s %9s %9s %11s %8s %9s %8s %8s\n", "kind", "photos",
+                "larger", "mean CER", "engine CER", "garbage", "eng. garb", "CER 1000",
+                "engine 1000", "garb1000", "eng.g1000", "ours s", "s 1000");
     Totals all;
+    const auto print = [](const QString& name, const Totals& totals) {
+        const double n = totals.count;
+        std::printf("%-12s %6d %6d %9.4f %11.4f %8d %9d %9.4f %11.4f %8d %9d %8.2f %8.2f\n",
+                    qPrintable(name), totals.count, totals.readLarger, totals.cer[0] / n,
+                    totals.cer[1] / n, totals.garbage[0], totals.garbage[1], totals.cer[2] / n,
+                    totals.cer[3] / n, totals.garbage[2], totals.garbage[3], totals.seconds[0] / n,
+                    totals.seconds[1] / n);
+    };
     for (const auto& [name, totals] : perKind) {
-        std::printf("%-12s %6d %9.4f %11.4f %11d %13d %9.2f\n", qPrintable(name), totals.count,
-                    totals.cer[0] / totals.count, totals.cer[1] / totals.count, totals.garbage[0],
-                    totals.garbage[1], totals.seconds / totals.count);
-        for (int i = 0; i < 2; ++i) {
+        print(name, totals);
+        for (int i = 0; i < 4; ++i) {
             all.cer[i] += totals.cer[i];
             all.garbage[i] += totals.garbage[i];
         }
         all.count += totals.count;
-        all.seconds += totals.seconds;
+        all.readLarger += totals.readLarger;
+        all.seconds[0] += totals.seconds[0];
+        all.seconds[1] += totals.seconds[1];
     }
-    if (all.count > 0) {
-        std::printf("%-12s %6d %9.4f %11.4f %11d %13d %9.2f\n", "all", all.count,
-                    all.cer[0] / all.count, all.cer[1] / all.count, all.garbage[0], all.garbage[1],
-                    all.seconds / all.count);
-    }
+    if (all.count > 0)
+        print(QStringLiteral("all"), all);
     return 0;
 }

@@ -117,6 +117,12 @@ std::shared_ptr<Image> ImageUtils::cropImage(const Image& image, const QRectF& r
     return std::make_shared<Image>(turnedUpright(scaled, image.orientation()));
 }
 
+QSize ImageUtils::cutSize(const Image& image, const QRectF& rect) {
+    const QSize stored = image.storedSize();
+    return integralClipped(storedRect(rect, image.orientation(), image.size(), stored), stored)
+        .size();
+}
+
 QSize ImageUtils::framingReadSize(const QSize& shown, unsigned cutOutSide) {
     const int side = int(2 * cutOutSide);
     return shown.expandedTo(QSize(side, side));

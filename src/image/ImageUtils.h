@@ -23,6 +23,10 @@ public:
     static std::shared_ptr<Image> cropImage(const Image& image, const QRectF& rect,
                                             unsigned reduceSizeTo, unsigned minResolution);
 
+    // The size of the photo's own pixels that cropImage cuts `rect` from (stored axes); empty when
+    // nothing of the picture is inside the rectangle.
+    static QSize cutSize(const Image& image, const QRectF& rect);
+
     // The size to read a photo at for framing (Image::previewFromFile): enough to show it in
     // `shown` pixels, and enough that a selection of half the photo's length or more is cut out
     // of the reduced copy, since a cut-out is at most `cutOutSide` pixels long and cutting finer

@@ -32,14 +32,13 @@ int Recognizer::recognize(Request request) {
         this,
         [request = std::move(request)]() mutable {
             Tesseract::init(request.language);
+            // The photo goes with the request: the reading lets it go before the engine runs.
+            Tesseract::Reading read = Tesseract::recognizeSelection(
+                std::move(request.photo), request.rect, unsigned(request.longerSide),
+                request.minResolution, Tesseract::AutoLevel);
             Reading reading;
-            reading.cutOut = ImageUtils::cropImage(*request.photo, request.rect, request.longerSide,
-                                                   request.minResolution);
-            // The whole photo goes as soon as the cut-out exists, before the engine runs.
-            request.photo.reset();
-            if (reading.cutOut)
-                reading.text =
-                    Tesseract::recognizeStringFromImage(*reading.cutOut, Tesseract::AutoLevel);
+            reading.text = std::move(read.text);
+            reading.cutOut = std::move(read.cutOut);
             return reading;
         },
         [this, number](Reading reading) {

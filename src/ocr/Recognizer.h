@@ -25,7 +25,8 @@ public:
     ~Recognizer() override;
 
     // What to read: the part `rect` of `photo` (in the photo's displayed pixels), cut out at most
-    // `longerSide` pixels long unless `minResolution` asks for more, read with OCR language
+    // `longerSide` pixels long unless `minResolution` asks for more (read larger only where its
+    // print would be too small: Tesseract::recognizeSelection), read with OCR language
     // `language` ("eng", "spa", ...).
     struct Request {
         std::shared_ptr<const Image> photo;

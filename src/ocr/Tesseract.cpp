@@ -1,15 +1,18 @@
 #include "ocr/Tesseract.h"
 
+#include "image/ImageUtils.h"
 #include "imaging/ImageRoutines.h"
 #include "imaging/LevelledBinarization.h"
 #include "ocr/GarbageLines.h"
 #include "ocr/TesseractInterface.h"
+#include "ocr/TextSize.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -56,48 +59,149 @@ std::optional<QString> Tesseract::currentLanguage() {
     return s_currentLanguage;
 }
 
-std::optional<QString> Tesseract::recognizeStringFromImage(const Image& image, unsigned flags) {
-    std::lock_guard lock(s_engineMutex);
+namespace {
+
+// The bilevel bitmap the engine reads, with its size.
+struct Bitmap {
+    std::unique_ptr<uint8_t, decltype(&std::free)> bits{nullptr, &std::free};
+    int width = 0;
+    int height = 0;
+    int32_t bytesPerLine = 0;
+
+    explicit operator bool() const { return bool(bits); }
+    double inkHeight() const {
+        return TextSize::inkHeight(bits.get(), width, height, bytesPerLine);
+    }
+};
+
+// Levels (with AutoLevel) and Chow-Kaneko binarization; none for an empty image.
+Bitmap binarized(const Image& image, unsigned flags) {
+    Bitmap bitmap;
     const QSize size = image.size();
     const int width = size.width();
     const int height = size.height();
     if (width <= 0 || height <= 0)
-        return std::nullopt;
+        return bitmap;
     QImage rgbx = image.upright().convertToFormat(QImage::Format_RGBX8888);
     if (rgbx.isNull() || rgbx.bytesPerLine() != 4 * width)
-        return std::nullopt;
+        return bitmap;
 
     // With levels, the stretch is carried through the binarizer's histograms and thresholds
     // instead of being written into the pixels: the same levels and the same bitmap.
     std::optional<imaging::LevelledBinarization> levelled;
-    if (flags & AutoLevel) {
+    if (flags & Tesseract::AutoLevel) {
         const auto start = std::chrono::steady_clock::now();
         levelled.emplace(rgbx.constBits(), width, height);
         Log::print("Auto-leveled image in %0.2lf seconds\n", secondsSince(start));
     }
 
-    auto start = std::chrono::steady_clock::now();
-    int32_t bytesPerLine = 0;
-    uint8_t* bitmap =
-        levelled ? levelled->binarize(&bytesPerLine)
-                 : BinarizeImageChowKaneko(rgbx.constBits(), width, height, &bytesPerLine, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    bitmap.bits.reset(levelled ? levelled->binarize(&bitmap.bytesPerLine)
+                               : BinarizeImageChowKaneko(rgbx.constBits(), width, height,
+                                                         &bitmap.bytesPerLine, nullptr));
     Log::print("Binarized image using Chow-Kaneko algorithm in %0.2lf seconds\n",
                secondsSince(start));
-    levelled.reset();
-    rgbx = QImage();
+    bitmap.width = width;
+    bitmap.height = height;
+    return bitmap;
+}
 
-    start = std::chrono::steady_clock::now();
+// The engine's text of the bitmap, cleaned; the bitmap is released once the engine has read it.
+std::optional<QString> recognized(Bitmap bitmap) {
+    const auto start = std::chrono::steady_clock::now();
     const QByteArray language = s_currentLanguage ? s_currentLanguage->toUtf8() : QByteArray();
-    char* text = TessRecognize(language.constData(), bitmap, width, height, bytesPerLine);
-    std::free(bitmap);
+    char* text = TessRecognize(language.constData(), bitmap.bits.get(), bitmap.width, bitmap.height,
+                               bitmap.bytesPerLine);
+    bitmap.bits.reset();
     if (!text)
         return std::nullopt;
     // Speckle the engine read as letters, and itself doubts, does not reach the reader.
-    const QString recognized =
+    const QString lines =
         GarbageLines::withoutNoise(QString::fromUtf8(text), TessRecognizedLines());
     TessFreeText(text);
     Log::print("Image recognized in %0.2lf seconds\n", secondsSince(start));
-    return postProcessString(recognized, s_currentLanguage.value_or(QString()));
+    return Tesseract::postProcessString(lines, s_currentLanguage.value_or(QString()));
+}
+
+unsigned longerSideOf(const QSize& size) {
+    return unsigned(std::max(size.width(), size.height()));
+}
+
+} // namespace
+
+std::optional<QString> Tesseract::recognizeStringFromImage(const Image& image, unsigned flags) {
+    std::lock_guard lock(s_engineMutex);
+    Bitmap bitmap = binarized(image, flags);
+    if (!bitmap)
+        return std::nullopt;
+    return recognized(std::move(bitmap));
+}
+
+namespace {
+
+// The cut-out of a selection and the bitmap the engine is to read of it.
+struct Chosen {
+    std::shared_ptr<Image> cutOut;
+    Bitmap bitmap;
+    QSize readSize;
+};
+
+Chosen chosenReading(const Image& photo, const QRectF& rect, unsigned longerSide,
+                     unsigned minResolution, unsigned flags) {
+    Chosen chosen;
+    chosen.cutOut = ImageUtils::cropImage(photo, rect, longerSide, minResolution);
+    if (!chosen.cutOut)
+        return chosen;
+    chosen.bitmap = binarized(*chosen.cutOut, flags);
+    if (!chosen.bitmap)
+        return chosen;
+    chosen.readSize = chosen.cutOut->size();
+
+    // Only a cut-out reduced from more pixels can be read larger.
+    const unsigned reduced = longerSideOf(chosen.readSize);
+    const unsigned available = longerSideOf(ImageUtils::cutSize(photo, rect));
+    if (available <= reduced)
+        return chosen;
+    const double ink = chosen.bitmap.inkHeight();
+    const unsigned side = TextSize::readingSide(ink, reduced, available);
+    if (side <= reduced)
+        return chosen;
+    const auto larger = ImageUtils::cropImage(photo, rect, side, 0);
+    Bitmap finer = larger ? binarized(*larger, flags) : Bitmap();
+    const double scale = double(side) / double(reduced);
+    if (finer && TextSize::holdsUp(ink, finer.inkHeight(), scale)) {
+        Log::print("Print %.0f pixels high: read at %d by %d\n", ink, larger->size().width(),
+                   larger->size().height());
+        chosen.readSize = larger->size();
+        chosen.bitmap = std::move(finer);
+    } else {
+        Log::print("Print %.0f pixels high, but not readable larger: read at %d by %d\n", ink,
+                   chosen.readSize.width(), chosen.readSize.height());
+    }
+    return chosen;
+}
+
+} // namespace
+
+Tesseract::Reading Tesseract::recognizeSelection(std::shared_ptr<const Image> photo,
+                                                 const QRectF& rect, unsigned longerSide,
+                                                 unsigned minResolution, unsigned flags) {
+    std::lock_guard lock(s_engineMutex);
+    Chosen chosen = chosenReading(*photo, rect, longerSide, minResolution, flags);
+    // The whole photo goes before the engine runs.
+    photo.reset();
+    Reading reading;
+    reading.cutOut = std::move(chosen.cutOut);
+    reading.readSize = chosen.readSize;
+    if (chosen.bitmap)
+        reading.text = recognized(std::move(chosen.bitmap));
+    return reading;
+}
+
+QSize Tesseract::readingSize(const Image& photo, const QRectF& rect, unsigned longerSide,
+                             unsigned minResolution, unsigned flags) {
+    std::lock_guard lock(s_engineMutex);
+    return chosenReading(photo, rect, longerSide, minResolution, flags).readSize;
 }
 
 bool Tesseract::foundText(const std::optional<QString>& text) {

@@ -2,8 +2,11 @@
 
 #include "image/Image.h"
 
+#include <QRectF>
+#include <QSize>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The recognition pipeline: owns the loaded OCR language and turns a cut-out photo of printed text
@@ -32,6 +35,30 @@ public:
     // image, an image narrower or lower than 10 pixels, or when no language data is available.
     // Precondition: init() was called.
     static std::optional<QString> recognizeStringFromImage(const Image& image, unsigned flags);
+
+    // A selection read from its photo.
+    struct Reading {
+        // The text, none as recognizeStringFromImage gives none.
+        std::optional<QString> text;
+        // The cut-out at most `longerSide` long (cropImage), the picture a person sees; none when
+        // the rectangle lies outside the photo.
+        std::shared_ptr<Image> cutOut;
+        // The size of the cut-out the engine read: the cut-out's, or larger for small print.
+        QSize readSize;
+    };
+
+    // Cuts `rect` out of `photo` as ImageUtils::cropImage does with `longerSide` and
+    // `minResolution` and recognizes it. Where that reduction leaves the print smaller than the
+    // engine reads reliably (a long receipt photographed whole), the selection is read larger
+    // instead, at most TextSize::kLongestSide long and never beyond its own pixels; elsewhere the
+    // cut-out itself is read. The photo is let go before the engine runs.
+    static Reading recognizeSelection(std::shared_ptr<const Image> photo, const QRectF& rect,
+                                      unsigned longerSide, unsigned minResolution, unsigned flags);
+
+    // The size recognizeSelection would read the selection at (empty when it reads nothing),
+    // without running the engine.
+    static QSize readingSize(const Image& photo, const QRectF& rect, unsigned longerSide,
+                             unsigned minResolution, unsigned flags);
 
     // Whether a recognition result holds anything to read: none, or only white space, means that
     // no text was found.

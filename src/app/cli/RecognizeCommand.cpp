@@ -1,8 +1,8 @@
 // `tralucent recognize`: what confirming the crop screen does, from the command line.
 
 #include "app/CommandLine.h"
-#include "model/Settings.h"
 #include "image/ImageUtils.h"
+#include "model/Settings.h"
 #include "ocr/Tesseract.h"
 
 #include <QFileInfo>
@@ -94,7 +94,8 @@ int run(const QStringList& arguments) {
     QString why;
     std::shared_ptr<Image> photo = Image::fromFile(photoPath, &why);
     if (!photo)
-        return CommandLine::fail(QStringLiteral("cannot read the photo %1: %2").arg(photoPath, why));
+        return CommandLine::fail(
+            QStringLiteral("cannot read the photo %1: %2").arg(photoPath, why));
     for (bool clockwise : turns)
         photo = ImageUtils::rotateImage(*photo, clockwise);
     const QSize size = photo->size();
@@ -103,17 +104,16 @@ int run(const QStringList& arguments) {
         size == QSize(320, 480)
             ? static_cast<unsigned>(std::min(selection.width(), selection.height()) * 2.33)
             : 0;
-    const std::shared_ptr<Image> cut = ImageUtils::cropImage(*photo, selection, 1000, minimum);
-    if (!cut) {
+    Tesseract::init(code);
+    const Tesseract::Reading reading =
+        Tesseract::recognizeSelection(std::move(photo), selection, 1000, minimum, 1);
+    Tesseract::terminate();
+    if (!reading.cutOut) {
         return CommandLine::fail(QStringLiteral("the rectangle lies outside the %1 x %2 photo")
                                      .arg(size.width())
                                      .arg(size.height()));
     }
-    photo.reset();
-
-    Tesseract::init(code);
-    const std::optional<QString> text = Tesseract::recognizeStringFromImage(*cut, 1);
-    Tesseract::terminate();
+    const std::optional<QString>& text = reading.text;
     if (!text)
         return CommandLine::fail(QStringLiteral("no text was recognized"));
     std::fputs(text->toUtf8().constData(), stdout);
