@@ -2,13 +2,20 @@
 // the crop screen's display copy, one quarter turn, the cut-out reduced to 1000 pixels, levels
 // and binarization, recognition. Ends with each step's mean and the share of everything but
 // recognition, against the target of at most 25 % of recognition's time.
+//
+// Then the same for a 3000 x 4000 photo of a long receipt, whose print is too small to read at
+// 1000 pixels: what choosing the size to read at costs on the page (it stays at 1000 pixels) and
+// on the receipt (read at 2000), and recognition at either size.
 
 #include "../support/SensorGrain.h"
-#include "imaging/LevelledBinarization.h"
-#include "image/ImageUtils.h"
-#include "ocr/TesseractInterface.h"
+#include "PhotoScenes.h"
 #include "image/Image.h"
+#include "image/ImageUtils.h"
 #include "image/JpegDecoder.h"
+#include "imaging/LevelledBinarization.h"
+#include "ocr/Tesseract.h"
+#include "ocr/TesseractInterface.h"
+#include "ocr/TextSize.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -218,6 +225,119 @@ void Recognition(benchmark::State& state) {
 }
 BENCHMARK(Recognition)->Apply(roadStep)->MinTime(1.0);
 
+// What choosing the size to read at adds on the page: its print is measured on the bitmap
+// recognition reads anyway, and found large enough.
+void PageInkHeight(benchmark::State& state) {
+    const Road& r = road();
+    const QSize size = r.cutOut->size();
+    for (auto _ : state) {
+        double height =
+            TextSize::inkHeight(r.bitmap.data(), size.width(), size.height(), r.bytesPerLine);
+        benchmark::DoNotOptimize(height);
+    }
+}
+BENCHMARK(PageInkHeight)->Apply(roadStep);
+
+// A long receipt photographed whole, read for the crop screen as the page is.
+struct ReceiptRoad {
+    QByteArray jpeg;
+    std::shared_ptr<Image> photo;
+    QRectF whole;
+    std::shared_ptr<Image> cutOut;  // 1000 pixels long
+    QSize readSize;                 // as the pipeline chooses
+    std::vector<uint8_t> bitmap[2]; // of the cut-out, and of the cut-out read
+    int32_t bytesPerLine[2] = {0, 0};
+    QSize bitmapSize[2];
+};
+
+void binarize(const Image& image, std::vector<uint8_t>* bitmap, int32_t* bytesPerLine,
+              QSize* size) {
+    const QImage rgbx = image.pixels().convertToFormat(QImage::Format_RGBX8888);
+    imaging::LevelledBinarization levelled(rgbx.constBits(), rgbx.width(), rgbx.height());
+    uint8_t* bits = levelled.binarize(bytesPerLine);
+    bitmap->assign(bits, bits + size_t(*bytesPerLine) * rgbx.height());
+    std::free(bits);
+    *size = rgbx.size();
+}
+
+ReceiptRoad& receiptRoad() {
+    static ReceiptRoad road = [] {
+        ReceiptRoad r;
+        const PhotoScenes::Scene scene{
+            PhotoScenes::Kind::LongReceipt, "spa",
+            PhotoScenes::sampleText(PhotoScenes::Kind::LongReceipt, "spa"),
+            QSize(kPhotoHeight, kPhotoWidth), 1};
+        QBuffer buffer(&r.jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        PhotoScenes::render(scene).save(&buffer, "JPEG", 92);
+        r.photo = Image::previewFromData(r.jpeg, readSize());
+        r.whole = QRectF(QPointF(), QSizeF(r.photo->size()));
+        r.cutOut = ImageUtils::cropImage(*r.photo, r.whole, kCutOutSide, 0);
+        r.readSize =
+            Tesseract::readingSize(*r.photo, r.whole, kCutOutSide, 0, Tesseract::AutoLevel);
+        binarize(*r.cutOut, &r.bitmap[0], &r.bytesPerLine[0], &r.bitmapSize[0]);
+        const auto read = ImageUtils::cropImage(
+            *r.photo, r.whole, unsigned(std::max(r.readSize.width(), r.readSize.height())), 0);
+        binarize(*read, &r.bitmap[1], &r.bytesPerLine[1], &r.bitmapSize[1]);
+        return r;
+    }();
+    return road;
+}
+
+void ReceiptDecode(benchmark::State& state) {
+    const ReceiptRoad& r = receiptRoad();
+    for (auto _ : state) {
+        auto photo = Image::previewFromData(r.jpeg, readSize());
+        benchmark::DoNotOptimize(photo);
+    }
+}
+BENCHMARK(ReceiptDecode)->Apply(roadStep);
+
+// The written road's steps before the engine: the cut-out, its levels and binarization.
+void ReceiptCutOutAndBinarization(benchmark::State& state) {
+    const ReceiptRoad& r = receiptRoad();
+    for (auto _ : state) {
+        auto cut = ImageUtils::cropImage(*r.photo, r.whole, kCutOutSide, 0);
+        std::vector<uint8_t> bitmap;
+        int32_t bytesPerLine = 0;
+        QSize size;
+        binarize(*cut, &bitmap, &bytesPerLine, &size);
+        benchmark::DoNotOptimize(bitmap);
+    }
+}
+BENCHMARK(ReceiptCutOutAndBinarization)->Apply(roadStep);
+
+// The same, choosing the size: the print measured, the larger cut-out cut and binarized and its
+// print measured.
+void ReceiptReadingSize(benchmark::State& state) {
+    const ReceiptRoad& r = receiptRoad();
+    for (auto _ : state) {
+        QSize size =
+            Tesseract::readingSize(*r.photo, r.whole, kCutOutSide, 0, Tesseract::AutoLevel);
+        benchmark::DoNotOptimize(size);
+    }
+}
+BENCHMARK(ReceiptReadingSize)->Apply(roadStep);
+
+// The engine on the receipt's 1000-pixel bitmap (0) and on the one the pipeline reads (1).
+void ReceiptRecognition(benchmark::State& state) {
+    const ReceiptRoad& r = receiptRoad();
+    const int which = int(state.range(0));
+    const QByteArray dataPath =
+        QFile::encodeName(Paths::pathForResource("spa", QStringLiteral("unicharset")));
+    TesseractStart(dataPath.constData());
+    auto once = [&] {
+        char* text = TessRecognize("spa", r.bitmap[which].data(), r.bitmapSize[which].width(),
+                                   r.bitmapSize[which].height(), r.bytesPerLine[which]);
+        TessFreeText(text);
+    };
+    once();
+    for (auto _ : state)
+        once();
+    TesseractEnd();
+}
+BENCHMARK(ReceiptRecognition)->Arg(0)->Arg(1)->Apply(roadStep)->MinTime(1.0);
+
 // Keeps the seconds of every step's fastest run for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -291,6 +411,34 @@ int main(int argc, char** argv) {
                     "(processor: %.1f ms = %.1f %%; target at most 25 %%): %s\n",
                     restWall, shareWall, restCpu, shareCpu,
                     std::max(shareWall, shareCpu) <= 25.0 ? "met" : "missed");
+    }
+    if (wall("PageInkHeight") > 0 && wall("Recognition") > 0) {
+        std::printf("  choosing the size to read at: the page stays at %d x %d; measuring its "
+                    "print adds %.2f ms (processor %.2f ms) = %.2f %% of recognition's time\n",
+                    road().cutOut->size().width(), road().cutOut->size().height(),
+                    wall("PageInkHeight"), cpu("PageInkHeight"),
+                    100.0 * cpu("PageInkHeight") / cpu("Recognition"));
+    }
+    if (wall("ReceiptReadingSize") > 0) {
+        const ReceiptRoad& r = receiptRoad();
+        std::printf("\nThe road of a %d x %d photo of a long receipt (read at 1/%d), cut-out %d x "
+                    "%d, read at %d x %d:\n",
+                    r.photo->size().width(), r.photo->size().height(), r.photo->reduction(),
+                    r.cutOut->size().width(), r.cutOut->size().height(), r.readSize.width(),
+                    r.readSize.height());
+        std::printf("  %-34s %9s %12s\n", "", "wall (ms)", "processor");
+        for (const char* step :
+             {"ReceiptDecode", "ReceiptCutOutAndBinarization", "ReceiptReadingSize",
+              "ReceiptRecognition/0", "ReceiptRecognition/1"})
+            if (wall(step) > 0)
+                std::printf("  %-34s %9.1f %12.1f\n", step, wall(step), cpu(step));
+        if (wall("ReceiptRecognition/1") > 0 && wall("ReceiptCutOutAndBinarization") > 0) {
+            const double before = cpu("ReceiptCutOutAndBinarization") + cpu("ReceiptRecognition/0");
+            const double after = cpu("ReceiptReadingSize") + cpu("ReceiptRecognition/1");
+            std::printf("  cut-out to text, processor: %.1f ms at 1000 pixels, %.1f ms as chosen "
+                        "(x %.2f)\n",
+                        before, after, after / before);
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // `tralucent recognize` and `tralucent postprocess` as a user runs them.
 
 #include "../support/ProgramRun.h"
+#include "PhotoScenes.h"
 #include "TestPages.h"
 
 #include <QDir>
@@ -138,6 +139,18 @@ TEST_F(Commands, RecognizeReadsAFortyEightMegapixelPhoto) {
     const Result result = run({"recognize", path("48mp.jpg"), "--rect", "0,2000,8000,2000"});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.contains("every day")) << result.out.toStdString();
+}
+
+TEST_F(Commands, RecognizeReadsTheSmallPrintOfALongReceiptLarger) {
+    const QString text = PhotoScenes::receiptText(QStringLiteral("eng"), 90);
+    const PhotoScenes::Scene scene{PhotoScenes::Kind::LongReceipt, QStringLiteral("eng"), text,
+                                   QSize(1500, 2000), 2};
+    ASSERT_TRUE(PhotoScenes::render(scene).save(path("receipt.jpg"), "JPEG", 90));
+    const Result result = run({"recognize", path("receipt.jpg")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains("pixels high: read at 1500 by 2000\n"))
+        << result.err.toStdString();
+    EXPECT_LT(TestPages::characterErrorRate(text, result.out), 0.1) << result.out.toStdString();
 }
 
 TEST_F(Commands, RecognizeRejectsBadInput) {
