@@ -3,16 +3,16 @@
 // How large the text of a binarized cut-out is, and how long a cut-out must be for the engine to
 // read text of that size.
 
-#include <QSize>
-
 #include <cstdint>
 
 namespace TextSize {
 
-// The height in pixels of most of the ink of a bilevel bitmap (bit 1 background, bit 0 ink, most
-// significant bit leftmost): the median height of its ink components (8-connected), each counted
-// by its ink, leaving out those that touch the bitmap's edge (the table around a receipt, letters
-// cut by the frame). 0 when there is no such ink.
+// The height in pixels of most of the print of a bilevel bitmap (bit 1 background, bit 0 ink, most
+// significant bit leftmost): the median height of its letter-like components (8-connected), each
+// counted by its pixels. Components that touch the bitmap's edge or span half of it (the table
+// around a receipt, the paper, letters cut by the frame) are left out. Print that came out light
+// on dark is measured as well: of ink and background, the one whose remaining components hold
+// more pixels is the print. 0 when there is none.
 double inkHeight(const uint8_t* bitmap, int width, int height, int bytesPerLine);
 
 // Ink below this height is too small for the engine to read reliably.
