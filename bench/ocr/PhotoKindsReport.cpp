@@ -182,10 +182,12 @@ int main(int argc, char** argv) {
                     if (larger) {
                         const QString smallPng = QDir(folder).filePath(base + "-1000.png");
                         reading.cutOut->pixels().save(smallPng);
+                        // Timed from the photo, as the reading above.
                         timer.restart();
-                        before.ours = Tesseract::recognizeStringFromImage(*reading.cutOut,
-                                                                          Tesseract::AutoLevel)
-                                          .value_or(QString());
+                        const auto cut = ImageUtils::cropImage(*image, frame, 1000, 0);
+                        before.ours =
+                            Tesseract::recognizeStringFromImage(*cut, Tesseract::AutoLevel)
+                                .value_or(QString());
                         before.seconds = timer.elapsed() / 1000.0;
                         before.theirs = engineText(smallPng, code);
                     }
