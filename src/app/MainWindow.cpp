@@ -13,6 +13,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 MainWindow::MainWindow(Session& session, Factories factories)
@@ -76,6 +77,9 @@ MainWindow::MainWindow(Session& session, Factories factories)
     connect(&m_session.reminder(), &RateReminder::ratingRequested, this,
             [](const QUrl& storePage) { QDesktopServices::openUrl(storePage); });
     connect(&m_session, &Session::archiveSaveFailed, this, &MainWindow::showSaveFailureAlert);
+    // Queued: the archive is read in the middle of whatever first needs it.
+    connect(&m_session, &Session::unreadableFileFound, this, &MainWindow::showUnreadableFilesAlert,
+            Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() = default;
@@ -86,6 +90,28 @@ void MainWindow::showEvent(QShowEvent* event) {
         return;
     m_shownBefore = true;
     QTimer::singleShot(100, Qt::PreciseTimer, this, &MainWindow::showRateReminder);
+    showUnreadableFilesAlert();
+}
+
+void MainWindow::showUnreadableFilesAlert() {
+    const QList<UnreadableFile> files = m_session.takeUnreadableFiles();
+    if (files.isEmpty())
+        return;
+    QStringList paragraphs;
+    for (const UnreadableFile& file : files) {
+        const QFileInfo info(file.path);
+        const QString folder = QDir::toNativeSeparators(info.absolutePath());
+        paragraphs << (file.keptAs ? tr("The file %1 could not be read (%2). It was kept as %3 in "
+                                        "the folder %4.")
+                                         .arg(info.fileName(), file.reason, *file.keptAs, folder)
+                                   : tr("The file %1 in the folder %2 could not be read (%3), "
+                                        "nor moved aside.")
+                                         .arg(info.fileName(), folder, file.reason));
+    }
+    auto* alert = new AlertView(files.size() == 1 ? tr("Unreadable File") : tr("Unreadable Files"),
+                                paragraphs.join(QStringLiteral("\n\n")), tr("OK"), {});
+    alert->setObjectName("unreadableFilesAlert");
+    alert->showInWindow(this);
 }
 
 void MainWindow::showRateReminder() {

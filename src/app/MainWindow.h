@@ -42,6 +42,8 @@ public:
     // Tells the person once, at start, that the Documents folder cannot be written: translating
     // works, saving does not.
     void showReadOnlyAlert(const QString& folder, const QString& reason);
+    // Names the stored files found unreadable, what they were kept as and where, once each.
+    void showUnreadableFilesAlert();
     // Shows the window in front of the others (a later start of the program asks for it).
     void bringWindowToFront();
 

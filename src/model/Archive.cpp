@@ -163,7 +163,10 @@ void Archive::load() {
     }
     // Not ours to throw away: keep it under a new name and start empty.
     QString aside;
-    if (keepUnreadableArchiveAside(&aside)) {
+    const bool keptAside = keepUnreadableArchiveAside(&aside);
+    m_unreadableFile = UnreadableFile{persistPath(), error,
+                                      keptAside ? std::optional<QString>(aside) : std::nullopt};
+    if (keptAside) {
         Log::print("Warning: the archive memories.plist cannot be read (%s); it was kept as %s and "
                    "the archive starts empty\n",
                    qPrintable(error), qPrintable(aside));

@@ -2,6 +2,7 @@
 
 #include "model/TranslateJob.h"
 #include "model/TranslateJobRecord.h"
+#include "platform/KeptAside.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -28,6 +29,8 @@ public:
     // Waits for the saves handed over and lets go of the jobs.
     ~Archive() override;
     static QString persistPath();
+    // The file found unreadable at start and kept aside, if there was one.
+    const std::optional<UnreadableFile>& unreadableFile() const { return m_unreadableFile; }
 
     // The jobs of an archive's bytes; none, with `error` set, when they are no readable archive.
     static std::optional<Jobs> decodeJobs(const QByteArray& data, QString* error = nullptr);
@@ -89,4 +92,5 @@ private:
     std::unique_ptr<ArchiveSaver> m_saver;
     // An unreadable archive that could not be moved aside: never overwrite it.
     bool m_unreadableArchiveInPlace = false;
+    std::optional<UnreadableFile> m_unreadableFile;
 };

@@ -85,6 +85,7 @@ void RateReminder::load() {
     }
     if (!error.isEmpty()) {
         const std::optional<QString> aside = KeptAside::keepUnreadableFile(persistPath());
+        m_unreadableFile = UnreadableFile{persistPath(), error, aside};
         const QString kept = aside ? QStringLiteral("it was kept as %1; ").arg(*aside) : QString();
         Log::print("Warning: reminder file %s is unreadable (%s); %sstarting the count afresh\n",
                    qPrintable(persistPath()), qPrintable(error), qPrintable(kept));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/KeptAside.h"
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -36,6 +37,8 @@ public:
     // Saves if anything changed.
     ~RateReminder() override;
     static QString persistPath();
+    // The file found unreadable at start and kept aside, if there was one.
+    const std::optional<UnreadableFile>& unreadableFile() const { return m_unreadableFile; }
 
     static const Alert& alert();
 
@@ -69,4 +72,5 @@ private:
     QDateTime m_resumeCountingAfterDate; // invalid: none
     std::int32_t m_remindAfterRuns = 0;
     bool m_dirty = false;
+    std::optional<UnreadableFile> m_unreadableFile;
 };

@@ -131,6 +131,7 @@ void Settings::load() {
         m_targetLanguageId = text(targetKey);
     } else if (!error.isEmpty()) {
         const std::optional<QString> aside = KeptAside::keepUnreadableFile(persistPath());
+        m_unreadableFile = UnreadableFile{persistPath(), error, aside};
         const QString kept = aside ? QStringLiteral("it was kept as %1; ").arg(*aside) : QString();
         Log::print("Warning: settings file %s is unreadable (%s); %susing the default languages\n",
                    qPrintable(persistPath()), qPrintable(error), qPrintable(kept));

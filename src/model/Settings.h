@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/LanguagePair.h"
+#include "platform/KeptAside.h"
 
 #include <QHash>
 #include <QObject>
@@ -37,6 +38,8 @@ public:
     explicit Settings(QObject* parent = nullptr);
     ~Settings() override;
     static QString persistPath();
+    // The file found unreadable at start and kept aside, if there was one.
+    const std::optional<UnreadableFile>& unreadableFile() const { return m_unreadableFile; }
     // "Chinese (simplified)" → "Chinese": the name cut before the first " (".
     static QString stripLanguageQualifier(const QString& displayName);
     // The flag of the id's prefix before "-", or the generic flag; none if neither exists.
@@ -74,4 +77,5 @@ private:
     QHash<QString, QString> m_languageDisplayNames;
     QString m_sourceLanguageId;
     QString m_targetLanguageId;
+    std::optional<UnreadableFile> m_unreadableFile;
 };

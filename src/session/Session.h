@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/KeptAside.h"
+
+#include <QList>
 #include <QObject>
 
 class Archive;
@@ -30,9 +33,16 @@ public:
     // none where this program may not start one.
     LocalService* localService() const { return m_localService; }
 
+    // The stored files found unreadable so far and kept aside (settings, reminder, archive once
+    // read), each told once: later calls give only those found since.
+    QList<UnreadableFile> takeUnreadableFiles();
+
 signals:
     // The archive could not be saved in `folder`, for `reason`.
     void archiveSaveFailed(const QString& folder, const QString& reason);
+    // A stored file was found unreadable after the start (the archive, read when first needed):
+    // takeUnreadableFiles() has it.
+    void unreadableFileFound();
 
 private:
     Settings* m_settings;
@@ -40,4 +50,5 @@ private:
     RateReminder* m_reminder;
     Recognizer* m_recognizer;
     LocalService* m_localService;
+    QList<UnreadableFile> m_untoldFiles;
 };

@@ -784,6 +784,43 @@ TEST_F(ApplicationTest, AReadOnlyDocumentsFolderIsToldOnceWithTheFolderAndTheRea
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }
 
+TEST_F(ApplicationTest, UnreadableFilesAreToldOnceWithWhatTheyWereKeptAsAndWhere) {
+    quit();
+    const QDir documents(m_documents.path());
+    for (const char* name : {"settings.plist", "memories.plist"}) {
+        QFile file(documents.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a property list");
+    }
+    launch();
+    // The settings are read at the start: told as the window shows.
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Unreadable File");
+    const QStringList settingsAside =
+        documents.entryList({"settings-unreadable-*.plist"}, QDir::Files);
+    ASSERT_EQ(settingsAside.size(), 1);
+    EXPECT_TRUE(alert->message().contains("settings.plist")) << alert->message().toStdString();
+    EXPECT_TRUE(alert->message().contains(settingsAside[0]));
+    EXPECT_TRUE(alert->message().contains(QDir::toNativeSeparators(documents.absolutePath())));
+    alert->clickButtonAtIndex(0);
+
+    // The archive is read when first needed: told then, and only once.
+    QTest::mouseClick(m_window->tabBarController()->tabButton(3), Qt::LeftButton);
+    alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    const QStringList archiveAside =
+        documents.entryList({"memories-unreadable-*.plist"}, QDir::Files);
+    ASSERT_EQ(archiveAside.size(), 1);
+    EXPECT_TRUE(alert->message().contains(archiveAside[0])) << alert->message().toStdString();
+    EXPECT_FALSE(alert->message().contains("settings"));
+    alert->clickButtonAtIndex(0);
+    QTest::mouseClick(m_window->tabBarController()->tabButton(0), Qt::LeftButton);
+    QTest::mouseClick(m_window->tabBarController()->tabButton(3), Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
 // Controls that a screen reader must be able to name.
 bool isControl(QAccessible::Role role) {
     switch (role) {
