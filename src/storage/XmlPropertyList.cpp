@@ -1,12 +1,16 @@
 #include "storage/XmlPropertyList.h"
 
-#include "storage/BinaryPropertyListWriter.h"
 #include "storage/PropertyList.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
-#include <QXmlStreamReader>
+#include <QHashFunctions>
 
-#include <cmath>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,34 +18,433 @@ namespace XmlPropertyList {
 
 namespace {
 
-using Ref = BinaryPropertyListWriter::Ref;
+// Objects are numbered as they are written; a reference is that number.
+using Ref = std::uint32_t;
+constexpr Ref noReference = UINT32_MAX;
 
-// A container being read. Dictionaries keep keys and values interleaved.
-struct Frame {
-    bool dictionary = false;
-    std::vector<Ref> references;
-    // Where each key's value is, once a dictionary is large enough for a linear search to cost.
-    std::unordered_map<Ref, std::size_t> keyAt;
-    bool keyWaiting = false; // a key has been read and waits for its value
-    Ref pendingKey = 0;
-    // Whether the dictionary so far is one "CF$UID" entry with a non-negative integer.
-    bool uidKey = false;
-    std::optional<std::uint64_t> uidValue;
+unsigned bytesFor(std::uint64_t value) {
+    if (value <= 0xFF)
+        return 1;
+    if (value <= 0xFFFF)
+        return 2;
+    if (value <= 0xFFFFFFFFu)
+        return 4;
+    return 8;
+}
+
+std::uint64_t mix(std::uint64_t value) {
+    value ^= value >> 33;
+    value *= 0xFF51AFD7ED558CCDull;
+    value ^= value >> 33;
+    return value;
+}
+
+// An open-addressing table from 64-bit values to references: no allocation per entry.
+class ValueTable {
+public:
+    Ref* find(std::uint64_t value, bool* added) {
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        std::size_t at = mix(value) & (m_slots.size() - 1);
+        while (m_slots[at].reference != noReference) {
+            if (m_slots[at].value == value) {
+                *added = false;
+                return &m_slots[at].reference;
+            }
+            at = (at + 1) & (m_slots.size() - 1);
+        }
+        ++m_count;
+        m_slots[at].value = value;
+        *added = true;
+        return &m_slots[at].reference;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t value = 0;
+        Ref reference = noReference;
+    };
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * m_slots.size()));
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.reference == noReference)
+                continue;
+            std::size_t at = mix(slot.value) & (m_slots.size() - 1);
+            while (m_slots[at].reference != noReference)
+                at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = slot;
+        }
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
 };
 
-constexpr std::size_t linearSearchEntries = 16;
+// Writes the binary form object by object as the text is read: a container is written when it
+// closes, after everything it holds, so only the open containers' references wait in memory.
+class BinaryStream {
+public:
+    enum class Text { Key, String };
 
-std::optional<std::int64_t> integerOf(QStringView text, bool* isNonNegative) {
+    explicit BinaryStream(qsizetype textSize)
+        // Every object comes from an element of at least six bytes ("<key/>"), which bounds the
+        // references' size before any is written.
+        : m_referenceSize(bytesFor(static_cast<std::uint64_t>(textSize) / 6 + 2)),
+          m_maximumObjects(m_referenceSize >= 4 ? noReference
+                                                : std::uint64_t(1) << (8 * m_referenceSize)),
+          m_denseUidLimit(static_cast<std::uint64_t>(textSize) / 16 + 16) {
+        std::fill(std::begin(m_smallIntegers), std::end(m_smallIntegers), noReference);
+        m_out.resize(textSize / 4 + 4096);
+        std::memcpy(m_out.data(), "bplist00", 8);
+        m_length = 8;
+    }
+
+    bool full() const { return m_full; }
+
+    Ref boolean(bool value) {
+        Ref& known = m_booleans[value ? 1 : 0];
+        if (known == noReference && (known = begin()) != noReference)
+            byte(value ? 0x09 : 0x08);
+        return known;
+    }
+
+    Ref integer(std::int64_t value) {
+        Ref* known = nullptr;
+        bool added = true;
+        if (value >= 0 && value < static_cast<std::int64_t>(std::size(m_smallIntegers))) {
+            known = &m_smallIntegers[value];
+            added = *known == noReference;
+        } else {
+            known = m_integers.find(static_cast<std::uint64_t>(value), &added);
+        }
+        if (added && (*known = begin()) != noReference)
+            writeInteger(value);
+        return *known;
+    }
+
+    Ref real(double value, bool date) {
+        const Ref reference = begin();
+        if (reference == noReference)
+            return reference;
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        byte(date ? 0x33 : 0x23);
+        bigEndian(bits, 8);
+        return reference;
+    }
+
+    Ref uid(std::uint64_t value) {
+        Ref* known = nullptr;
+        bool added = true;
+        // UIDs count the archive's objects from 0, each of which takes a few bytes of text: a
+        // table by value, up to what the text can hold.
+        if (value < m_denseUidLimit) {
+            if (value >= m_denseUids.size())
+                m_denseUids.resize(std::min<std::uint64_t>(
+                                       m_denseUidLimit,
+                                       std::max<std::uint64_t>(value + 1, 2 * m_denseUids.size())),
+                                   noReference);
+            known = &m_denseUids[value];
+            added = *known == noReference;
+        } else {
+            known = m_uids.find(value, &added);
+        }
+        if (added && (*known = begin()) != noReference) {
+            const unsigned size = bytesFor(value);
+            byte(0x80 | (size - 1));
+            bigEndian(value, size);
+        }
+        return *known;
+    }
+
+    // A text given as its payload in the binary form: ASCII bytes, or UTF-16 big-endian. Equal
+    // texts are written once (keys apart from other strings).
+    Ref text(Text kind, const char* payload, std::size_t bytes, bool utf16) {
+        TextTable& table = kind == Text::Key ? m_keys : m_strings;
+        const unsigned type = utf16 ? 0x6 : 0x5;
+        const std::uint64_t units = utf16 ? bytes / 2 : bytes;
+        const auto hash =
+            static_cast<std::uint32_t>(qHashBits(payload, bytes, type)) | 1u; // 0 marks a free slot
+        if (2 * (table.count + 1) > table.cells.size())
+            growTextTable(table);
+        std::size_t at = hash & (table.cells.size() - 1);
+        for (; table.cells[at].hash != 0; at = (at + 1) & (table.cells.size() - 1)) {
+            const TextSlot& slot = table.cells[at];
+            if (slot.hash == hash && textEquals(slot.reference, type, units, payload, bytes))
+                return slot.reference;
+        }
+        const Ref reference = begin();
+        if (reference == noReference)
+            return reference;
+        marker(type, units);
+        raw(payload, bytes);
+        table.cells[at] = {hash, reference};
+        ++table.count;
+        return reference;
+    }
+
+    // Room for a data object of `bytes` bytes, to be filled by the caller.
+    char* data(std::size_t bytes, Ref* reference) {
+        *reference = begin();
+        if (*reference == noReference)
+            return nullptr;
+        marker(0x4, bytes);
+        char* at = room(bytes);
+        m_length += static_cast<qsizetype>(bytes);
+        return at;
+    }
+
+    Ref array(const Ref* elements, std::size_t count) {
+        const Ref reference = begin();
+        if (reference == noReference)
+            return reference;
+        marker(0xA, count);
+        references(elements, count, 1);
+        return reference;
+    }
+
+    // Keys and values interleaved, as read.
+    Ref dictionary(const Ref* entries, std::size_t count) {
+        const Ref reference = begin();
+        if (reference == noReference)
+            return reference;
+        marker(0xD, count);
+        references(entries, count, 2);
+        references(entries + 1, count, 2);
+        return reference;
+    }
+
+    QByteArray finish(Ref top) {
+        const auto offsetTable = static_cast<std::uint64_t>(m_length);
+        const unsigned offsetSize = bytesFor(m_offsets.empty() ? 0 : m_offsets.back());
+        room(m_offsets.size() * offsetSize + 32);
+        for (const std::uint32_t offset : m_offsets)
+            bigEndian(offset, offsetSize);
+        for (int i = 0; i < 6; ++i)
+            byte(0);
+        byte(offsetSize);
+        byte(m_referenceSize);
+        bigEndian(m_offsets.size(), 8);
+        bigEndian(top, 8);
+        bigEndian(offsetTable, 8);
+        m_out.resize(m_length);
+        m_out.squeeze();
+        return std::move(m_out);
+    }
+
+private:
+    struct TextSlot {
+        std::uint32_t hash = 0;
+        Ref reference = noReference;
+    };
+    struct TextTable {
+        std::vector<TextSlot> cells;
+        std::size_t count = 0;
+    };
+
+    // A new object's number, or none when the binary form could not hold one more.
+    Ref begin() {
+        if (m_offsets.size() + 1 >= m_maximumObjects || m_length > qsizetype(UINT32_MAX) - 64) {
+            m_full = true;
+            return noReference;
+        }
+        m_offsets.push_back(static_cast<std::uint32_t>(m_length));
+        return static_cast<Ref>(m_offsets.size() - 1);
+    }
+
+    char* room(std::size_t bytes) {
+        const qsizetype needed = m_length + static_cast<qsizetype>(bytes);
+        if (needed > m_out.size())
+            m_out.resize(std::max(needed, m_out.size() + m_out.size() / 2));
+        return m_out.data() + m_length;
+    }
+    void byte(unsigned value) {
+        *room(1) = static_cast<char>(value);
+        ++m_length;
+    }
+    void raw(const char* bytes, std::size_t size) {
+        if (size > 0)
+            std::memcpy(room(size), bytes, size);
+        m_length += static_cast<qsizetype>(size);
+    }
+    void bigEndian(std::uint64_t value, unsigned size) {
+        char* at = room(size);
+        for (unsigned i = 0; i < size; ++i)
+            at[i] = static_cast<char>(value >> (8 * (size - 1 - i)));
+        m_length += size;
+    }
+    void writeInteger(std::int64_t value) {
+        const unsigned size = value < 0 ? 8 : bytesFor(static_cast<std::uint64_t>(value));
+        byte(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3));
+        bigEndian(static_cast<std::uint64_t>(value), size);
+    }
+    void marker(unsigned type, std::uint64_t count) {
+        if (count < 15) {
+            byte((type << 4) | static_cast<unsigned>(count));
+        } else {
+            byte((type << 4) | 0x0F);
+            writeInteger(static_cast<std::int64_t>(count));
+        }
+    }
+    void references(const Ref* from, std::size_t count, std::size_t stride) {
+        char* at = room(count * m_referenceSize);
+        for (std::size_t i = 0; i < count; ++i, at += m_referenceSize) {
+            const Ref reference = from[i * stride];
+            for (unsigned b = 0; b < m_referenceSize; ++b)
+                at[b] = static_cast<char>(reference >> (8 * (m_referenceSize - 1 - b)));
+        }
+        m_length += static_cast<qsizetype>(count * m_referenceSize);
+    }
+
+    // Whether text object `reference` is of `type` with the given payload.
+    bool textEquals(Ref reference, unsigned type, std::uint64_t units, const char* payload,
+                    std::size_t bytes) const {
+        const auto* at =
+            reinterpret_cast<const unsigned char*>(m_out.constData()) + m_offsets[reference];
+        if ((at[0] >> 4) != type)
+            return false;
+        std::uint64_t count = at[0] & 0x0F;
+        ++at;
+        if (count == 0x0F) {
+            const unsigned size = 1u << (at[0] & 0x0F);
+            count = 0;
+            for (unsigned i = 1; i <= size; ++i)
+                count = (count << 8) | at[i];
+            at += 1 + size;
+        }
+        return count == units && (bytes == 0 || std::memcmp(at, payload, bytes) == 0);
+    }
+
+    static void growTextTable(TextTable& table) {
+        std::vector<TextSlot> old(std::max<std::size_t>(64, 2 * table.cells.size()));
+        old.swap(table.cells);
+        for (const TextSlot& slot : old) {
+            if (slot.hash == 0)
+                continue;
+            std::size_t at = slot.hash & (table.cells.size() - 1);
+            while (table.cells[at].hash != 0)
+                at = (at + 1) & (table.cells.size() - 1);
+            table.cells[at] = slot;
+        }
+    }
+
+    QByteArray m_out; // written up to m_length; the rest is room
+    qsizetype m_length = 0;
+    std::vector<std::uint32_t> m_offsets;
+    const unsigned m_referenceSize;
+    const std::uint64_t m_maximumObjects;
+    const std::uint64_t m_denseUidLimit;
+    bool m_full = false;
+    TextTable m_keys;
+    TextTable m_strings;
+    Ref m_booleans[2] = {noReference, noReference};
+    Ref m_smallIntegers[256];
+    ValueTable m_integers;
+    std::vector<Ref> m_denseUids;
+    ValueTable m_uids;
+};
+
+constexpr bool isSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Bytes that stand for themselves in character data: printable ASCII but for the markup
+// characters, and tab and line feed (a carriage return is a line end to normalize).
+constexpr std::array<bool, 256> plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '<' && c != '&';
+    plain['\t'] = plain['\n'] = true;
+    return plain;
+}();
+
+constexpr bool isXmlCharacter(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool startsWith(const char* at, const char* end, std::string_view prefix) {
+    return static_cast<std::size_t>(end - at) >= prefix.size() &&
+           std::memcmp(at, prefix.data(), prefix.size()) == 0;
+}
+
+enum class Element {
+    Unknown,
+    Plist,
+    Dict,
+    Array,
+    Key,
+    String,
+    Integer,
+    Real,
+    True,
+    False,
+    Date,
+    Data
+};
+
+Element elementNamed(std::string_view name) {
+    static constexpr std::pair<std::string_view, Element> names[] = {
+        {"plist", Element::Plist}, {"dict", Element::Dict},     {"array", Element::Array},
+        {"key", Element::Key},     {"string", Element::String}, {"integer", Element::Integer},
+        {"real", Element::Real},   {"true", Element::True},     {"false", Element::False},
+        {"date", Element::Date},   {"data", Element::Data}};
+    for (const auto& [text, element] : names) {
+        if (name == text)
+            return element;
+    }
+    return Element::Unknown;
+}
+
+int base64Digit(char16_t c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1; // skipped, as padding and line breaks are
+}
+
+template <typename Unit> std::size_t base64Size(const Unit* text, std::size_t size) {
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        digits += base64Digit(static_cast<char16_t>(text[i])) >= 0;
+    return digits * 6 / 8;
+}
+
+template <typename Unit> void decodeBase64(const Unit* text, std::size_t size, char* out) {
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const int digit = base64Digit(static_cast<char16_t>(text[i]));
+        if (digit < 0)
+            continue;
+        bits = (bits << 6) | static_cast<std::uint32_t>(digit);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            *out++ = static_cast<char>(bits >> count);
+            bits &= (1u << count) - 1;
+        }
+    }
+}
+
+std::optional<std::int64_t> integerOf(QByteArrayView text, bool* isNonNegative) {
     text = text.trimmed();
     bool negative = false;
-    if (text.startsWith(u'-') || text.startsWith(u'+')) {
-        negative = text.front() == u'-';
-        text = text.mid(1);
+    if (text.startsWith('-') || text.startsWith('+')) {
+        negative = text.front() == '-';
+        text = text.sliced(1);
     }
     int base = 10;
-    if (text.startsWith(u"0x") || text.startsWith(u"0X")) {
+    if (text.startsWith("0x") || text.startsWith("0X")) {
         base = 16;
-        text = text.mid(2);
+        text = text.sliced(2);
     }
     bool ok = false;
     const qulonglong magnitude = text.toULongLong(&ok, base);
@@ -55,190 +458,726 @@ std::optional<std::int64_t> integerOf(QStringView text, bool* isNonNegative) {
                     : static_cast<std::int64_t>(magnitude);
 }
 
+// A container being read. Its keys and values (interleaved) or elements wait on the reader's
+// one stack of references, from `begin` on.
+struct Frame {
+    bool dictionary = false;
+    std::size_t begin = 0;
+    // Where each key's entry is, once a dictionary is large enough for a linear search to cost.
+    std::unique_ptr<std::unordered_map<Ref, std::size_t>> keyAt;
+    bool keyWaiting = false; // a key has been read and waits for its value
+    Ref pendingKey = 0;
+    // Whether the dictionary so far is one "CF$UID" entry, and its non-negative integer, not
+    // written yet: a keyed archive's reference becomes a UID and nothing else.
+    bool uidKey = false;
+    bool uidPending = false;
+    std::uint64_t uidValue = 0;
+};
+
+constexpr std::size_t linearSearchEntries = 16;
+
 class Reader {
 public:
-    Reader(const QByteArray& xml, int maximumDepth) : m_xml(xml), m_maximumDepth(maximumDepth) {}
+    Reader(const QByteArray& xml, int maximumDepth)
+        : m_begin(xml.constData()), m_at(m_begin), m_end(m_begin + xml.size()),
+          m_maximumDepth(maximumDepth), m_out(xml.size()) {}
 
     std::optional<QByteArray> read(QString* error) {
-        while (!m_xml.atEnd() && m_error.isEmpty()) {
-            switch (m_xml.readNext()) {
-            case QXmlStreamReader::StartElement:
-                start();
-                break;
-            case QXmlStreamReader::EndElement:
-                end();
-                break;
-            default:
-                break;
-            }
-        }
-        if (m_error.isEmpty() && m_xml.hasError())
-            m_error =
-                QStringLiteral("not a well-formed property list (%1)").arg(m_xml.errorString());
-        if (m_error.isEmpty() && !m_root)
-            m_error = QStringLiteral("the property list holds no value");
+        const bool whole = document();
+        if (whole && !m_root)
+            fail(QStringLiteral("the property list holds no value"));
+        if (!whole && m_error.isEmpty())
+            malformed("an unreadable element");
+        if (m_error.isEmpty() && m_out.full())
+            fail(QStringLiteral("the property list is too large"));
         if (!m_error.isEmpty()) {
             if (error)
                 *error = m_error;
             return std::nullopt;
         }
-        return m_writer.finish(*m_root);
+        return m_out.finish(*m_root);
     }
 
 private:
-    void fail(const QString& why) {
+    // ---- errors
+
+    bool fail(const QString& why) {
         if (m_error.isEmpty())
             m_error = why;
+        return false;
     }
 
-    void start() {
-        const QStringView name = m_xml.name();
-        if (name == u"plist") {
-            if (m_sawPlist || !m_stack.empty() || m_root)
-                fail(QStringLiteral("a property list inside a property list"));
-            m_sawPlist = true;
-            return;
+    bool malformed(const char* why) {
+        return fail(QStringLiteral("not a well-formed property list (%1 at byte %2)")
+                        .arg(QLatin1String(why))
+                        .arg(m_at - m_begin));
+    }
+
+    // ---- markup
+
+    bool document() {
+        if (startsWith(m_at, m_end, "\xEF\xBB\xBF"))
+            m_at += 3;
+        if (startsWith(m_at, m_end, "<?xml") && m_at + 5 < m_end &&
+            (isSpace(m_at[5]) || m_at[5] == '?') && !declaration())
+            return false;
+        bool sawRoot = false;
+        bool sawDoctype = false;
+        for (;;) {
+            while (m_at < m_end && isSpace(*m_at))
+                ++m_at;
+            if (m_at == m_end)
+                break;
+            if (*m_at != '<')
+                return malformed(sawRoot ? "text after the root element"
+                                         : "text before the root element");
+            if (startsWith(m_at, m_end, "<!--")) {
+                if (!comment())
+                    return false;
+            } else if (startsWith(m_at, m_end, "<?")) {
+                if (!instruction())
+                    return false;
+            } else if (startsWith(m_at, m_end, "<!DOCTYPE")) {
+                if (sawRoot || sawDoctype)
+                    return malformed("a document type out of place");
+                sawDoctype = true;
+                if (!doctype())
+                    return false;
+            } else if (sawRoot) {
+                return malformed("markup after the root element");
+            } else if (startsWith(m_at, m_end, "<!") || startsWith(m_at, m_end, "</")) {
+                return malformed("markup outside the root element");
+            } else {
+                if (!rootElement())
+                    return false;
+                sawRoot = true;
+            }
         }
-        if (name == u"dict" || name == u"array") {
-            if (static_cast<int>(m_stack.size()) >= m_maximumDepth) {
-                fail(QStringLiteral("the property list nests too deep"));
-                return;
-            }
-            if (!m_stack.empty() && m_stack.back().dictionary && !m_stack.back().keyWaiting) {
-                fail(QStringLiteral("a dictionary value without its key"));
-                return;
-            }
-            Frame frame;
-            frame.dictionary = name == u"dict";
-            m_stack.push_back(std::move(frame));
-            return;
+        return sawRoot || malformed("no root element");
+    }
+
+    // <?xml version="1.0" encoding="UTF-8"?>: only UTF-8 (or its ASCII subset) is read.
+    bool declaration() {
+        const char* close = find("?>", m_at + 5);
+        if (!close)
+            return malformed("an unclosed XML declaration");
+        const std::string_view text(m_at, static_cast<std::size_t>(close - m_at));
+        const std::size_t name = text.find("encoding");
+        if (name != std::string_view::npos) {
+            std::size_t at = name + 8;
+            while (at < text.size() && (isSpace(text[at]) || text[at] == '='))
+                ++at;
+            if (at >= text.size() || (text[at] != '"' && text[at] != '\''))
+                return malformed("a broken XML declaration");
+            const std::size_t end = text.find(text[at], at + 1);
+            if (end == std::string_view::npos)
+                return malformed("a broken XML declaration");
+            const QByteArrayView encoding(text.data() + at + 1, qsizetype(end - at - 1));
+            if (encoding.compare("UTF-8", Qt::CaseInsensitive) != 0 &&
+                encoding.compare("UTF8", Qt::CaseInsensitive) != 0 &&
+                encoding.compare("US-ASCII", Qt::CaseInsensitive) != 0)
+                return malformed("an encoding other than UTF-8");
         }
-        if (name == u"key") {
-            const QString text = m_xml.readElementText();
-            if (m_stack.empty() || !m_stack.back().dictionary || m_stack.back().keyWaiting) {
-                fail(QStringLiteral("a key outside a dictionary's keys"));
-                return;
+        m_at = close + 2;
+        return true;
+    }
+
+    const char* find(std::string_view what, const char* from) const {
+        if (from > m_end)
+            return nullptr;
+        return static_cast<const char*>(
+            memmem(from, static_cast<std::size_t>(m_end - from), what.data(), what.size()));
+    }
+
+    bool comment() {
+        const char* close = find("-->", m_at + 4);
+        if (!close)
+            return malformed("an unclosed comment");
+        m_at = close + 3;
+        return true;
+    }
+
+    bool instruction() {
+        const char* close = find("?>", m_at + 2);
+        if (!close)
+            return malformed("an unclosed processing instruction");
+        const char* name = m_at + 2;
+        const char* nameEnd = name;
+        while (nameEnd < close && !isSpace(*nameEnd))
+            ++nameEnd;
+        if (QByteArrayView(name, nameEnd - name).compare("xml", Qt::CaseInsensitive) == 0)
+            return malformed("an XML declaration after the start");
+        m_at = close + 2;
+        return true;
+    }
+
+    // Skipped whole, internal subset included: its entity declarations are not used, so that a
+    // document cannot make itself expand.
+    bool doctype() {
+        int brackets = 0;
+        for (const char* at = m_at + 9; at < m_end; ++at) {
+            switch (*at) {
+            case '"':
+            case '\'': {
+                const char* close = static_cast<const char*>(
+                    std::memchr(at + 1, *at, static_cast<std::size_t>(m_end - at - 1)));
+                if (!close)
+                    return malformed("an unclosed document type");
+                at = close;
+                break;
             }
-            Frame& frame = m_stack.back();
-            frame.keyWaiting = true;
-            frame.pendingKey = m_writer.addKey(text);
-            frame.uidKey = frame.references.empty() && text == QLatin1String("CF$UID");
-            return;
+            case '<':
+                if (startsWith(at, m_end, "<!--")) {
+                    const char* close = find("-->", at + 4);
+                    if (!close)
+                        return malformed("an unclosed comment");
+                    at = close + 2;
+                }
+                break;
+            case '[':
+                ++brackets;
+                break;
+            case ']':
+                --brackets;
+                break;
+            case '>':
+                if (brackets <= 0) {
+                    m_at = at + 1;
+                    return true;
+                }
+                break;
+            default:
+                break;
+            }
         }
-        const QString text = m_xml.readElementText();
-        if (m_xml.hasError())
-            return;
-        if (name == u"string") {
-            value(m_writer.addString(text));
-        } else if (name == u"integer") {
-            bool nonNegative = false;
-            const std::optional<std::int64_t> number = integerOf(text, &nonNegative);
-            if (!number) {
-                fail(QStringLiteral("an integer that is none"));
-                return;
+        return malformed("an unclosed document type");
+    }
+
+    std::string_view name() {
+        const char* start = m_at;
+        while (m_at < m_end && !isSpace(*m_at) && *m_at != '>' && *m_at != '/' && *m_at != '=' &&
+               *m_at != '<')
+            ++m_at;
+        return {start, static_cast<std::size_t>(m_at - start)};
+    }
+
+    // After a start tag's name: its attributes, checked and left aside, up to ">" or "/>".
+    bool attributes(bool* empty) {
+        for (;;) {
+            const char* before = m_at;
+            while (m_at < m_end && isSpace(*m_at))
+                ++m_at;
+            if (m_at == m_end)
+                return malformed("the text ends inside a tag");
+            if (*m_at == '>') {
+                ++m_at;
+                *empty = false;
+                return true;
             }
-            if (nonNegative && !m_stack.empty() && m_stack.back().uidKey)
-                m_stack.back().uidValue = static_cast<std::uint64_t>(*number);
-            value(m_writer.addInteger(*number));
-        } else if (name == u"real") {
-            bool ok = false;
-            const double number = text.trimmed().toDouble(&ok);
-            if (!ok) {
-                fail(QStringLiteral("a real number that is none"));
-                return;
+            if (*m_at == '/') {
+                if (m_at + 1 == m_end || m_at[1] != '>')
+                    return malformed("a broken tag");
+                m_at += 2;
+                *empty = true;
+                return true;
             }
-            value(m_writer.addReal(number));
-        } else if (name == u"true" || name == u"false") {
-            value(m_writer.addBoolean(name == u"true"));
-        } else if (name == u"date") {
-            const QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODate);
-            if (!date.isValid()) {
-                fail(QStringLiteral("a date that is none"));
-                return;
+            if (m_at == before || name().empty())
+                return malformed("a broken attribute");
+            while (m_at < m_end && isSpace(*m_at))
+                ++m_at;
+            if (m_at == m_end || *m_at != '=')
+                return malformed("an attribute without its value");
+            ++m_at;
+            while (m_at < m_end && isSpace(*m_at))
+                ++m_at;
+            if (m_at == m_end || (*m_at != '"' && *m_at != '\''))
+                return malformed("an attribute value without quotes");
+            const char quote = *m_at++;
+            m_units.clear();
+            while (m_at < m_end && *m_at != quote) {
+                if (*m_at == '<')
+                    return malformed("a '<' in an attribute value");
+                if (!character())
+                    return false;
             }
-            value(m_writer.addDate(PropertyList::secondsSinceReferenceDate(date)));
-        } else if (name == u"data") {
-            value(m_writer.addData(QByteArray::fromBase64(text.toLatin1())));
+            if (m_at == m_end)
+                return malformed("an unclosed attribute value");
+            ++m_at;
+        }
+    }
+
+    // At "</": the end tag, which must close `expected`.
+    bool endTag(std::string_view expected) {
+        m_at += 2;
+        const char* start = m_at;
+        if (name() != expected) {
+            m_at = start;
+            return malformed("an end tag that closes no open element");
+        }
+        while (m_at < m_end && isSpace(*m_at))
+            ++m_at;
+        if (m_at == m_end || *m_at != '>')
+            return malformed("a broken end tag");
+        ++m_at;
+        return true;
+    }
+
+    // ---- character data
+
+    // One character of text at m_at other than markup or a reference, appended to m_units.
+    bool character() {
+        const auto c = static_cast<unsigned char>(*m_at);
+        if (plainBytes[c]) {
+            m_units.push_back(c);
+            ++m_at;
+            return true;
+        }
+        if (c == '&')
+            return reference();
+        if (c == '\r') {
+            // Line ends are read as line feeds.
+            m_units.push_back(u'\n');
+            ++m_at;
+            if (m_at < m_end && *m_at == '\n')
+                ++m_at;
+            return true;
+        }
+        if (c < 0x80)
+            return malformed("a character that XML text cannot hold");
+        return utf8Character();
+    }
+
+    bool utf8Character() {
+        const auto* at = reinterpret_cast<const unsigned char*>(m_at);
+        const auto room = static_cast<std::size_t>(m_end - m_at);
+        const unsigned char lead = at[0];
+        std::size_t length = 0;
+        char32_t code = 0;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F; // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
         } else {
-            fail(QStringLiteral("an element <%1> that property lists do not have").arg(name));
+            return malformed("text that is not UTF-8");
+        }
+        if (room < length || at[1] < low || at[1] > high)
+            return malformed("text that is not UTF-8");
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((at[i] & 0xC0) != 0x80)
+                return malformed("text that is not UTF-8");
+            code = (code << 6) | (at[i] & 0x3F);
+        }
+        if (!isXmlCharacter(code))
+            return malformed("a character that XML text cannot hold");
+        append(code);
+        m_at += length;
+        return true;
+    }
+
+    void append(char32_t code) {
+        if (code < 0x10000) {
+            m_units.push_back(static_cast<char16_t>(code));
+        } else {
+            m_units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            m_units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
         }
     }
 
-    void end() {
-        const QStringView name = m_xml.name();
-        if (name != u"dict" && name != u"array")
-            return;
-        Frame frame = std::move(m_stack.back());
+    // &amp; &lt; &gt; &quot; &apos; &#NN; &#xNN;
+    bool reference() {
+        const char* start = m_at + 1;
+        const char* limit = std::min(m_end, start + 12);
+        const char* semicolon = start;
+        while (semicolon < limit && *semicolon != ';')
+            ++semicolon;
+        if (semicolon == limit)
+            return malformed("a broken entity reference");
+        const std::string_view text(start, static_cast<std::size_t>(semicolon - start));
+        char32_t code = 0;
+        if (text.size() >= 2 && text[0] == '#') {
+            const bool hex = text[1] == 'x';
+            const std::string_view digits = text.substr(hex ? 2 : 1);
+            if (digits.empty())
+                return malformed("a broken character reference");
+            for (const char digit : digits) {
+                int value = -1;
+                if (digit >= '0' && digit <= '9')
+                    value = digit - '0';
+                else if (hex && digit >= 'a' && digit <= 'f')
+                    value = digit - 'a' + 10;
+                else if (hex && digit >= 'A' && digit <= 'F')
+                    value = digit - 'A' + 10;
+                if (value < 0)
+                    return malformed("a broken character reference");
+                code = code * (hex ? 16 : 10) + static_cast<char32_t>(value);
+                if (code > 0x10FFFF)
+                    return malformed("a character reference out of range");
+            }
+            if (!isXmlCharacter(code))
+                return malformed("a character reference out of range");
+        } else if (text == "amp") {
+            code = '&';
+        } else if (text == "lt") {
+            code = '<';
+        } else if (text == "gt") {
+            code = '>';
+        } else if (text == "quot") {
+            code = '"';
+        } else if (text == "apos") {
+            code = '\'';
+        } else {
+            return malformed("an undeclared entity");
+        }
+        append(code);
+        m_at = semicolon + 1;
+        return true;
+    }
+
+    // The text of a leaf element up to its end tag; comments and processing instructions in it
+    // are left out, CDATA sections taken as they are. Plain ASCII text is used where it lies.
+    bool leafText(std::string_view element) {
+        const char* start = m_at;
+        const char* at = start;
+        while (at < m_end && plainBytes[static_cast<unsigned char>(*at)])
+            ++at;
+        if (at + 1 < m_end && at[0] == '<' && at[1] == '/') {
+            m_at = at;
+            m_text = {start, static_cast<std::size_t>(at - start)};
+            m_textUtf16 = false;
+            return endTag(element);
+        }
+        m_units.clear();
+        for (;;) {
+            if (m_at == m_end)
+                return malformed("the text ends inside an element");
+            if (*m_at != '<') {
+                if (!character())
+                    return false;
+                continue;
+            }
+            if (startsWith(m_at, m_end, "</"))
+                break;
+            if (startsWith(m_at, m_end, "<!--")) {
+                if (!comment())
+                    return false;
+            } else if (startsWith(m_at, m_end, "<?")) {
+                if (!instruction())
+                    return false;
+            } else if (startsWith(m_at, m_end, "<![CDATA[")) {
+                const char* close = find("]]>", m_at + 9);
+                if (!close)
+                    return malformed("an unclosed CDATA section");
+                m_at += 9;
+                while (m_at < close) {
+                    if (*m_at == '&' || *m_at == '<') {
+                        m_units.push_back(static_cast<unsigned char>(*m_at++));
+                    } else if (!character()) {
+                        return false;
+                    }
+                }
+                m_at = close + 3;
+            } else {
+                return malformed("an element inside a value");
+            }
+        }
+        const bool ascii =
+            std::all_of(m_units.begin(), m_units.end(), [](char16_t unit) { return unit < 0x80; });
+        m_bytes.resize(m_units.size() * (ascii ? 1 : 2));
+        char* out = m_bytes.data();
+        for (const char16_t unit : m_units) {
+            if (!ascii)
+                *out++ = static_cast<char>(unit >> 8);
+            *out++ = static_cast<char>(unit);
+        }
+        m_text = {m_bytes.data(), m_bytes.size()};
+        m_textUtf16 = !ascii;
+        return endTag(element);
+    }
+
+    // Text between the elements of a container, which is left aside once checked.
+    bool skipText() {
+        while (m_at < m_end && isSpace(*m_at))
+            ++m_at;
+        m_units.clear();
+        while (m_at < m_end && *m_at != '<') {
+            if (!character())
+                return false;
+            if (m_units.size() > 4096)
+                m_units.clear();
+        }
+        return m_at < m_end || malformed("the text ends inside an element");
+    }
+
+    // The text as a Qt string, for the rare values read through Qt.
+    QString textString() const {
+        if (!m_textUtf16)
+            return QString::fromLatin1(m_text.data(), qsizetype(m_text.size()));
+        QString text(qsizetype(m_text.size() / 2), Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            text[i] = QChar(static_cast<char16_t>((static_cast<unsigned char>(m_text[2 * i]) << 8) |
+                                                  static_cast<unsigned char>(m_text[2 * i + 1])));
+        return text;
+    }
+
+    // ---- elements
+
+    bool rootElement() {
+        int open = 0;
+        for (;;) {
+            if (!tag(&open))
+                return false;
+            if (open == 0)
+                return true;
+            if (!skipText())
+                return false;
+        }
+    }
+
+    // The markup at m_at, inside the root element or starting it; `open` counts open elements.
+    bool tag(int* open) {
+        if (startsWith(m_at, m_end, "</")) {
+            const bool closesContainer = !m_stack.empty();
+            if (!endTag(!closesContainer ? "plist" : m_stack.back().dictionary ? "dict" : "array"))
+                return false;
+            --*open;
+            return !closesContainer || close();
+        }
+        if (startsWith(m_at, m_end, "<!--"))
+            return comment();
+        if (startsWith(m_at, m_end, "<?"))
+            return instruction();
+        if (startsWith(m_at, m_end, "<![CDATA[")) {
+            const char* close = find("]]>", m_at + 9);
+            if (!close)
+                return malformed("an unclosed CDATA section");
+            m_at = close + 3;
+            return true;
+        }
+        if (startsWith(m_at, m_end, "<!"))
+            return malformed("a declaration inside an element");
+        ++m_at;
+        const std::string_view tagName = name();
+        if (tagName.empty())
+            return malformed("a tag without a name");
+        bool empty = false;
+        if (!attributes(&empty))
+            return false;
+        return start(tagName, empty, open);
+    }
+
+    bool start(std::string_view tagName, bool empty, int* open) {
+        const Element element = elementNamed(tagName);
+        switch (element) {
+        case Element::Unknown:
+            return fail(QStringLiteral("an element <%1> that property lists do not have")
+                            .arg(QString::fromUtf8(tagName.data(), qsizetype(tagName.size()))));
+        case Element::Plist:
+            if (m_sawPlist || !m_stack.empty() || m_root)
+                return fail(QStringLiteral("a property list inside a property list"));
+            m_sawPlist = true;
+            if (!empty)
+                ++*open;
+            return true;
+        case Element::Dict:
+        case Element::Array: {
+            if (static_cast<int>(m_stack.size()) >= m_maximumDepth)
+                return fail(QStringLiteral("the property list nests too deep"));
+            if (!m_stack.empty() && m_stack.back().dictionary && !m_stack.back().keyWaiting)
+                return fail(QStringLiteral("a dictionary value without its key"));
+            Frame& frame = m_stack.emplace_back();
+            frame.dictionary = element == Element::Dict;
+            frame.begin = m_references.size();
+            if (empty)
+                return close();
+            ++*open;
+            return true;
+        }
+        default:
+            break;
+        }
+        if (empty) {
+            m_text = {};
+            m_textUtf16 = false;
+        } else if (!leafText(tagName)) {
+            return false;
+        }
+        return leaf(element);
+    }
+
+    bool leaf(Element element) {
+        const auto* text = m_text.data();
+        const std::size_t size = m_text.size();
+        switch (element) {
+        case Element::Key: {
+            if (m_stack.empty() || !m_stack.back().dictionary || m_stack.back().keyWaiting)
+                return fail(QStringLiteral("a key outside a dictionary's keys"));
+            Frame& frame = m_stack.back();
+            if (frame.uidPending) {
+                // A second entry: the first one's integer is a value like any other.
+                m_references[frame.begin + 1] = m_out.integer(std::int64_t(frame.uidValue));
+                frame.uidPending = false;
+            }
+            frame.keyWaiting = true;
+            frame.pendingKey = m_out.text(BinaryStream::Text::Key, text, size, m_textUtf16);
+            frame.uidKey = m_references.size() == frame.begin && !m_textUtf16 &&
+                           m_text == std::string_view("CF$UID");
+            return true;
+        }
+        case Element::String:
+            return value(m_out.text(BinaryStream::Text::String, text, size, m_textUtf16));
+        case Element::Integer: {
+            bool nonNegative = false;
+            const std::optional<std::int64_t> number =
+                m_textUtf16 ? integerOf(textString().trimmed().toLatin1(), &nonNegative)
+                            : integerOf(QByteArrayView(text, qsizetype(size)), &nonNegative);
+            if (!number)
+                return fail(QStringLiteral("an integer that is none"));
+            if (nonNegative && !m_stack.empty()) {
+                Frame& frame = m_stack.back();
+                if (frame.uidKey && frame.keyWaiting && m_references.size() == frame.begin) {
+                    frame.uidPending = true;
+                    frame.uidValue = static_cast<std::uint64_t>(*number);
+                    frame.keyWaiting = false;
+                    m_references.push_back(frame.pendingKey);
+                    m_references.push_back(noReference);
+                    return true;
+                }
+            }
+            return value(m_out.integer(*number));
+        }
+        case Element::Real: {
+            bool ok = false;
+            const double number =
+                m_textUtf16 ? textString().trimmed().toDouble(&ok)
+                            : QByteArrayView(text, qsizetype(size)).trimmed().toDouble(&ok);
+            if (!ok)
+                return fail(QStringLiteral("a real number that is none"));
+            return value(m_out.real(number, false));
+        }
+        case Element::True:
+        case Element::False:
+            return value(m_out.boolean(element == Element::True));
+        case Element::Date: {
+            const QDateTime date = QDateTime::fromString(textString().trimmed(), Qt::ISODate);
+            if (!date.isValid())
+                return fail(QStringLiteral("a date that is none"));
+            return value(m_out.real(PropertyList::secondsSinceReferenceDate(date), true));
+        }
+        case Element::Data: {
+            Ref reference = noReference;
+            if (m_textUtf16) {
+                std::vector<char16_t> units(size / 2);
+                for (std::size_t i = 0; i < units.size(); ++i)
+                    units[i] =
+                        static_cast<char16_t>((static_cast<unsigned char>(text[2 * i]) << 8) |
+                                              static_cast<unsigned char>(text[2 * i + 1]));
+                char* out = m_out.data(base64Size(units.data(), units.size()), &reference);
+                if (out)
+                    decodeBase64(units.data(), units.size(), out);
+            } else {
+                char* out = m_out.data(base64Size(text, size), &reference);
+                if (out)
+                    decodeBase64(text, size, out);
+            }
+            return value(reference);
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool close() {
+        Frame& frame = m_stack.back();
+        if (frame.dictionary && frame.keyWaiting)
+            return fail(QStringLiteral("a dictionary key without its value"));
+        const std::size_t count = m_references.size() - frame.begin;
+        const Ref* references = m_references.data() + frame.begin;
+        Ref reference;
+        if (frame.uidPending)
+            reference = m_out.uid(frame.uidValue);
+        else if (frame.dictionary)
+            reference = m_out.dictionary(references, count / 2);
+        else
+            reference = m_out.array(references, count);
+        m_references.resize(frame.begin);
         m_stack.pop_back();
-        if (frame.dictionary && frame.keyWaiting) {
-            fail(QStringLiteral("a dictionary key without its value"));
-            return;
-        }
-        if (frame.dictionary && frame.references.size() == 2 && frame.uidValue) {
-            value(m_writer.addUid(*frame.uidValue));
-            return;
-        }
-        if (!frame.dictionary) {
-            value(m_writer.addArray(std::move(frame.references)));
-            return;
-        }
-        const Ref dictionary = m_writer.addDictionary();
-        for (std::size_t at = 0; at < frame.references.size(); at += 2)
-            m_writer.addEntry(dictionary, frame.references[at], frame.references[at + 1]);
-        value(dictionary);
+        return value(reference);
     }
 
-    void value(Ref reference) {
+    bool value(Ref reference) {
+        if (reference == noReference)
+            return fail(QStringLiteral("the property list is too large"));
         if (m_stack.empty()) {
             if (m_root)
-                fail(QStringLiteral("the property list holds more than one value"));
+                return fail(QStringLiteral("the property list holds more than one value"));
             m_root = reference;
-            return;
+            return true;
         }
         Frame& frame = m_stack.back();
         if (!frame.dictionary) {
-            frame.references.push_back(reference);
-            return;
+            m_references.push_back(reference);
+            return true;
         }
-        if (!frame.keyWaiting) {
-            fail(QStringLiteral("a dictionary value without its key"));
-            return;
-        }
+        if (!frame.keyWaiting)
+            return fail(QStringLiteral("a dictionary value without its key"));
         frame.keyWaiting = false;
-        if (!frame.uidKey || frame.references.size() > 0)
-            frame.uidValue.reset();
         // The last value of a key given twice wins.
-        std::size_t at = frame.references.size();
-        if (frame.references.size() / 2 < linearSearchEntries) {
-            for (std::size_t entry = 0; entry < frame.references.size(); entry += 2) {
-                if (frame.references[entry] == frame.pendingKey)
+        const std::size_t size = m_references.size() - frame.begin;
+        std::size_t at = size;
+        if (size / 2 < linearSearchEntries) {
+            for (std::size_t entry = 0; entry < size; entry += 2) {
+                if (m_references[frame.begin + entry] == frame.pendingKey)
                     at = entry;
             }
-            if (frame.references.size() / 2 + 1 == linearSearchEntries) {
-                for (std::size_t entry = 0; entry < frame.references.size(); entry += 2)
-                    frame.keyAt.emplace(frame.references[entry], entry);
+            if (size / 2 + 1 == linearSearchEntries) {
+                frame.keyAt = std::make_unique<std::unordered_map<Ref, std::size_t>>();
+                for (std::size_t entry = 0; entry < size; entry += 2)
+                    frame.keyAt->emplace(m_references[frame.begin + entry], entry);
             }
         } else {
-            const auto [found, added] = frame.keyAt.try_emplace(frame.pendingKey, at);
+            const auto [found, added] = frame.keyAt->try_emplace(frame.pendingKey, at);
             if (!added)
                 at = found->second;
         }
-        if (at < frame.references.size()) {
-            frame.references[at + 1] = reference;
-            return;
+        if (at < size) {
+            m_references[frame.begin + at + 1] = reference;
+            return true;
         }
-        if (!frame.keyAt.empty())
-            frame.keyAt.try_emplace(frame.pendingKey, at);
-        frame.references.push_back(frame.pendingKey);
-        frame.references.push_back(reference);
+        if (frame.keyAt)
+            frame.keyAt->try_emplace(frame.pendingKey, at);
+        m_references.push_back(frame.pendingKey);
+        m_references.push_back(reference);
+        return true;
     }
 
-    QXmlStreamReader m_xml;
+    const char* m_begin;
+    const char* m_at;
+    const char* m_end;
     int m_maximumDepth;
-    BinaryPropertyListWriter m_writer;
+    BinaryStream m_out;
     std::vector<Frame> m_stack;
+    std::vector<Ref> m_references; // the open containers' contents, innermost last
     std::optional<Ref> m_root;
     bool m_sawPlist = false;
+    // The last leaf's text in the binary form's payload: ASCII bytes, or UTF-16 big-endian.
+    std::string_view m_text;
+    bool m_textUtf16 = false;
+    std::vector<char16_t> m_units; // decoded text
+    std::vector<char> m_bytes;     // its payload, when it is not used where it lies
     QString m_error;
 };
 
