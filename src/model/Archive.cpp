@@ -57,8 +57,8 @@ void Archive::setBeforeWriteHook(std::function<void()> hook) {
     m_saver->setBeforeWriteHook(std::move(hook));
 }
 
-bool Archive::decodeRecords(const QByteArray& data, const RecordVisitor& visit, QString* error) {
-    std::unique_ptr<KeyedUnarchiver> coder = KeyedUnarchiver::open(data, error);
+bool Archive::decodeRecords(QByteArray data, const RecordVisitor& visit, QString* error) {
+    std::unique_ptr<KeyedUnarchiver> coder = KeyedUnarchiver::open(std::move(data), error);
     if (!coder)
         return false;
     QSet<QUuid> pictureIds;
@@ -99,7 +99,7 @@ bool Archive::readRecords(const QString& path, const RecordVisitor& visit, QStri
     case RegularFile::Result::Read:
         break;
     }
-    return decodeRecords(contents, visit, error);
+    return decodeRecords(std::move(contents), visit, error);
 }
 
 namespace {

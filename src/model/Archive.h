@@ -42,7 +42,8 @@ public:
     // handed to `visit` as soon as it is read (`visit` may take its fields). False, with `error`,
     // when the archive is unreadable; the records before the fault have been visited then.
     using RecordVisitor = std::function<void(TranslateJob::Record& record)>;
-    static bool decodeRecords(const QByteArray& data, const RecordVisitor& visit,
+    // `data` is taken so that an XML archive's text can go once it is converted.
+    static bool decodeRecords(QByteArray data, const RecordVisitor& visit,
                               QString* error = nullptr);
     static bool readRecords(const QString& path, const RecordVisitor& visit,
                             QString* error = nullptr);

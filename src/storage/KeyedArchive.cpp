@@ -172,7 +172,7 @@ QByteArray KeyedArchiver::finishEncoding() {
 
 KeyedUnarchiver::~KeyedUnarchiver() = default;
 
-std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::open(const QByteArray& data, QString* error) {
+std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::open(QByteArray data, QString* error) {
     auto refuse = [error](const QString& reason) {
         if (error)
             *error = reason;
@@ -182,19 +182,20 @@ std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::open(const QByteArray& data, Q
         return refuse(QStringLiteral("the file is empty"));
     if (data.size() > PropertyList::maximumFileSize)
         return refuse(QStringLiteral("the file is too large"));
-    QByteArray binary = data;
-    if (!data.startsWith("bplist")) {
+    const qsizetype size = data.size();
+    QByteArray binary = std::move(data);
+    if (!binary.startsWith("bplist")) {
         // The XML form, turned into the binary form in one pass and looked at in that form.
         QString why;
         std::optional<QByteArray> converted =
-            XmlPropertyList::toBinary(data, PropertyList::maximumDepth, &why);
+            XmlPropertyList::toBinary(binary, PropertyList::maximumDepth, &why);
         if (!converted)
             return refuse(why);
         binary = std::move(*converted);
     }
     std::unique_ptr<KeyedUnarchiver> unarchiver(new KeyedUnarchiver());
     unarchiver->m_textBudget =
-        static_cast<std::uint64_t>(std::max(data.size(), binary.size())) * textCharactersPerByte +
+        static_cast<std::uint64_t>(std::max(size, binary.size())) * textCharactersPerByte +
         textCharactersFloor;
     BinaryPropertyList& plist = unarchiver->m_plist;
     QString why;

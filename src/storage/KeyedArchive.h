@@ -82,8 +82,9 @@ private:
 // Decoders read the record being decoded (the top level outside any object).
 class KeyedUnarchiver {
 public:
-    // None, with `error` set, when the data is not a keyed archive.
-    static std::unique_ptr<KeyedUnarchiver> open(const QByteArray& data, QString* error = nullptr);
+    // None, with `error` set, when the data is not a keyed archive. The XML form is converted to
+    // the binary form first, and its text let go unless the caller holds it too.
+    static std::unique_ptr<KeyedUnarchiver> open(QByteArray data, QString* error = nullptr);
     ~KeyedUnarchiver();
 
     bool containsValueForKey(const char* key) const;

@@ -39,13 +39,30 @@ std::uint64_t mix(std::uint64_t value) {
     return value;
 }
 
+// A quick hash of a text's bytes. The seed differs from run to run, so that a file cannot be
+// made of texts that all land in one place of a table.
+std::uint64_t hashBytes(const char* bytes, std::size_t size, std::uint64_t seed) {
+    std::uint64_t hash = seed ^ (size * 0x9E3779B97F4A7C15ull);
+    for (; size >= 8; bytes += 8, size -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+        hash ^= hash >> 31;
+    }
+    std::uint64_t last = 0;
+    if (size > 0)
+        std::memcpy(&last, bytes, size);
+    hash = (hash ^ last) * 0x94D049BB133111EBull;
+    return mix(hash);
+}
+
 // An open-addressing table from 64-bit values to references: no allocation per entry.
 class ValueTable {
 public:
     Ref* find(std::uint64_t value, bool* added) {
         if (2 * (m_count + 1) > m_slots.size())
             grow();
-        std::size_t at = mix(value) & (m_slots.size() - 1);
+        std::size_t at = mix(value ^ m_seed) & (m_slots.size() - 1);
         while (m_slots[at].reference != noReference) {
             if (m_slots[at].value == value) {
                 *added = false;
@@ -70,7 +87,7 @@ private:
         for (const Slot& slot : old) {
             if (slot.reference == noReference)
                 continue;
-            std::size_t at = mix(slot.value) & (m_slots.size() - 1);
+            std::size_t at = mix(slot.value ^ m_seed) & (m_slots.size() - 1);
             while (m_slots[at].reference != noReference)
                 at = (at + 1) & (m_slots.size() - 1);
             m_slots[at] = slot;
@@ -78,6 +95,7 @@ private:
     }
     std::vector<Slot> m_slots;
     std::size_t m_count = 0;
+    const std::uint64_t m_seed = QHashSeed::globalSeed();
 };
 
 // Writes the binary form object by object as the text is read: a container is written when it
@@ -163,8 +181,8 @@ public:
         TextTable& table = kind == Text::Key ? m_keys : m_strings;
         const unsigned type = utf16 ? 0x6 : 0x5;
         const std::uint64_t units = utf16 ? bytes / 2 : bytes;
-        const auto hash =
-            static_cast<std::uint32_t>(qHashBits(payload, bytes, type)) | 1u; // 0 marks a free slot
+        const auto hash = static_cast<std::uint32_t>(hashBytes(payload, bytes, m_seed ^ type)) |
+                          1u; // 0 marks a free cell
         if (2 * (table.count + 1) > table.cells.size())
             growTextTable(table);
         std::size_t at = hash & (table.cells.size() - 1);
@@ -199,7 +217,7 @@ public:
         if (reference == noReference)
             return reference;
         marker(0xA, count);
-        references(elements, count, 1);
+        references(elements, count, 1, 0);
         return reference;
     }
 
@@ -209,8 +227,8 @@ public:
         if (reference == noReference)
             return reference;
         marker(0xD, count);
-        references(entries, count, 2);
-        references(entries + 1, count, 2);
+        references(entries, count, 2, 0);
+        references(entries, count, 2, 1);
         return reference;
     }
 
@@ -286,10 +304,11 @@ private:
             writeInteger(static_cast<std::int64_t>(count));
         }
     }
-    void references(const Ref* from, std::size_t count, std::size_t stride) {
+    // References from[first], from[first + stride], ...
+    void references(const Ref* from, std::size_t count, std::size_t stride, std::size_t first) {
         char* at = room(count * m_referenceSize);
         for (std::size_t i = 0; i < count; ++i, at += m_referenceSize) {
-            const Ref reference = from[i * stride];
+            const Ref reference = from[i * stride + first];
             for (unsigned b = 0; b < m_referenceSize; ++b)
                 at[b] = static_cast<char>(reference >> (8 * (m_referenceSize - 1 - b)));
         }
@@ -335,6 +354,7 @@ private:
     const std::uint64_t m_maximumObjects;
     const std::uint64_t m_denseUidLimit;
     bool m_full = false;
+    const std::uint64_t m_seed = QHashSeed::globalSeed();
     TextTable m_keys;
     TextTable m_strings;
     Ref m_booleans[2] = {noReference, noReference};
