@@ -2,13 +2,15 @@
 // compared with libplist's own parse of the same file, how long a save after adding one photo job
 // (a 1000 x 750 picture) holds the calling thread (the writes go on in the background, timed apart)
 // and what it writes, and `tralucent archive list` against the load. Loading and saving report the
-// peak resident memory reached while they ran.
+// peak resident memory reached while they ran. The same archive in the XML form, as Python's
+// plistlib writes it, is loaded against its binary form.
 #include "../support/OpenWatch.h"
 #include "../support/SensorGrain.h"
 #include "image/Image.h"
 #include "model/Archive.h"
 #include "model/Settings.h"
 #include "storage/PropertyList.h"
+#include "storage/XmlPropertyList.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -103,6 +105,48 @@ double peakMemoryMegabytes() {
     return -1;
 }
 
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+// The archive at `binaryPath` in the XML form, written by plistlib into a folder of its own; the
+// keyed archive's references become {"CF$UID": n} dictionaries, as plistlib has no UIDs in XML.
+class XmlCopy {
+public:
+    explicit XmlCopy(const QString& binaryPath) {
+        static const char* script = R"(
+import plistlib, sys
+def xml_form(value):
+    if isinstance(value, plistlib.UID):
+        return {'CF$UID': value.data}
+    if isinstance(value, dict):
+        return {key: xml_form(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [xml_form(item) for item in value]
+    return value
+with open(sys.argv[1], 'rb') as f:
+    archive = plistlib.load(f)
+with open(sys.argv[2], 'wb') as f:
+    plistlib.dump(xml_form(archive), f, fmt=plistlib.FMT_XML)
+)";
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"), QString::fromUtf8(script), binaryPath, path()});
+        written = python.waitForFinished(600000) && python.exitStatus() == QProcess::NormalExit &&
+                  python.exitCode() == 0;
+    }
+    QString path() const { return folder.filePath(QStringLiteral("memories.plist")); }
+    bool written = false;
+
+private:
+    QTemporaryDir folder;
+};
+
 // Text and photo jobs: a tenth are photo jobs, at most 1,000 (their picture files take long to
 // make, not to load or save).
 void archiveSizes(benchmark::internal::Benchmark* benchmark) {
@@ -158,6 +202,68 @@ void LoadArchive(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakMemoryMegabytes();
 }
 BENCHMARK(LoadArchive)
+    ->Args({100, 10})
+    ->Apply(archiveSizes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Loading the XML form (timed) against the binary form of the same archive, and the conversion
+// to the binary form alone. The memory counters are what each load adds at its peak to the
+// resident memory it started from.
+void LoadXmlArchive(benchmark::State& state) {
+    ArchiveFixture fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const QString binaryPath = fixture.archivePath();
+    const XmlCopy xml(binaryPath);
+    if (!xml.written) {
+        state.SkipWithError("plistlib cannot write the XML form");
+        return;
+    }
+    double binarySeconds = 0;
+    double xmlSeconds = 0;
+    double convertSeconds = 0;
+    double binaryPeak = 0;
+    double xmlPeak = 0;
+    size_t binaryJobs = 0;
+    size_t xmlJobs = 0;
+    auto load = [](const QString& path, size_t* jobs, double* seconds, double* peak) {
+        const double before = residentMegabytes();
+        resetPeakMemory();
+        const auto start = Clock::now();
+        auto loaded = Archive::readJobs(path);
+        *seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        *peak = std::max(*peak, peakMemoryMegabytes() - before);
+        *jobs = loaded ? loaded->size() : 0;
+        benchmark::DoNotOptimize(loaded);
+    };
+    for (auto _ : state) {
+        load(binaryPath, &binaryJobs, &binarySeconds, &binaryPeak);
+        const double xmlBefore = xmlSeconds;
+        load(xml.path(), &xmlJobs, &xmlSeconds, &xmlPeak);
+        state.SetIterationTime(xmlSeconds - xmlBefore);
+
+        const QByteArray text = readWhole(xml.path());
+        const auto start = Clock::now();
+        auto binary = XmlPropertyList::toBinary(text, PropertyList::maximumDepth);
+        convertSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        if (!binary)
+            state.SkipWithError("the XML form does not convert");
+        benchmark::DoNotOptimize(binary);
+    }
+    const auto total = static_cast<size_t>(state.range(0) + state.range(1));
+    if (binaryJobs != total || xmlJobs != total)
+        state.SkipWithError("an archive did not load whole");
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["jobs"] = static_cast<double>(xmlJobs);
+    state.counters["binary_ms"] = binarySeconds * 1000.0 / iterations;
+    state.counters["xml_to_binary_ms"] = convertSeconds * 1000.0 / iterations;
+    state.counters["xml_over_binary"] = xmlSeconds / binarySeconds;
+    state.counters["binary_file_MB"] = static_cast<double>(QFileInfo(binaryPath).size()) / 1e6;
+    state.counters["xml_file_MB"] = static_cast<double>(QFileInfo(xml.path()).size()) / 1e6;
+    state.counters["binary_load_peak_MB"] = binaryPeak;
+    state.counters["xml_load_peak_MB"] = xmlPeak;
+    state.counters["xml_peak_over_binary"] = xmlPeak / binaryPeak;
+}
+BENCHMARK(LoadXmlArchive)
     ->Args({100, 10})
     ->Apply(archiveSizes)
     ->UseManualTime()
