@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 
@@ -226,6 +227,8 @@ void LoadXmlArchive(benchmark::State& state) {
     size_t binaryJobs = 0;
     size_t xmlJobs = 0;
     auto load = [](const QString& path, size_t* jobs, double* seconds, double* peak) {
+        // Freed memory the allocator still holds would hide what the load needs.
+        malloc_trim(0);
         const double before = residentMegabytes();
         resetPeakMemory();
         const auto start = Clock::now();

@@ -409,8 +409,9 @@ Element elementNamed(std::string_view name) {
         {"key", Element::Key},     {"string", Element::String}, {"integer", Element::Integer},
         {"real", Element::Real},   {"true", Element::True},     {"false", Element::False},
         {"date", Element::Date},   {"data", Element::Data}};
+    // Told apart by their first letter and length before any comparison.
     for (const auto& [text, element] : names) {
-        if (name == text)
+        if (!name.empty() && name[0] == text[0] && name.size() == text.size() && name == text)
             return element;
     }
     return Element::Unknown;
@@ -969,26 +970,27 @@ private:
 
     // The markup at m_at, inside the root element or starting it; `open` counts open elements.
     bool tag(int* open) {
-        if (startsWith(m_at, m_end, "</")) {
+        const char second = m_at + 1 < m_end ? m_at[1] : '\0';
+        if (second == '/') {
             const bool closesContainer = !m_stack.empty();
             if (!endTag(!closesContainer ? "plist" : m_stack.back().dictionary ? "dict" : "array"))
                 return false;
             --*open;
             return !closesContainer || close();
         }
-        if (startsWith(m_at, m_end, "<!--"))
-            return comment();
-        if (startsWith(m_at, m_end, "<?"))
-            return instruction();
-        if (startsWith(m_at, m_end, "<![CDATA[")) {
+        if (second == '!') {
+            if (startsWith(m_at, m_end, "<!--"))
+                return comment();
+            if (!startsWith(m_at, m_end, "<![CDATA["))
+                return malformed("a declaration inside an element");
             const char* close = find("]]>", m_at + 9);
             if (!close)
                 return malformed("an unclosed CDATA section");
             m_at = close + 3;
             return true;
         }
-        if (startsWith(m_at, m_end, "<!"))
-            return malformed("a declaration inside an element");
+        if (second == '?')
+            return instruction();
         ++m_at;
         const std::string_view tagName = name();
         if (tagName.empty())
@@ -1052,9 +1054,16 @@ private:
                 frame.uidPending = false;
             }
             frame.keyWaiting = true;
-            frame.pendingKey = m_out.text(BinaryStream::Text::Key, text, size, m_textUtf16);
-            frame.uidKey = m_references.size() == frame.begin && !m_textUtf16 &&
-                           m_text == std::string_view("CF$UID");
+            const bool uidKey = !m_textUtf16 && m_text == std::string_view("CF$UID");
+            // The key of every reference in a keyed archive: looked up once.
+            if (!uidKey || m_uidKey == noReference)
+                frame.pendingKey = m_out.text(BinaryStream::Text::Key, text, size, m_textUtf16);
+            if (uidKey) {
+                if (m_uidKey == noReference)
+                    m_uidKey = frame.pendingKey;
+                frame.pendingKey = m_uidKey;
+            }
+            frame.uidKey = uidKey && m_references.size() == frame.begin;
             return true;
         }
         case Element::String:
@@ -1192,6 +1201,7 @@ private:
     std::vector<Frame> m_stack;
     std::vector<Ref> m_references; // the open containers' contents, innermost last
     std::optional<Ref> m_root;
+    Ref m_uidKey = noReference; // the key "CF$UID", once written
     bool m_sawPlist = false;
     // The last leaf's text in the binary form's payload: ASCII bytes, or UTF-16 big-endian.
     std::string_view m_text;
