@@ -34,6 +34,7 @@ set(tralucent_package_depends)
 foreach(code ${TRALUCENT_OCR_CODES})
     list(APPEND tralucent_package_depends "tesseract-ocr-${code} (>= 1:4.1.0)")
 endforeach()
+list(APPEND tralucent_package_depends "tesseract-ocr-osd (>= 1:4.1.0)")
 file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/packages/translation.txt tralucent_service_packages
     REGEX "^[a-z0-9]")
 foreach(name ${tralucent_service_packages})
@@ -55,7 +56,7 @@ add_dependencies(tralucent_package_files tralucent tralucent_pictures tralucent_
 
 # Read by the staging script.
 set(CPACK_TRALUCENT_PACKAGE_FILES ${CMAKE_CURRENT_LIST_DIR}/package)
-set(CPACK_TRALUCENT_OCR_CODES ${TRALUCENT_OCR_CODES})
+set(CPACK_TRALUCENT_OCR_CODES ${TRALUCENT_OCR_CODES} osd)
 set(CPACK_TRALUCENT_TESSDATA_DIR ${TRALUCENT_TESSDATA_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package/staging.cmake)
 include(CPack)

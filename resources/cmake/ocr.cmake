@@ -27,4 +27,15 @@ foreach(code ${TRALUCENT_OCR_CODES})
         COMMENT "OCR character set ${code}.unicharset")
     list(APPEND ocr_resource_files ${data} ${unicharset})
 endforeach()
+# The engine's orientation data, for turning sideways photos upright (no language of its own).
+set(osd_source ${TRALUCENT_TESSDATA_DIR}/osd.traineddata)
+if(NOT EXISTS ${osd_source})
+    message(FATAL_ERROR "Missing ${osd_source}: install tesseract-ocr-osd (scripts/bootstrap)")
+endif()
+set(osd_data ${TRALUCENT_RESOURCES_OUTPUT}/osd.traineddata)
+add_custom_command(OUTPUT ${osd_data}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${osd_source} ${osd_data}
+    DEPENDS ${osd_source}
+    COMMENT "OCR orientation data osd.traineddata")
+list(APPEND ocr_resource_files ${osd_data})
 add_custom_target(tralucent_ocr_data ALL DEPENDS ${ocr_resource_files})

@@ -48,6 +48,7 @@ void Tesseract::init(const QString& code) {
 
 void Tesseract::terminate() {
     std::lock_guard lock(s_engineMutex);
+    TessLayoutEnd();
     if (!s_currentLanguage)
         return;
     TesseractEnd();
@@ -202,6 +203,34 @@ QSize Tesseract::readingSize(const Image& photo, const QRectF& rect, unsigned lo
                              unsigned minResolution, unsigned flags) {
     std::lock_guard lock(s_engineMutex);
     return chosenReading(photo, rect, longerSide, minResolution, flags).readSize;
+}
+
+namespace {
+
+// The resource folder, where the orientation data lies beside the languages' data.
+QByteArray layoutDataFolder() {
+    return QFile::encodeName(QDir(Paths::resourceDirectory()).absolutePath() + QLatin1Char('/'));
+}
+
+} // namespace
+
+std::optional<DetectedOrientation> Tesseract::detectOrientation(const QImage& grey) {
+    if (grey.format() != QImage::Format_Grayscale8)
+        return std::nullopt;
+    std::lock_guard lock(s_engineMutex);
+    DetectedOrientation result;
+    if (!TessDetectOrientation(layoutDataFolder().constData(), grey.constBits(), grey.width(),
+                               grey.height(), int(grey.bytesPerLine()), &result))
+        return std::nullopt;
+    return result;
+}
+
+std::vector<LayoutBlock> Tesseract::analyseLayout(const QImage& grey) {
+    if (grey.format() != QImage::Format_Grayscale8)
+        return {};
+    std::lock_guard lock(s_engineMutex);
+    return TessAnalyseLayout(layoutDataFolder().constData(), grey.constBits(), grey.width(),
+                             grey.height(), int(grey.bytesPerLine()));
 }
 
 bool Tesseract::foundText(const std::optional<QString>& text) {

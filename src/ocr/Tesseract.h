@@ -6,8 +6,14 @@
 #include <QSize>
 #include <QString>
 
+#include <QImage>
+
 #include <memory>
 #include <optional>
+#include <vector>
+
+struct DetectedOrientation;
+struct LayoutBlock;
 
 // The recognition pipeline: owns the loaded OCR language and turns a cut-out photo of printed text
 // into cleaned text. Class operations only. Any one thread at a time may use it (recognition runs
@@ -59,6 +65,13 @@ public:
     // without running the engine.
     static QSize readingSize(const Image& photo, const QRectF& rect, unsigned longerSide,
                              unsigned minResolution, unsigned flags);
+
+    // The engine's orientation detection on a grey picture (Format_Grayscale8), with the
+    // orientation data of the resource folder; none when it cannot judge. Independent of the
+    // loaded language.
+    static std::optional<DetectedOrientation> detectOrientation(const QImage& grey);
+    // The engine's layout analysis of a grey picture.
+    static std::vector<LayoutBlock> analyseLayout(const QImage& grey);
 
     // Whether a recognition result holds anything to read: none, or only white space, means that
     // no text was found.

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,6 +38,17 @@ struct EngineLibrary {
     float (*iteratorConfidence)(const void*, int) = nullptr;
     const void* (*pageIterator)(const void*) = nullptr;
     int (*atBeginningOf)(const void*, int) = nullptr;
+    // Orientation and layout (optional: without them nothing is found).
+    void (*setPageSegMode)(void*, int) = nullptr;
+    void (*setImage)(void*, const unsigned char*, int, int, int, int) = nullptr;
+    void (*setSourceResolution)(void*, int) = nullptr;
+    int (*detectOrientation)(void*, int*, float*, const char**, float*) = nullptr;
+    void* (*analyseLayout)(void*) = nullptr;
+    void (*pageIteratorDelete)(void*) = nullptr;
+    int (*pageIteratorNext)(void*, int) = nullptr;
+    int (*pageIteratorBoundingBox)(const void*, int, int*, int*, int*, int*) = nullptr;
+    int (*pageIteratorBlockType)(const void*) = nullptr;
+    void (*clear)(void*) = nullptr;
 };
 
 // Result iterator levels.
@@ -88,6 +100,19 @@ const EngineLibrary* engineLibrary() {
         resolve(handle, "TessPageIteratorIsAtBeginningOf", library.atBeginningOf);
     if (!iterates)
         library.iterator = nullptr;
+    const bool lays =
+        resolve(handle, "TessBaseAPISetPageSegMode", library.setPageSegMode) &&
+        resolve(handle, "TessBaseAPISetImage", library.setImage) &&
+        resolve(handle, "TessBaseAPISetSourceResolution", library.setSourceResolution) &&
+        resolve(handle, "TessBaseAPIDetectOrientationScript", library.detectOrientation) &&
+        resolve(handle, "TessBaseAPIAnalyseLayout", library.analyseLayout) &&
+        resolve(handle, "TessPageIteratorDelete", library.pageIteratorDelete) &&
+        resolve(handle, "TessPageIteratorNext", library.pageIteratorNext) &&
+        resolve(handle, "TessPageIteratorBoundingBox", library.pageIteratorBoundingBox) &&
+        resolve(handle, "TessPageIteratorBlockType", library.pageIteratorBlockType) &&
+        resolve(handle, "TessBaseAPIClear", library.clear);
+    if (!lays)
+        library.detectOrientation = nullptr;
     library.handle = handle;
     return &library;
 }
@@ -223,6 +248,134 @@ extern "C" void TesseractEnd(void) {
     }
     std::free(s_dataPath);
     s_dataPath = nullptr;
+}
+
+namespace {
+
+void* s_layoutEngine = nullptr;
+bool s_layoutTried = false;
+
+constexpr int kOsdOnly = 0;  // PSM_OSD_ONLY
+constexpr int kAutoOnly = 2; // PSM_AUTO_ONLY
+constexpr int kBlock = 0;    // RIL_BLOCK
+constexpr int kLine = 2;     // RIL_TEXTLINE
+// Resolution the grey copies are given at: the engine's own default for pictures without one,
+// said so that it does not warn.
+constexpr int kLayoutResolution = 70;
+
+// The engine of orientation and layout, started on first use; null when it cannot be.
+void* layoutEngine(const EngineLibrary** library, const char* dataFolder) {
+    *library = engineLibrary();
+    if (!*library || !(*library)->detectOrientation)
+        return nullptr;
+    if (s_layoutEngine || s_layoutTried)
+        return s_layoutEngine;
+    s_layoutTried = true;
+    applyThreadSetting();
+    void* engine = (*library)->create();
+    // The orientation data is a legacy-engine model.
+    constexpr int kLegacyEngine = 0; // OEM_TESSERACT_ONLY
+    if ((*library)->init(engine, dataFolder, "osd", kLegacyEngine, nullptr, 0, nullptr, nullptr, 0,
+                         0) != 0) {
+        Log::print("Warning: The OCR engine could not load its orientation data from %s\n",
+                   dataFolder);
+        (*library)->destroy(engine);
+        return nullptr;
+    }
+    // Fewer letters than the engine's default of 50 still show a block's orientation; the
+    // margin the engine gives then says how sure it is.
+    (*library)->setVariable(engine, "min_characters_to_try", "15");
+    s_layoutEngine = engine;
+    return engine;
+}
+
+// The engine's notes on what it judges ("Too few characters", the resolution it assumes) are not
+// the person's business: they go nowhere while it judges. The setting is the engine's global one.
+class Quiet {
+public:
+    Quiet(const EngineLibrary* library, void* engine) : m_library(library), m_engine(engine) {
+        m_library->setVariable(m_engine, "debug_file", "/dev/null");
+    }
+    ~Quiet() { m_library->setVariable(m_engine, "debug_file", ""); }
+
+private:
+    const EngineLibrary* m_library;
+    void* m_engine;
+};
+
+bool validPicture(const uint8_t* grey, int width, int height, int bytesPerLine) {
+    return grey && width >= 10 && height >= 10 && bytesPerLine >= width;
+}
+
+} // namespace
+
+bool TessDetectOrientation(const char* dataFolder, const uint8_t* grey, int width, int height,
+                           int bytesPerLine, DetectedOrientation* result) {
+    const EngineLibrary* library = nullptr;
+    void* engine = layoutEngine(&library, dataFolder);
+    if (!engine || !validPicture(grey, width, height, bytesPerLine))
+        return false;
+    const Quiet quiet(library, engine);
+    library->setPageSegMode(engine, kOsdOnly);
+    library->setImage(engine, grey, width, height, 1, bytesPerLine);
+    library->setSourceResolution(engine, kLayoutResolution);
+    int degrees = 0;
+    float confidence = 0;
+    const bool found =
+        library->detectOrientation(engine, &degrees, &confidence, nullptr, nullptr) != 0;
+    library->clear(engine);
+    if (!found)
+        return false;
+    result->degrees = degrees;
+    result->confidence = confidence;
+    return true;
+}
+
+std::vector<LayoutBlock> TessAnalyseLayout(const char* dataFolder, const uint8_t* grey, int width,
+                                           int height, int bytesPerLine) {
+    std::vector<LayoutBlock> blocks;
+    const EngineLibrary* library = nullptr;
+    void* engine = layoutEngine(&library, dataFolder);
+    if (!engine || !validPicture(grey, width, height, bytesPerLine))
+        return blocks;
+    const Quiet quiet(library, engine);
+    library->setPageSegMode(engine, kAutoOnly);
+    library->setImage(engine, grey, width, height, 1, bytesPerLine);
+    library->setSourceResolution(engine, kLayoutResolution);
+    if (void* it = library->analyseLayout(engine)) {
+        // Block types that hold text: flowing, heading, pull-out, vertical, caption.
+        constexpr int textTypes[] = {1, 2, 3, 7, 8};
+        bool more = true;
+        while (more) {
+            LayoutBlock block;
+            library->pageIteratorBoundingBox(it, kBlock, &block.left, &block.top, &block.right,
+                                             &block.bottom);
+            const int type = library->pageIteratorBlockType(it);
+            block.text =
+                std::find(std::begin(textTypes), std::end(textTypes), type) != std::end(textTypes);
+            // Line by line until the next block begins.
+            do {
+                int left = 0, top = 0, right = 0, bottom = 0;
+                if (library->pageIteratorBoundingBox(it, kLine, &left, &top, &right, &bottom))
+                    block.lineHeights.push_back(std::min(bottom - top, right - left));
+                more = library->pageIteratorNext(it, kLine) != 0;
+            } while (more && !library->atBeginningOf(it, kBlock));
+            blocks.push_back(std::move(block));
+        }
+        library->pageIteratorDelete(it);
+    }
+    library->clear(engine);
+    return blocks;
+}
+
+void TessLayoutEnd() {
+    if (s_layoutEngine) {
+        const EngineLibrary* library = engineLibrary();
+        library->end(s_layoutEngine);
+        library->destroy(s_layoutEngine);
+        s_layoutEngine = nullptr;
+    }
+    s_layoutTried = false;
 }
 
 namespace TesseractProbe {

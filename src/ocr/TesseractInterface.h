@@ -42,6 +42,33 @@ struct RecognizedLine {
 // gives no per-word results.
 std::vector<RecognizedLine> TessRecognizedLines();
 
+// The engine's orientation detection and layout analysis run on a second engine, loaded once with
+// the orientation data ("osd.traineddata") of `dataFolder` (a folder path ending in '/'). Any one
+// thread at a time; TessLayoutEnd ends that engine.
+
+// How the text of an 8-bit grey picture is turned: `degrees` (0, 90, 180, 270) is the clockwise
+// turn the engine sees in the picture, `confidence` its margin over the other turns (about 15 is
+// sure). False when the engine or its data is missing or it found too little to judge.
+struct DetectedOrientation {
+    int degrees = 0;
+    float confidence = 0;
+};
+bool TessDetectOrientation(const char* dataFolder, const uint8_t* grey, int width, int height,
+                           int bytesPerLine, DetectedOrientation* result);
+
+// The blocks the engine's layout analysis finds in an 8-bit grey picture (pixels, right and
+// bottom exclusive), with the heights of their text lines; `text` is false for pictures, rules
+// and noise.
+struct LayoutBlock {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool text = false;
+    std::vector<int> lineHeights;
+};
+std::vector<LayoutBlock> TessAnalyseLayout(const char* dataFolder, const uint8_t* grey, int width,
+                                           int height, int bytesPerLine);
+
+void TessLayoutEnd();
+
 // What the bridge has done so far, for tests and benchmarks.
 namespace TesseractProbe {
 

@@ -73,7 +73,7 @@ class Package(unittest.TestCase):
     def test_dependencies(self):
         depends = [alternatives.strip() for alternatives in self.field("Depends").split(",")]
         names = [re.sub(r" \(.*\)", "", alternatives) for alternatives in depends]
-        wanted = (["tesseract-ocr-" + code for code in OCR_CODES] +
+        wanted = (["tesseract-ocr-" + code for code in OCR_CODES + ["osd"]] +
                   ["libtesseract5", "python3", "fonts-dejavu-core"] +
                   [name if name != "nginx-light" else "nginx-light | nginx"
                    for name in translation_service_packages()] +
@@ -114,7 +114,7 @@ class Package(unittest.TestCase):
                           if re.search(r"CMakeFiles|\.cmake|_autogen|/tests?/", entry[5])])
 
     def test_ocr_data_links_to_the_tesseract_data_packages(self):
-        for code in OCR_CODES:
+        for code in OCR_CODES + ["osd"]:
             link = self.path("usr/share/tralucent/%s.traineddata" % code)
             self.assertTrue(os.path.islink(link), link)
             target = os.path.normpath(os.path.join("/usr/share/tralucent", os.readlink(link)))

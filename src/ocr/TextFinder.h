@@ -1,0 +1,54 @@
+#pragma once
+
+#include "image/Image.h"
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+// Proposes how to frame a photo before the person does: whether its text lies sideways or upside
+// down, and where the text is. Works on a reduced grey copy, so that a 12-megapixel photo takes
+// a small part of a second. Safe on any one thread at a time (the engine's orientation detection
+// runs under the recognition's lock).
+namespace TextFinder {
+
+// Where the blocks of text come from.
+enum class Layout {
+    Components, // letter-shaped ink components of our own, gathered into blocks
+    Engine,     // the OCR engine's layout analysis
+};
+
+struct Options {
+    Layout layout = Layout::Components;
+    bool detectOrientation = true;
+};
+
+struct Proposal {
+    // Clockwise quarter turns that bring the text upright: 0 none, 1 clockwise, 2 a half turn,
+    // 3 counter-clockwise.
+    int quarterTurns = 0;
+    // The engine's margin for the orientation it saw; 0 when it could not judge.
+    float orientationConfidence = 0;
+    // The frame, in displayed pixels of the photo after those turns; none when no text was found.
+    std::optional<QRect> frame;
+};
+
+// The reduced copy's longer side is at least this (a smaller photo is used as it is).
+inline constexpr int workingSide = 1000;
+// Below this margin the engine's orientation is not trusted and the photo stays as it is.
+inline constexpr float minimumConfidence = 2.0f;
+// The shortest side of a proposed frame, in photo pixels: the engine reads nothing smaller.
+inline constexpr int minimumSide = 10;
+
+Proposal propose(const Image& photo, const Options& options = {});
+
+// The turns as the rotate controls would make them: "cw", "ccw", "cw cw"; empty for none.
+QString turnWords(int quarterTurns);
+
+// `rect` (displayed pixels of a photo of `size`) after `quarterTurns` clockwise quarter turns of
+// the photo.
+QRect turnedRect(const QRect& rect, const QSize& size, int quarterTurns);
+
+} // namespace TextFinder
