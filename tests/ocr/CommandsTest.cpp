@@ -3,6 +3,7 @@
 #include "../support/ProgramRun.h"
 #include "PhotoScenes.h"
 #include "TestPages.h"
+#include "TextPhotos.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@ protected:
         s_folder = std::make_unique<QTemporaryDir>(QStringLiteral(TEST_PAGES_DIR "/run-XXXXXX"));
         ASSERT_TRUE(s_folder->isValid());
         writeScreenSizedPicture();
+        writeFramePhotos();
         for (const auto& page : TestPages::pages()) {
             if (page.name == u"sideways") {
                 QFile file(path("sideways.jpg"));
@@ -65,10 +67,24 @@ protected:
         painter.end();
         ASSERT_TRUE(screen.save(path("screen.png")));
     }
+    // Four lines of text turned a quarter turn clockwise, and a photo without text.
+    static void writeFramePhotos() {
+        TextPhotos::Spec spec;
+        spec.size = QSize(2000, 1500);
+        spec.turned = 1;
+        spec.lines = 4;
+        spec.seed = 5;
+        const TextPhotos::Photo photo = TextPhotos::render(spec);
+        ASSERT_TRUE(photo.image.save(path("text-turned.png")));
+        s_turnedBlock = photo.block;
+        spec.lines = 0;
+        ASSERT_TRUE(TextPhotos::render(spec).image.save(path("no-text.png")));
+    }
     static void TearDownTestSuite() { s_folder.reset(); }
     static QString folder() { return s_folder->path(); }
     static QString path(const char* name) { return QDir(folder()).filePath(name); }
     static inline QString s_german;
+    static inline QRect s_turnedBlock;
     static inline std::unique_ptr<QTemporaryDir> s_folder;
 };
 
@@ -182,3 +198,60 @@ TEST_F(Commands, RecognizeRejectsBadInput) {
 }
 
 } // namespace
+
+namespace {
+
+QRect parseFrame(const QString& line) {
+    const QStringList parts = line.split(u',');
+    if (parts.size() != 4)
+        return {};
+    return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+}
+
+} // namespace
+
+// The frame is in pixels of the photo turned as proposed; the second line is that turn.
+TEST_F(Commands, FrameProposesTheTextAndTheTurn) {
+    const QSize size(2000, 1500);
+    const QTransform counterClockwise =
+        QImage::trueMatrix(QTransform().rotate(-90), size.width(), size.height());
+    const QRect upright = counterClockwise.mapRect(QRectF(s_turnedBlock)).toRect();
+
+    const Result proposed = run({"frame", path("text-turned.png")});
+    ASSERT_EQ(proposed.exitCode, 0) << proposed.err.toStdString();
+    const QStringList lines = proposed.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << proposed.out.toStdString();
+    EXPECT_TRUE(parseFrame(lines[0]).contains(upright)) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("rotate ccw"));
+
+    // Turned by hand already: nothing more to turn, the same frame.
+    const Result turned = run({"frame", path("text-turned.png"), "--rotate", "ccw"});
+    ASSERT_EQ(turned.exitCode, 0) << turned.err.toStdString();
+    EXPECT_EQ(turned.out.split(u'\n', Qt::SkipEmptyParts), QStringList{lines[0]});
+}
+
+TEST_F(Commands, FrameSaysWhenThereIsNoText) {
+    const Result result = run({"frame", path("no-text.png")});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    EXPECT_TRUE(result.err.startsWith("tralucent: no text found in ")) << result.err.toStdString();
+}
+
+TEST_F(Commands, FrameRejectsBadInput) {
+    const QString photo = path("text-turned.png");
+    const std::vector<std::pair<QStringList, QString>> cases = {
+        {{"frame"}, "PHOTO"},
+        {{"frame", path("missing.png")}, "missing.png"},
+        {{"frame", photo, "--rotate", "left"}, "cw or ccw"},
+        {{"frame", photo, "--rotate"}, "cw or ccw"},
+        {{"frame", photo, "--rect", "0,0,5,5"}, "--rect"},
+        {{"frame", photo, photo}, "unexpected argument"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.err.startsWith("tralucent: ")) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(message)) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+}
