@@ -171,7 +171,7 @@ std::shared_ptr<Image> signPhoto() {
 bool shootCropScreens(Shooter& shooter, MainWindow& window, Session& session) {
     NavigationController* stack = window.cameraNavigationController();
     window.tabBarController()->setSelectedScreen(stack);
-    auto* crop = new CropScreen(session, samplePhoto());
+    auto* crop = new CropScreen(session, samplePhoto(), CropScreen::Framing::Default);
     stack->pushScreen(crop, false);
     bool ok = shooter.shoot(QStringLiteral("crop"));
     const auto shootWhileHeld = [&](const QString& name, const std::function<void()>& start,

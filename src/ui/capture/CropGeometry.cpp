@@ -46,6 +46,14 @@ QRectF maskRectToImageRect(const QRectF& maskRect, const QPointF& contentOffset,
                   rounded(float(maskRect.width()) / s), rounded(float(maskRect.height()) / s));
 }
 
+QRectF imageRectToMaskRect(const QRectF& imageRect, const QPointF& contentOffset,
+                           const ScrollParameters& parameters) {
+    const double s = parameters.scaleFactor;
+    return QRectF(imageRect.x() * s + parameters.offsetDueToAspect.x() - contentOffset.x(),
+                  imageRect.y() * s + parameters.offsetDueToAspect.y() - contentOffset.y(),
+                  imageRect.width() * s, imageRect.height() * s);
+}
+
 unsigned minimumResolution(const QSize& photoSize, const QRectF& imageRect) {
     if (photoSize != screenPictureSize)
         return 0;

@@ -39,6 +39,10 @@ ScrollParameters scrollParameters(const QSizeF& frameSize, const QSizeF& photoSi
 QRectF maskRectToImageRect(const QRectF& maskRect, const QPointF& contentOffset,
                            const ScrollParameters& parameters);
 
+// The inverse: a rectangle of photo pixels as a selection in points of the scroll view's frame.
+QRectF imageRectToMaskRect(const QRectF& imageRect, const QPointF& contentOffset,
+                           const ScrollParameters& parameters);
+
 // The shorter side a cut-out of `imageRect` must reach for recognition: only a picture of the
 // screen's size is enlarged; 0 means no enlargement.
 unsigned minimumResolution(const QSize& photoSize, const QRectF& imageRect);

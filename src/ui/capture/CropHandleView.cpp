@@ -115,6 +115,8 @@ void CropHandleView::mouseReleaseEvent(QMouseEvent* event) {
 void CropHandleView::apply(const CropHandleTracker::Reaction& reaction, const Touches& touches) {
     if (reaction.maskRect && m_maskView)
         m_maskView->setMaskRect(*reaction.maskRect);
+    if (reaction.maskRect || m_tracker.activeHandle() != CropHandleTracker::Handle::None)
+        emit selectionTouched();
     if (reaction.redraw)
         update();
     if (reaction.forward)
@@ -147,6 +149,7 @@ void CropHandleView::setSelection(const QRectF& rect) {
     if (m_maskView)
         m_maskView->setMaskRect(rect);
     update();
+    emit selectionTouched();
 }
 
 void CropHandleView::keyPressEvent(QKeyEvent* event) {

@@ -51,6 +51,8 @@ signals:
 signals:
     // The person twisted the photo far enough to turn it a quarter turn.
     void rotationRequested(bool clockwise);
+    // The person took hold of the selection or moved it (finger, mouse or keys).
+    void selectionTouched();
 
 protected:
     bool event(QEvent* event) override;

@@ -27,16 +27,20 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
 // Long work starts this long after its overlay shows, so that the overlay is drawn first.
 constexpr int workDelayMs = 100;
 constexpr int messageMs = 8000;
+// The handles glide to the proposed frame.
+constexpr int selectionAnimationMs = 200;
 
 } // namespace
 
-CropScreen::CropScreen(Session& session, std::shared_ptr<Image> image, QWidget* parent)
+CropScreen::CropScreen(Session& session, std::shared_ptr<Image> image, Framing framing,
+                       QWidget* parent)
     : Screen(parent), m_session(session), m_ui(std::make_unique<Ui::CropView>()),
       m_image(std::move(image)) {
     setTitle(tr("Select"));
@@ -59,6 +63,8 @@ CropScreen::CropScreen(Session& session, std::shared_ptr<Image> image, QWidget* 
     connect(done, &QAbstractButton::clicked, this, [this] { doneButtonPressed(); });
     setRightBarButtonItem(done);
     setUpLayout();
+    if (framing == Framing::Proposed)
+        requestProposal();
 }
 
 CropScreen::~CropScreen() {
@@ -90,8 +96,14 @@ void CropScreen::setUpLayout() {
     m_maskView = new CropMaskView(frame, view);
     m_maskView->setMaskRect(CropGeometry::initialSelection);
     m_handleView = new CropHandleView(frame, view);
-    connect(m_handleView, &CropHandleView::rotationRequested, this,
-            &CropScreen::userDidRotateCanvas);
+    connect(m_handleView, &CropHandleView::rotationRequested, this, &CropScreen::personRotates);
+    connect(m_handleView, &CropHandleView::selectionTouched, this, [this] {
+        m_personTookOver = true;
+        if (m_selectionAnimation) {
+            m_selectionAnimation->stop();
+            endProposal();
+        }
+    });
     m_handleView->setMaskRect(CropGeometry::initialSelection);
     m_handleView->setScrollView(m_ui->scrollView);
     m_handleView->setMaskView(m_maskView);
@@ -101,10 +113,8 @@ void CropScreen::setUpLayout() {
     QTimer::singleShot(messageMs, Qt::PreciseTimer, m_handleView, &CropHandleView::dismissMessage);
 
     // Turning without two fingers: visible buttons and shortcuts, the same request as a twist.
-    connect(m_ui->rotateLeftButton, &QToolButton::clicked, this,
-            [this] { userDidRotateCanvas(false); });
-    connect(m_ui->rotateRightButton, &QToolButton::clicked, this,
-            [this] { userDidRotateCanvas(true); });
+    connect(m_ui->rotateLeftButton, &QToolButton::clicked, this, [this] { personRotates(false); });
+    connect(m_ui->rotateRightButton, &QToolButton::clicked, this, [this] { personRotates(true); });
     // The keyboard's confirm, as on the correction screen.
     auto* confirm = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     confirm->setContext(Qt::WidgetWithChildrenShortcut);
@@ -117,7 +127,7 @@ void CropScreen::setUpLayout() {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this,
-                [this, clockwise] { userDidRotateCanvas(clockwise); });
+                [this, clockwise] { personRotates(clockwise); });
     }
     setupScrollParameters();
 }
@@ -277,4 +287,79 @@ void CropScreen::finishRotation(std::shared_ptr<Image> turned) {
     removeProgressView();
     m_busy = false;
     emit rotationFinished();
+    if (m_proposalOpen && m_proposedFrame)
+        continueProposal();
+}
+
+void CropScreen::personRotates(bool clockwise) {
+    if (m_image && !m_busy)
+        m_personTookOver = true;
+    userDidRotateCanvas(clockwise);
+}
+
+void CropScreen::requestProposal() {
+    if (!m_image)
+        return;
+    m_proposalOpen = true;
+    std::shared_ptr<const Image> photo = m_image;
+    m_session.recognizer().run<TextFinder::Proposal>(
+        this, [photo] { return TextFinder::propose(*photo); },
+        [this](TextFinder::Proposal proposal) { proposalArrived(proposal); });
+}
+
+void CropScreen::proposalArrived(const TextFinder::Proposal& proposal) {
+    // The person's own turn or touch comes first; recognition under way leaves nothing to frame.
+    if (m_personTookOver || !m_image || !m_handleView || !proposal.frame) {
+        endProposal();
+        return;
+    }
+    m_proposedTurnsLeft = proposal.quarterTurns;
+    m_proposedFrame = proposal.frame;
+    continueProposal();
+}
+
+void CropScreen::continueProposal() {
+    if (m_personTookOver || !m_image || !m_handleView || !m_proposedFrame) {
+        endProposal();
+        return;
+    }
+    if (m_busy)
+        return; // a turn under way: this goes on when it ends
+    if (m_proposedTurnsLeft != 0) {
+        // As the rotate controls turn it: a half turn is two clockwise quarter turns.
+        const bool clockwise = m_proposedTurnsLeft != 3;
+        m_proposedTurnsLeft = clockwise ? m_proposedTurnsLeft - 1 : 0;
+        userDidRotateCanvas(clockwise);
+        return;
+    }
+    const QPointF contentOffset(m_ui->scrollView->horizontalScrollBar()->value(),
+                                m_ui->scrollView->verticalScrollBar()->value());
+    const QRectF target = CropGeometry::imageRectToMaskRect(QRectF(*m_proposedFrame), contentOffset,
+                                                            m_scrollParameters);
+    m_proposedFrame.reset();
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(m_maskView->maskRect());
+    animation->setEndValue(target);
+    animation->setDuration(selectionAnimationMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (!m_handleView || m_personTookOver)
+            return;
+        const QRectF rect = value.toRectF();
+        m_handleView->setMaskRect(rect);
+        m_maskView->setMaskRect(rect);
+        m_handleView->update();
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this] { endProposal(); });
+    m_selectionAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void CropScreen::endProposal() {
+    if (!m_proposalOpen)
+        return;
+    m_proposalOpen = false;
+    m_proposedTurnsLeft = 0;
+    m_proposedFrame.reset();
+    emit proposalFinished();
 }

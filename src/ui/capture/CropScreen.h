@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ocr/TextFinder.h"
 #include "ui/capture/CropGeometry.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/kit/Screen.h"
@@ -15,6 +16,7 @@ class Image;
 class ImageView;
 class QLabel;
 class QScrollArea;
+class QVariantAnimation;
 namespace Ui {
 class CropView;
 class ProgressView;
@@ -25,7 +27,12 @@ class ProgressView;
 class CropScreen : public Screen {
     Q_OBJECT
 public:
-    explicit CropScreen(Session& session, std::shared_ptr<Image> image, QWidget* parent = nullptr);
+    // How the selection starts: on the text the finder proposes (turning a sideways photo
+    // upright first), or at the default place only.
+    enum class Framing { Proposed, Default };
+
+    explicit CropScreen(Session& session, std::shared_ptr<Image> image,
+                        Framing framing = Framing::Proposed, QWidget* parent = nullptr);
     ~CropScreen() override;
 
     // The photo being framed; none once recognition has started.
@@ -62,6 +69,10 @@ signals:
     void recognitionFinished();
     // A turn has ended (whether a picture came back or not).
     void rotationFinished();
+    // The finder's proposal has been applied (turns, then the selection moved to it), or let go
+    // because the person had already turned the photo or touched the selection, or it found no
+    // text.
+    void proposalFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +91,13 @@ private:
     void rotateWorker(bool clockwise);
     void finishRotation(std::shared_ptr<Image> turned);
     void finishRecognition(const std::optional<QString>& text, std::shared_ptr<Image> cutOut);
+    // The person's own turn: the proposal no longer applies.
+    void personRotates(bool clockwise);
+    void requestProposal();
+    void proposalArrived(const TextFinder::Proposal& proposal);
+    // Applies the proposal's next turn, or, with none left, moves the selection to its frame.
+    void continueProposal();
+    void endProposal();
 
     std::shared_ptr<Image> m_image;
     ImageView* m_imageView = nullptr;
@@ -89,4 +107,10 @@ private:
     QPointer<CropHandleView> m_handleView;
     CropGeometry::ScrollParameters m_scrollParameters;
     bool m_busy = false;
+    // The proposal: asked for, being applied, and whether the person has taken over.
+    bool m_proposalOpen = false;
+    bool m_personTookOver = false;
+    int m_proposedTurnsLeft = 0;
+    std::optional<QRect> m_proposedFrame;
+    QPointer<QVariantAnimation> m_selectionAnimation;
 };

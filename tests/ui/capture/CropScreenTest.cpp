@@ -3,6 +3,8 @@
 // real engine.
 
 #include "ui/capture/CropScreen.h"
+#include "TestPages.h"
+#include "TextPhotos.h"
 #include "image/Image.h"
 #include "model/Settings.h"
 #include "ocr/Recognizer.h"
@@ -21,11 +23,13 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +87,7 @@ protected:
         m_stack->setGeometry(m_window.rect());
         m_stack->setRootScreen(new Screen());
         m_session = std::make_unique<Session>();
-        m_screen = new CropScreen(*m_session, textPhoto());
+        m_screen = new CropScreen(*m_session, textPhoto(), CropScreen::Framing::Default);
         m_recorder.listenTo(m_screen);
         m_stack->pushScreen(m_screen, false);
         m_window.show();
@@ -321,7 +325,8 @@ TEST_F(CropScreenTest, NothingReadableGivesAnAlertInsteadOfAnEmptyText) {
             pixels.setPixel(x, y, qRgb(grey, grey - 3, grey - 8));
         }
     }
-    auto* blank = new CropScreen(*m_session, std::make_shared<Image>(pixels));
+    auto* blank =
+        new CropScreen(*m_session, std::make_shared<Image>(pixels), CropScreen::Framing::Default);
     m_recorder.listenTo(blank);
     m_stack->pushScreen(blank, false);
     QSignalSpy finished(blank, &CropScreen::recognitionFinished);
@@ -336,6 +341,133 @@ TEST_F(CropScreenTest, NothingReadableGivesAnAlertInsteadOfAnEmptyText) {
     EXPECT_EQ(m_stack->topScreen(), m_screen) << "back where the photo came from";
     alerts.front()->clickButtonAtIndex(0);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
+// The crop screen that opens on the text the finder proposes.
+class ProposedFrameTest : public CropScreenTest {
+protected:
+    // Four lines of text on a 1600 x 1200 photo, turned `turned` quarter turns clockwise.
+    static TextPhotos::Photo photo(int turned) {
+        TestPages::ensureGuiApplication();
+        TextPhotos::Spec spec;
+        spec.size = QSize(1600, 1200);
+        spec.turned = turned;
+        spec.lines = 4;
+        spec.seed = 11;
+        return TextPhotos::render(spec);
+    }
+
+    CropScreen* open(const QImage& pixels) {
+        auto* screen = new CropScreen(*m_session, std::make_shared<Image>(pixels));
+        m_stack->pushScreen(screen, false);
+        return screen;
+    }
+
+    // `rect` (photo pixels) where the screen shows it, in points of its scroll view.
+    static QRectF shown(CropScreen* screen, const QRectF& rect) {
+        CropGeometry::ScrollParameters parameters;
+        parameters.scaleFactor = screen->scaleFactor();
+        parameters.offsetDueToAspect = screen->offsetDueToAspect();
+        return CropGeometry::imageRectToMaskRect(rect, QPointF(0, 0), parameters);
+    }
+
+    static bool waitForProposal(CropScreen* screen) {
+        QSignalSpy finished(screen, &CropScreen::proposalFinished);
+        return finished.wait(kWait);
+    }
+
+    QToolButton* button(CropScreen* screen, const char* name) {
+        for (QToolButton* candidate : screen->findChildren<QToolButton*>())
+            if (candidate->accessibleName() == name)
+                return candidate;
+        return nullptr;
+    }
+};
+
+TEST_F(ProposedFrameTest, OpensWithTheSelectionOnTheText) {
+    const TextPhotos::Photo upright = photo(0);
+    CropScreen* screen = open(upright.image);
+    ASSERT_TRUE(waitForProposal(screen));
+    const QRectF selection = screen->maskView()->maskRect();
+    EXPECT_EQ(screen->handleView()->maskRect(), selection);
+    EXPECT_TRUE(selection.contains(shown(screen, upright.block)))
+        << "selection " << selection.x() << "," << selection.y() << " " << selection.width() << "x"
+        << selection.height();
+    EXPECT_NE(selection, CropGeometry::initialSelection);
+    EXPECT_EQ(screen->image()->size(), QSize(1600, 1200)) << "no turn";
+}
+
+TEST_F(ProposedFrameTest, ASidewaysPhotoArrivesUprightOnceAndThePersonMayTurnItBack) {
+    // Text turned a quarter turn clockwise: turned back counter-clockwise, as Rotate Left does.
+    const TextPhotos::Photo sideways = photo(1);
+    CropScreen* screen = open(sideways.image);
+    QSignalSpy turns(screen, &CropScreen::rotationFinished);
+    ASSERT_TRUE(waitForProposal(screen));
+    EXPECT_EQ(turns.count(), 1);
+    EXPECT_EQ(screen->image()->orientation(), ImageOrientation::Left);
+    ASSERT_EQ(screen->image()->size(), QSize(1200, 1600));
+    const QTransform counterClockwise = QImage::trueMatrix(QTransform().rotate(-90), 1600, 1200);
+    const QRectF block = counterClockwise.mapRect(QRectF(sideways.block));
+    EXPECT_TRUE(screen->maskView()->maskRect().contains(shown(screen, block)));
+
+    // The person turns it back: it stays so.
+    QTest::mouseClick(button(screen, "Rotate Right"), Qt::LeftButton);
+    QSignalSpy turned(screen, &CropScreen::rotationFinished);
+    ASSERT_TRUE(turned.wait(kWait));
+    m_session->recognizer().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->image()->orientation(), ImageOrientation::Up);
+    EXPECT_FALSE(screen->isBusy());
+}
+
+// Whatever the person does before the proposal arrives wins: a drag, a nudge or a turn.
+TEST_F(ProposedFrameTest, ATouchedFrameOrATurnedPhotoIsKept) {
+    const TextPhotos::Photo sideways = photo(1);
+    const struct {
+        const char* what;
+        std::function<void(CropScreen*)> act;
+        QRectF selection;
+        ImageOrientation orientation;
+    } cases[] = {
+        {"drag",
+         [](CropScreen* screen) {
+             QTest::mousePress(screen->handleView(), Qt::LeftButton, {}, QPoint(44, 186));
+             QTest::mouseMove(screen->handleView(), QPoint(60, 200));
+             QTest::mouseRelease(screen->handleView(), Qt::LeftButton, {}, QPoint(60, 200));
+         },
+         QRectF(60, 200, 216, 106), ImageOrientation::Up},
+        {"nudge",
+         [](CropScreen* screen) {
+             screen->handleView()->setFocus();
+             QTest::keyClick(screen->handleView(), Qt::Key_Down);
+         },
+         QRectF(44, 196, 232, 120), ImageOrientation::Up},
+        {"turn",
+         [this](CropScreen* screen) {
+             QTest::mouseClick(button(screen, "Rotate Right"), Qt::LeftButton);
+         },
+         CropGeometry::initialSelection, ImageOrientation::Right},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The worker is held until the person has acted.
+        QSemaphore gate;
+        m_session->recognizer().run<int>(
+            m_screen, [&gate] { return gate.acquire(), 0; }, [](int) {});
+        CropScreen* screen = open(sideways.image);
+        c.act(screen);
+        gate.release();
+        ASSERT_TRUE(waitForProposal(screen));
+        if (screen->isBusy()) {
+            QSignalSpy turned(screen, &CropScreen::rotationFinished);
+            ASSERT_TRUE(turned.wait(kWait));
+        }
+        m_session->recognizer().waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen->maskView()->maskRect(), c.selection);
+        EXPECT_EQ(screen->image()->orientation(), c.orientation);
+        m_stack->popScreenAnimated(false);
+    }
 }
 
 TEST(CropMaskView, DimsOutsideTheSelectionAndOutlinesIt) {
