@@ -22,12 +22,22 @@ struct Candidate {
     double glyphHeight = 0;
     // From the engine: the median height of its lines (their direction is its own).
     double lineHeight = 0;
+    // Light letters on a dark ground.
+    bool light = false;
 };
 
-std::vector<Candidate> componentBlocks(const TextBlocks::Found& found) {
+// Dark letters on light paper; where there are none, light letters on a dark ground (a sign).
+std::vector<Candidate> componentBlocks(const QImage& grey) {
     std::vector<Candidate> candidates;
-    for (const TextBlocks::Block& block : found.blocks)
-        candidates.push_back({block.rect, block.glyphWidth, block.glyphHeight, 0});
+    for (bool light : {false, true}) {
+        QImage picture = grey;
+        if (light)
+            picture.invertPixels();
+        for (const TextBlocks::Block& block : TextBlocks::find(picture).blocks)
+            candidates.push_back({block.rect, block.glyphWidth, block.glyphHeight, 0, light});
+        if (!candidates.empty())
+            break;
+    }
     return candidates;
 }
 
@@ -91,7 +101,7 @@ constexpr double osdSide = 400;
 constexpr double fineGlyph = 14;
 
 std::optional<DetectedOrientation> orientation(const Image& photo, const TextBlocks::GreyCopy& copy,
-                                               const QRect& greyBlock, double glyph) {
+                                               const QRect& greyBlock, double glyph, bool light) {
     if (glyph <= 0)
         return std::nullopt;
     const double factor = std::clamp(osdGlyph / glyph, 0.02, 4.0);
@@ -125,6 +135,9 @@ std::optional<DetectedOrientation> orientation(const Image& photo, const TextBlo
         if (grey.width() < wanted.width())
             grey = grey.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    // The engine reads dark letters.
+    if (light)
+        grey.invertPixels();
     return Tesseract::detectOrientation(grey);
 }
 
@@ -164,9 +177,8 @@ Proposal propose(const Image& photo, const Options& options) {
     const TextBlocks::GreyCopy copy = TextBlocks::reducedGrey(photo, workingSide);
     if (copy.grey.isNull())
         return proposal;
-    const std::vector<Candidate> candidates = options.layout == Layout::Engine
-                                                  ? engineBlocks(copy.grey)
-                                                  : componentBlocks(TextBlocks::find(copy.grey));
+    const std::vector<Candidate> candidates =
+        options.layout == Layout::Engine ? engineBlocks(copy.grey) : componentBlocks(copy.grey);
     const Candidate* chosen = choose(candidates, copy.grey.size());
     if (!chosen)
         return proposal;
@@ -181,7 +193,7 @@ Proposal propose(const Image& photo, const Options& options) {
                                                 : std::max(chosen->glyphWidth, chosen->glyphHeight);
     bool upright = false;
     if (options.detectOrientation) {
-        if (const auto seen = orientation(photo, copy, chosen->rect, glyph)) {
+        if (const auto seen = orientation(photo, copy, chosen->rect, glyph, chosen->light)) {
             proposal.orientationConfidence = seen->confidence;
             if (seen->confidence >= minimumConfidence) {
                 proposal.quarterTurns = turnsFor(seen->degrees);

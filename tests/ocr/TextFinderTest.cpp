@@ -85,6 +85,24 @@ TEST_F(TextFinderTest, ReadsThePhotoAsItsOrientationShowsIt) {
     EXPECT_TRUE(proposal.frame->contains(photo.block));
 }
 
+// White letters on a dark sign, upside down.
+TEST_F(TextFinderTest, FindsLightLettersOnADarkGround) {
+    TextPhotos::Spec spec;
+    spec.size = QSize(1600, 1200);
+    spec.lines = 3;
+    spec.turned = 2;
+    spec.seed = 9;
+    TextPhotos::Photo photo = TextPhotos::render(spec);
+    photo.image.invertPixels();
+    const TextFinder::Proposal proposal = TextFinder::propose(Image(photo.image));
+    EXPECT_EQ(proposal.quarterTurns, 2);
+    ASSERT_TRUE(proposal.frame.has_value());
+    const QRect block = turned(photo.block, spec.size, 2);
+    EXPECT_TRUE(proposal.frame->contains(block));
+    EXPECT_LE(qint64(proposal.frame->width()) * proposal.frame->height(),
+              2 * qint64(block.width()) * block.height());
+}
+
 TEST_F(TextFinderTest, TheEngineLayoutFindsTheBlockToo) {
     TextPhotos::Spec spec;
     spec.size = QSize(1600, 1200);
