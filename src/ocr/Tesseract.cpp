@@ -23,6 +23,14 @@ std::optional<QString> s_currentLanguage;
 // Recognition may run on a worker thread while the main thread ends the engine: one at a time.
 std::recursive_mutex s_engineMutex;
 
+// Ends the engine of the loaded language (the orientation engine stays: it serves every language).
+void endLanguage() {
+    if (!s_currentLanguage)
+        return;
+    TesseractEnd();
+    s_currentLanguage.reset();
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -33,7 +41,7 @@ void Tesseract::init(const QString& code) {
     std::lock_guard lock(s_engineMutex);
     if (s_currentLanguage && *s_currentLanguage == code)
         return;
-    terminate();
+    endLanguage();
     s_currentLanguage = code;
     const QString path = Paths::pathForResource(code, QStringLiteral("unicharset"));
     if (path.isEmpty()) {
@@ -49,10 +57,7 @@ void Tesseract::init(const QString& code) {
 void Tesseract::terminate() {
     std::lock_guard lock(s_engineMutex);
     TessLayoutEnd();
-    if (!s_currentLanguage)
-        return;
-    TesseractEnd();
-    s_currentLanguage.reset();
+    endLanguage();
 }
 
 std::optional<QString> Tesseract::currentLanguage() {

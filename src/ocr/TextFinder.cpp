@@ -210,8 +210,10 @@ Proposal propose(const Image& photo, const Options& options) {
     const double line = (chosen->lineHeight > 0 ? chosen->lineHeight : 2 * across) * scale;
 
     const QSize size = photo.size();
-    // A small block keeps a margin in proportion, so that the frame stays close to it.
-    const double margin = std::min(line, 0.25 * std::min(block.width(), block.height()));
+    // A small block keeps a margin in proportion, so that the frame stays close to it, but never
+    // less than half a letter: a single line's ink is lower than the line it sits in.
+    const double margin = std::min(
+        line, std::max(0.25 * std::min(block.width(), block.height()), 0.5 * across * scale));
     QRectF frame = block.adjusted(-margin, -margin, margin, margin);
     const QRect bounds(QPoint(0, 0), size);
     QRect whole(QPoint(int(std::floor(frame.left())), int(std::floor(frame.top()))),
