@@ -373,4 +373,20 @@ TEST(CropGeometry, ContentOffsetAndRoundingHalvesAwayFromZero) {
     expectRect(mapped, {1, -2, 2, 3});
 }
 
+// A frame in photo pixels shown as a selection maps back onto the same pixels.
+TEST(CropGeometry, PhotoRectanglesShownAsSelectionsMapBack) {
+    const QSizeF frame(320, 416);
+    for (const QSizeF& photo : {QSizeF(1200, 1600), QSizeF(4000, 3000), QSizeF(320, 480)}) {
+        const CropGeometry::ScrollParameters parameters =
+            CropGeometry::scrollParameters(frame, photo);
+        for (const QPointF& offset : {QPointF(0, 0), QPointF(12, 30)}) {
+            // Frames are whole pixels.
+            const QRectF rect(QRect(int(photo.width()) / 5, int(photo.height()) / 3,
+                                    int(photo.width()) / 2, int(photo.height()) / 4));
+            const QRectF shown = CropGeometry::imageRectToMaskRect(rect, offset, parameters);
+            expectRect(CropGeometry::maskRectToImageRect(shown, offset, parameters), rect);
+        }
+    }
+}
+
 } // namespace
