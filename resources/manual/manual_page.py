@@ -32,6 +32,8 @@ def page(program, summary, help_text, version):
     name, _, arguments = usage[len("Usage: "):].partition(" ")
     out = [
         '.TH %s 1 "" "%s" "User Commands"' % (name.upper(), escaped(version)),
+        # Words stay whole, as the program prints them (option names, "cw", coordinates).
+        ".nh",
         ".SH NAME",
         "%s \\- %s" % (escaped(name), escaped(summary)),
         ".SH SYNOPSIS",
