@@ -636,3 +636,60 @@ TEST(CameraPickerTest, TheCameraScreenCoversTheWindowAndCancelsFromTheKeyboard) 
 }
 
 } // namespace
+
+namespace {
+
+// The names of the controls Tab visits from the focused one, until it comes back to it.
+QStringList tabChain(QWidget* window) {
+    QStringList names;
+    QWidget* start = QApplication::focusWidget();
+    for (int step = 0; step < 30; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        names << (focused ? (focused->accessibleName().isEmpty() ? focused->objectName()
+                                                                 : focused->accessibleName())
+                          : QStringLiteral("(none)"));
+        QTest::keyClick(focused ? focused : window, Qt::Key_Tab);
+        if (QApplication::focusWidget() == start)
+            break;
+    }
+    return names;
+}
+
+} // namespace
+
+// Whether `names` holds `expected` in this order, with anything between.
+bool inOrder(const QStringList& names, const QStringList& expected) {
+    qsizetype from = 0;
+    for (const QString& name : expected) {
+        from = names.indexOf(name, from);
+        if (from < 0)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(CaptureScreenTest, TheCropScreenTakesTheKeysAndTabReachesEveryControlInOrder) {
+    // The file dialog's way: the frame has the keys at once.
+    ScriptedPicker* picker = tapAndWaitForPicker(2);
+    ASSERT_NE(picker, nullptr);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("page.png");
+    ASSERT_TRUE(samplePhoto()->upright().save(path));
+    emit picker->filePicked(path);
+    auto* crop = qobject_cast<CropScreen*>(albumsStack()->topScreen());
+    ASSERT_NE(crop, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == crop->handleView(); }, kWait));
+    const QStringList cropChain = tabChain(m_window.get());
+    EXPECT_TRUE(
+        inOrder(cropChain, {"Text selection", "Rotate Left", "Rotate Right", "Done", "Albums"}))
+        << cropChain.join(", ").toStdString();
+
+    albums()->showRecognizedText(QString("Hola mundo"), samplePhoto());
+    auto* correction = qobject_cast<CorrectionScreen*>(albumsStack()->topScreen());
+    ASSERT_NE(correction, nullptr);
+    correction->textView()->setFocus(Qt::TabFocusReason);
+    const QStringList correctionChain = tabChain(m_window.get());
+    EXPECT_TRUE(inOrder(correctionChain, {"Recognized text", "Done", "Albums"}))
+        << correctionChain.join(", ").toStdString();
+}

@@ -83,6 +83,7 @@ void CorrectionScreen::showEvent(QShowEvent* event) {
     Screen::showEvent(event);
     if (event->spontaneous())
         return;
+    setTabOrder({m_ui->textView});
     m_observingKeyboard = true;
     m_messageTimer.start();
 }

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -130,6 +131,17 @@ void CropScreen::setUpLayout() {
                 [this, clockwise] { personRotates(clockwise); });
     }
     setupScrollParameters();
+}
+
+void CropScreen::showEvent(QShowEvent* event) {
+    Screen::showEvent(event);
+    if (event->spontaneous())
+        return;
+    setTabOrder({m_handleView, m_ui->rotateLeftButton, m_ui->rotateRightButton});
+    // Whichever way the photo came (a file dialog, a drop, the clipboard), the keys go to the
+    // frame.
+    if (m_handleView && !m_busy)
+        m_handleView->setFocus(Qt::OtherFocusReason);
 }
 
 bool CropScreen::eventFilter(QObject* watched, QEvent* event) {

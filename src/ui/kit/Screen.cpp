@@ -29,3 +29,16 @@ void Screen::setRightBarButtonItem(BarButtonItem* button) {
 NavigationController* Screen::navigationController() const {
     return m_navigationController;
 }
+
+void Screen::setTabOrder(std::initializer_list<QWidget*> controls) {
+    QList<QWidget*> order(controls);
+    if (m_rightButton)
+        order.append(m_rightButton);
+    if (m_navigationController) {
+        BarButtonItem* back = m_navigationController->navigationBar()->backButton();
+        if (!back->isHidden())
+            order.append(back);
+    }
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}

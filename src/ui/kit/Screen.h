@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <initializer_list>
+
 #include "ui/kit/BarButtonItem.h"
 class NavigationController;
 
@@ -29,6 +31,11 @@ public:
     // owner can push it again.
     void setOwner(QObject* owner) { m_owner = owner; }
     QObject* owner() const { return m_owner; }
+
+protected:
+    // Puts the screen's controls in this order for Tab, followed by the bar's right button and its
+    // back key; call it when the screen shows (the bar's keys change with the screen on top).
+    void setTabOrder(std::initializer_list<QWidget*> controls);
 
 signals:
     // Title or right button changed: the navigation bar shows them anew.
