@@ -203,6 +203,13 @@ void Archive::deleteJob(const TranslateJob* job, bool persist) {
     deleteJobAtIndex(static_cast<std::uint32_t>(found - m_jobs.begin()), persist);
 }
 
+void Archive::announceJobChange(const TranslateJob* job) {
+    const auto found = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                    [job](const auto& listed) { return listed.get() == job; });
+    if (found != m_jobs.end())
+        emit jobChanged(int(found - m_jobs.begin()));
+}
+
 void Archive::deleteJobAtIndex(std::uint32_t index, bool persist) {
     if (index >= m_jobs.size()) {
         Log::print("Warning: attempting to delete job from list using invalid index=%u\n", index);

@@ -60,6 +60,8 @@ public:
     void deleteJob(const TranslateJob* job, bool persist);
     // The job's picture files go when the last holder of the job lets go of it.
     void deleteJobAtIndex(std::uint32_t index, bool persist);
+    // Says that the job, changed in place (its texts or status), is to be shown anew.
+    void announceJobChange(const TranslateJob* job);
     // Deletes every job's pictures, empties the list and saves.
     void clearAndPersist();
     // Hands the pictures of new photo jobs and a copy of the records to a background writer,
@@ -76,6 +78,7 @@ public:
 signals:
     void jobAdded(int index);
     void jobRemoved(int index);
+    void jobChanged(int index);
     // Every job went at once.
     void jobsCleared();
     // A save failed, with the folder it was meant for and the reason; also logged.

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -143,6 +144,36 @@ protected:
         return ActionSheet::visibleSheets().value(0);
     }
 
+    // A control of the window found as a screen reader finds it, by its accessible name.
+    template <typename Widget> Widget* named(const QString& name) const {
+        for (Widget* widget : m_window->findChildren<Widget*>())
+            if (widget->accessibleName() == name && widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+
+    // Types the text as keys do, accented letters included.
+    static void type(QWidget* widget, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(widget, &press);
+            QApplication::sendEvent(widget, &release);
+        }
+    }
+
+    QLineEdit* searchField() const { return named<QLineEdit>("Search translations"); }
+    QString matchCount() const {
+        QLabel* count = m_window->archiveScreen()->findChild<QLabel*>("matchCount");
+        return count && count->isVisible() ? count->text() : QString();
+    }
+    QStringList shownTexts() const {
+        QStringList texts;
+        for (int number = 0; number < rows(); ++number)
+            texts << row(number).data(Qt::DisplayRole).toString();
+        return texts;
+    }
+
     void refuseConnections() {
         qputenv("TRALUCENT_SERVICE_HOST",
                 "127.0.0.1:" + QByteArray::number(LocalHttpServer::unusedPort()));
@@ -219,8 +250,12 @@ TEST_F(ArchiveScreensTest, SwipingAwayTheOnlyJobSlidesTheRowOutThenShowsTheBanne
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(confirm->isVisible());
     EXPECT_EQ(confirm->accessibleName(), "Delete");
-    EXPECT_EQ(confirm->geometry(), QRect(table()->viewport()->width() - 74, 38, 64, 32))
+    const QPoint rowTop =
+        table()->viewport()->mapTo(history, table()->visualRect(row(0)).topLeft());
+    EXPECT_EQ(confirm->geometry(),
+              QRect(rowTop + QPoint(table()->viewport()->width() - 74, 51), QSize(64, 32)))
         << "at the row's right end";
+    EXPECT_GE(confirm->geometry().top(), rowTop.y() + 45) << "below the date line";
     EXPECT_EQ(m_window->historyNavigationController()->viewControllers().size(), 1)
         << "a swipe opens nothing";
 
@@ -282,7 +317,10 @@ TEST_F(ArchiveScreensTest, RowsShowTheTranslationTheOriginalOrNoTextAndTheDateAn
         EXPECT_EQ(row(number).data(ArchiveModel::TimeRole), time);
         EXPECT_EQ(row(number).data(Qt::AccessibleTextRole),
                   time.isEmpty() ? cases[number].shown : time + ", " + cases[number].shown);
-        EXPECT_EQ(row(number).data(Qt::AccessibleDescriptionRole), cases[number].shown);
+        const bool pending = cases[number].translated.isNull();
+        EXPECT_EQ(row(number).data(ArchiveModel::PendingRole), pending);
+        EXPECT_EQ(row(number).data(Qt::AccessibleDescriptionRole),
+                  pending ? "Waiting for translation" : cases[number].shown);
     }
     EXPECT_FALSE(row(0).data(ArchiveModel::TimeRole).toString().isEmpty());
 }
@@ -557,6 +595,9 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
 
     openArchive();
     EXPECT_EQ(row(0).data(Qt::DisplayRole), "Hola");
+    EXPECT_TRUE(row(0).data(ArchiveModel::PendingRole).toBool());
+    EXPECT_EQ(row(0).data(Qt::AccessibleDescriptionRole), "Waiting for translation");
+    const QImage pendingRow = drawn();
 
     // Still offline: it stays pending and nothing is shown.
     ArchiveItemScreen* item = openRow(0);
@@ -578,7 +619,22 @@ TEST_F(ArchiveScreensTest, ATextSavedWhileOfflineIsTranslatedWhenOpenedOnline) {
     EXPECT_TRUE(m_service.lastTarget().contains("langpair=es%7Cen"))
         << m_service.lastTarget().toStdString();
     EXPECT_EQ(instance<Session>().archive().jobs()[0]->status(), TranslateJobStatusTranslated);
+    // Its row follows at once, unmarked.
+    EXPECT_EQ(row(0).data(Qt::DisplayRole), "Hello");
+    EXPECT_FALSE(row(0).data(ArchiveModel::PendingRole).toBool());
+    EXPECT_EQ(row(0).data(Qt::AccessibleDescriptionRole), "Hello");
     ASSERT_TRUE(backToList());
+    const QImage translatedRow = drawn();
+    // The mark: a clock before the date.
+    const auto inkAt = [](const QImage& image, const QRect& area) {
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ink += image.pixelColor(x, y).red() > 150 && image.pixelColor(x, y).blue() < 80;
+        return ink;
+    };
+    EXPECT_GT(inkAt(pendingRow, QRect(85, 25, 20, 20)), 5) << "orange clock";
+    EXPECT_EQ(inkAt(translatedRow, QRect(85, 25, 200, 20)), 0);
 
     // It survives a restart, and opening it again asks the service nothing.
     quit();
@@ -712,4 +768,103 @@ TEST_F(ArchiveScreensTest, ThumbnailsAreReadForRowsOnScreenAndLetGoOfBehind) {
     const auto last = instance<Session>().archive().jobs().back();
     ASSERT_TRUE(QFile::remove(TranslateJob::thumbnailPersistPathForUid(*last->uid())));
     EXPECT_NE(last->thumbnail(), nullptr) << "rows on screen keep theirs";
+}
+
+TEST_F(ArchiveScreensTest, SearchFiltersAsThePersonTypesIgnoringCaseAndAccentsAndEscapeClears) {
+    saveJob("¿Dónde está la estación?", "Where is the station?");
+    saveJob("Hola", "Hello");
+    saveJob("Adiós", "Goodbye");
+    saveJob("Café con leche", "Coffee with milk");
+    saveJob("Crème brûlée", QString());
+    const QStringList all = {"Where is the station?", "Hello", "Goodbye", "Coffee with milk",
+                             "Crème brûlée"};
+    openArchive();
+    QLineEdit* field = searchField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(matchCount(), "") << "no count before a search";
+    const struct {
+        QString typed;
+        QStringList shown;
+        QString count;
+    } cases[] = {
+        {"ESTACION", {"Where is the station?"}, "1 match"},
+        {"cafe", {"Coffee with milk"}, "1 match"},
+        {"creme BRULEE", {"Crème brûlée"}, "1 match"},
+        {"adiós good", {"Goodbye"}, "1 match"},
+        {"e",
+         {"Where is the station?", "Hello", "Goodbye", "Coffee with milk", "Crème brûlée"},
+         "5 matches"},
+        {"on", {"Where is the station?", "Coffee with milk"}, "2 matches"},
+        {"zzz", {}, "No matches"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        type(field, c.typed);
+        EXPECT_EQ(shownTexts(), c.shown);
+        EXPECT_EQ(matchCount(), c.count);
+    }
+    EXPECT_FALSE(rowNamed(table(), banner).isValid()) << "no match is not an empty archive";
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(shownTexts(), all);
+    EXPECT_EQ(matchCount(), "");
+
+    // The keyboard reaches the field and goes on from it to the rows.
+    table()->setFocus();
+    QTest::keyClick(table(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, "hel");
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), table());
+    EXPECT_EQ(table()->currentIndex().row(), 0);
+    QTest::keyClick(table(), Qt::Key_Return);
+    auto* item =
+        qobject_cast<ArchiveItemScreen*>(m_window->historyNavigationController()->topScreen());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->resultTextView()->text(), "Hello");
+}
+
+TEST_F(ArchiveScreensTest, WithASearchTypedRowsAreDeletedAddedAndShowTheirPictures) {
+    saveJob("Uno", "One");
+    saveJob("Foto", "Photo one", true);
+    saveJob("Dos", "Two");
+    saveJob("Otra foto", "Photo two", true);
+    ArchiveScreen* history = openArchive();
+    QLineEdit* field = searchField();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "photo");
+    ASSERT_EQ(shownTexts(), QStringList({"Photo one", "Photo two"}));
+    EXPECT_FALSE(row(1).data(ArchiveModel::PictureRole).value<QImage>().isNull());
+
+    // Editing mode deletes the row shown, not the archive's row of that number.
+    QTest::mouseClick(history->rightBarButtonItem(), Qt::LeftButton);
+    ASSERT_NE(table()->editControlForRow(1), nullptr);
+    QTest::mouseClick(table()->editControlForRow(1), Qt::LeftButton);
+    ASSERT_NE(table()->deleteConfirmationButton(), nullptr);
+    QTest::mouseClick(table()->deleteConfirmationButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 1; }, kWait));
+    EXPECT_EQ(shownTexts(), QStringList{"Photo one"});
+    EXPECT_EQ(matchCount(), "1 match");
+    QStringList left;
+    for (const auto& job : instance<Session>().archive().jobs())
+        left << job->translatedText();
+    EXPECT_EQ(left, QStringList({"One", "Photo one", "Two"}));
+    QTest::mouseClick(history->rightBarButtonItem(), Qt::LeftButton);
+
+    // A swipe on a filtered row.
+    swipe(0);
+    EXPECT_EQ(table()->rowShowingDeleteConfirmation(), 0);
+    QTest::keyClicks(field, " one");
+    EXPECT_EQ(table()->deleteConfirmationButton(), nullptr) << "a new search takes it back";
+
+    // Saved jobs appear when they match, in the archive's order.
+    saveJob("Tres", "Three");
+    saveJob("Foto tres", "Photo one more", true);
+    EXPECT_EQ(shownTexts(), QStringList({"Photo one", "Photo one more"}));
+    EXPECT_EQ(matchCount(), "2 matches");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(shownTexts(), QStringList({"One", "Photo one", "Two", "Three", "Photo one more"}));
 }

@@ -199,8 +199,9 @@ void ArchiveItemScreen::textHasBeenTranslated(const std::optional<QString>& text
         return;
     m_job->setTranslatedText(*text);
     m_job->setStatus(TranslateJobStatusTranslated);
-    // Saved without telling observers: the list shows the text at its next reload.
     m_session.archive().persist();
+    // The list's row shows the translation at once.
+    m_session.archive().announceJobChange(m_job.get());
 }
 
 void ArchiveItemScreen::translationErrorOccurred() {

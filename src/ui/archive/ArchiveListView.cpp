@@ -172,6 +172,12 @@ void ArchiveListView::layoutControls() {
         m_editControls[spare]->hide();
 }
 
+void ArchiveListView::reset() {
+    hideDeleteConfirmation();
+    ListView::reset();
+    layoutControls();
+}
+
 void ArchiveListView::scrollContentsBy(int dx, int dy) {
     ListView::scrollContentsBy(dx, dy);
     layoutControls();

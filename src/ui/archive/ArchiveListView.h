@@ -37,6 +37,9 @@ public:
     bool slideOut(int row);
     bool isSlidingOut() const { return m_slide.state() == QAbstractAnimation::Running; }
 
+    // New rows (a search): a shown confirmation goes.
+    void reset() override;
+
 signals:
     // The confirmation's button was pressed for the row.
     void deleteConfirmed(int row);

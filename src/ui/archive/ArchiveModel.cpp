@@ -5,6 +5,10 @@
 #include "model/TranslateJob.h"
 #include "storage/DateFormat.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace {
 
 const QString bannerText =
@@ -13,15 +17,75 @@ const QString bannerText =
 } // namespace
 
 ArchiveModel::ArchiveModel(Archive& archive, QObject* parent)
-    : QAbstractListModel(parent), m_archive(archive), m_jobs(archive.jobs()),
-      m_banner(m_jobs.empty()) {
+    : QAbstractListModel(parent), m_archive(archive), m_banner(archive.jobs().empty()) {
+    m_all.reserve(archive.jobs().size());
+    for (const auto& job : archive.jobs())
+        m_all.push_back({job, keyOf(*job)});
+    fillRows();
     connect(&m_archive, &Archive::jobAdded, this, &ArchiveModel::added);
     connect(&m_archive, &Archive::jobRemoved, this, &ArchiveModel::removed);
+    connect(&m_archive, &Archive::jobChanged, this, &ArchiveModel::changed);
     connect(&m_archive, &Archive::jobsCleared, this, &ArchiveModel::reset);
 }
 
+QString ArchiveModel::foldForSearch(const QString& text) {
+    const auto plain = [](const QString& folded) {
+        return std::all_of(folded.begin(), folded.end(),
+                           [](QChar c) { return c.unicode() < 0x80; });
+    };
+    if (plain(text))
+        return text.toLower();
+    // Decomposed, a letter's accents are marks of their own and can be left out.
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        const QChar::Category category = c.category();
+        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
+            category != QChar::Mark_Enclosing)
+            folded.append(c);
+    }
+    return folded.toCaseFolded();
+}
+
+QString ArchiveModel::keyOf(const TranslateJob& job) {
+    // A line break between the texts keeps a word from running across them.
+    return foldForSearch(job.originalText() + QLatin1Char('\n') + job.translatedText());
+}
+
+bool ArchiveModel::matches(const Entry& entry) const {
+    return std::all_of(m_words.begin(), m_words.end(),
+                       [&](const QString& word) { return entry.key.contains(word); });
+}
+
+void ArchiveModel::fillRows() {
+    m_jobs.clear();
+    for (const Entry& entry : m_all)
+        if (matches(entry))
+            m_jobs.push_back(entry.job);
+}
+
+void ArchiveModel::setFilter(const QString& text) {
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList words = foldForSearch(text).split(spaces, Qt::SkipEmptyParts);
+    if (words == m_words)
+        return;
+    beginResetModel();
+    m_words = words;
+    fillRows();
+    m_banner = m_all.empty();
+    endResetModel();
+}
+
+int ArchiveModel::matchCount() const {
+    if (showsBanner())
+        return 0;
+    return int(
+        std::count_if(m_jobs.begin(), m_jobs.end(), [](const auto& job) { return bool(job); }));
+}
+
 bool ArchiveModel::hasJobs() const {
-    return std::any_of(m_jobs.begin(), m_jobs.end(), [](const auto& job) { return bool(job); });
+    return !m_all.empty();
 }
 
 bool ArchiveModel::showsBanner() const {
@@ -29,7 +93,7 @@ bool ArchiveModel::showsBanner() const {
 }
 
 void ArchiveModel::showBannerIfEmpty() {
-    if (!m_jobs.empty() || m_banner)
+    if (!m_all.empty() || !m_jobs.empty() || m_banner)
         return;
     beginInsertRows({}, 0, 0);
     m_banner = true;
@@ -98,10 +162,14 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
     const std::shared_ptr<TranslateJob> job = jobAt(index.row());
     if (!job)
         return {};
+    const bool pending = job->status() == TranslateJobStatusPending;
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleDescriptionRole:
         return shownText(*job);
+    case Qt::AccessibleDescriptionRole:
+        return pending ? QStringLiteral("Waiting for translation") : shownText(*job);
+    case PendingRole:
+        return pending;
     case TimeRole:
         return job->date().isValid() ? DateFormat::mediumDateTime(job->date()) : QString();
     case Qt::AccessibleTextRole: {
@@ -115,50 +183,94 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-int ArchiveModel::rowOfArchiveIndex(int index) const {
-    int seen = -1;
+int ArchiveModel::rowOfJob(const TranslateJob* job) const {
+    const auto found = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                    [job](const auto& shown) { return shown.get() == job; });
+    return found == m_jobs.end() ? -1 : int(found - m_jobs.begin());
+}
+
+int ArchiveModel::rowForArchiveIndex(int index) const {
+    // Rows keep the archive's order: the job goes before the first row of a later job.
+    std::size_t position = 0;
     for (int row = 0; row < int(m_jobs.size()); ++row) {
-        if (m_jobs[std::size_t(row)] && ++seen == index)
+        const auto& job = m_jobs[std::size_t(row)];
+        if (!job)
+            continue;
+        while (position < m_all.size() && m_all[position].job != job)
+            ++position;
+        if (position > std::size_t(index))
             return row;
     }
     return int(m_jobs.size());
 }
 
+void ArchiveModel::insertRow(int index) {
+    const int row = rowForArchiveIndex(index);
+    beginInsertRows({}, row, row);
+    m_jobs.insert(m_jobs.begin() + row, m_all[std::size_t(index)].job);
+    endInsertRows();
+}
+
 void ArchiveModel::added(int index) {
     const auto& jobs = m_archive.jobs();
-    if (index < 0 || index >= int(jobs.size()))
+    if (index < 0 || index >= int(jobs.size()) || index > int(m_all.size()))
         return reset();
     if (showsBanner()) {
         beginRemoveRows({}, 0, 0);
         m_banner = false;
         endRemoveRows();
     }
-    const int row = index >= int(jobs.size()) - 1 ? int(m_jobs.size()) : rowOfArchiveIndex(index);
-    beginInsertRows({}, row, row);
-    m_jobs.insert(m_jobs.begin() + row, jobs[std::size_t(index)]);
-    endInsertRows();
+    const auto& job = jobs[std::size_t(index)];
+    m_all.insert(m_all.begin() + index, {job, keyOf(*job)});
+    if (matches(m_all[std::size_t(index)]))
+        insertRow(index);
 }
 
 void ArchiveModel::removed(int index) {
-    const int row = rowOfArchiveIndex(index);
-    if (row >= int(m_jobs.size()))
+    if (index < 0 || index >= int(m_all.size()))
         return reset();
-    if (index == m_deleting) {
+    const std::shared_ptr<TranslateJob> job = m_all[std::size_t(index)].job;
+    m_all.erase(m_all.begin() + index);
+    const int row = rowOfJob(job.get());
+    if (row >= 0 && index == m_deleting) {
         // Deleted from here: the row stays blank while it slides out.
         m_jobs[std::size_t(row)].reset();
         emit dataChanged(this->index(row), this->index(row));
         return;
     }
-    beginRemoveRows({}, row, row);
-    m_jobs.erase(m_jobs.begin() + row);
-    endRemoveRows();
+    if (row >= 0) {
+        beginRemoveRows({}, row, row);
+        m_jobs.erase(m_jobs.begin() + row);
+        endRemoveRows();
+    }
     showBannerIfEmpty();
+}
+
+void ArchiveModel::changed(int index) {
+    if (index < 0 || index >= int(m_all.size()))
+        return reset();
+    Entry& entry = m_all[std::size_t(index)];
+    entry.key = keyOf(*entry.job);
+    const int row = rowOfJob(entry.job.get());
+    const bool match = matches(entry);
+    if (row >= 0 && match) {
+        emit dataChanged(this->index(row), this->index(row));
+    } else if (row >= 0) {
+        beginRemoveRows({}, row, row);
+        m_jobs.erase(m_jobs.begin() + row);
+        endRemoveRows();
+    } else if (match) {
+        insertRow(index);
+    }
 }
 
 void ArchiveModel::reset() {
     beginResetModel();
-    m_jobs = m_archive.jobs();
-    m_banner = m_jobs.empty();
+    m_all.clear();
+    for (const auto& job : m_archive.jobs())
+        m_all.push_back({job, keyOf(*job)});
+    fillRows();
+    m_banner = m_all.empty();
     endResetModel();
 }
 

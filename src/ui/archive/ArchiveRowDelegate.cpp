@@ -7,6 +7,9 @@
 #include "ui/kit/PinnedImageView.h"
 
 #include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,8 +40,8 @@ int ArchiveRowDelegate::labelWidth(bool editing, bool showingConfirmation) {
 }
 
 QRect ArchiveRowDelegate::confirmationRect(const QRect& row) {
-    // The row's last point is the separator line.
-    return QRect(row.right() + 1 - 64 - 10, row.top() + (rowHeight - 1 - 32) / 2, 64, 32);
+    // Beside the text, below the date line, which it must not cover.
+    return QRect(row.right() + 1 - 64 - 10, row.top() + 51, 64, 32);
 }
 
 QRect ArchiveRowDelegate::editControlRect(const QRect& row) {
@@ -113,18 +116,70 @@ void ArchiveRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             painter->drawPixmap(indent + 14, cell.top() + 23, icon);
     }
 
-    const int labels = labelWidth(editing, confirming);
-    painter->setFont(boldFont(font, 13));
-    painter->setPen(highlighted ? QColor(Qt::white) : QColor(50, 79, 133));
-    painter->drawText(QRect(indent + labelLeft, cell.top() + 25, labels, 20),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      index.data(ArchiveModel::TimeRole).toString());
+    // The date line keeps its width: the confirmation sits below it.
+    const bool pending = index.data(ArchiveModel::PendingRole).toBool();
+    const QFont timeFont = boldFont(font, 13);
+    painter->setFont(timeFont);
+    QColor timeColor = pending ? QColor(196, 98, 0) : QColor(50, 79, 133);
+    painter->setPen(highlighted ? QColor(Qt::white) : timeColor);
+    QRect timeRect(indent + labelLeft, cell.top() + 25, labelWidth(editing, false), 20);
+    if (pending) {
+        // A small clock: the job waits for its translation.
+        const QRectF clock(timeRect.left() + 0.5, timeRect.top() + 3.5, 13, 13);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(painter->pen().color(), 1.6));
+        painter->drawEllipse(clock);
+        painter->drawLine(clock.center(), clock.center() + QPointF(0, -4));
+        painter->drawLine(clock.center(), clock.center() + QPointF(3, 0));
+        timeRect.setLeft(timeRect.left() + 18);
+    }
+    painter->drawText(
+        timeRect, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(timeFont).elidedText(index.data(ArchiveModel::TimeRole).toString(),
+                                          Qt::ElideRight, timeRect.width()));
     painter->setFont(boldFont(font, 15));
     painter->setPen(highlighted ? QColor(Qt::white) : QColor(42, 42, 42));
-    painter->drawText(QRect(indent + labelLeft, cell.top() + 44, labels, 46),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                      index.data(Qt::DisplayRole).toString());
+    drawText(*painter,
+             QRect(indent + labelLeft, cell.top() + 44, labelWidth(editing, confirming),
+                   cell.bottom() - 3 - (cell.top() + 44)),
+             index.data(Qt::DisplayRole).toString());
     painter->restore();
+}
+
+void ArchiveRowDelegate::drawText(QPainter& painter, const QRect& box, const QString& text) {
+    // Whole lines only, at most three; the last one shown ends in an ellipsis when text is left.
+    constexpr int maxLines = 3;
+    const QFontMetricsF metrics(painter.font());
+    const int fitting = std::min(maxLines, std::max(1, int(box.height() / metrics.lineSpacing())));
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (qreal y = 0; lines < fitting; ++lines, y += metrics.lineSpacing()) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(box.width());
+        line.setPosition(QPointF(0, y));
+    }
+    layout.endLayout();
+    for (int index = 0; index < lines; ++index) {
+        const QTextLine line = layout.lineAt(index);
+        const bool textLeft = line.textStart() + line.textLength() < shown.size();
+        if (index == lines - 1 && textLeft) {
+            QString rest = shown.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            painter.drawText(QPointF(box.left(), box.top() + line.y() + line.ascent()),
+                             metrics.elidedText(rest, Qt::ElideRight, box.width()));
+        } else {
+            line.draw(&painter, QPointF(box.left(), box.top()));
+        }
+    }
 }
 
 QSize ArchiveRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {

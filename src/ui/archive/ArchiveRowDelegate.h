@@ -32,6 +32,7 @@ public:
     int textImageLoads() const { return m_textImageLoads; }
 
 private:
+    static void drawText(QPainter& painter, const QRect& box, const QString& text);
     const QPixmap& scaledTextImage(qreal ratio) const;
 
     mutable QPixmap m_textImage;

@@ -6,12 +6,15 @@
 #include "ui/archive/ArchiveListView.h"
 #include "ui/archive/ArchiveModel.h"
 #include "ui/archive/ArchiveRowDelegate.h"
+#include "ui/archive/ArchiveSearchBar.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
 #include "ui_HistoryView.h"
 
 ArchiveScreen::ArchiveScreen(Session& session, QWidget* parent)
     : Screen(parent), m_session(session) {
+    // Made first, the search band comes before the rows in the keyboard's order.
+    m_searchBar = new ArchiveSearchBar(this);
     m_list = new ArchiveListView(this);
     Ui::HistoryView layout;
     layout.setupUi(m_list);
@@ -26,10 +29,27 @@ ArchiveScreen::ArchiveScreen(Session& session, QWidget* parent)
     connect(m_list, &ArchiveListView::deleteConfirmed, this, &ArchiveScreen::deleteRow);
     connect(m_list, &ArchiveListView::slideFinished, m_model, &ArchiveModel::closeGaps);
     for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(m_model, changed, this, &ArchiveScreen::updateEditButton);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &ArchiveScreen::updateEditButton);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, &ArchiveScreen::updateEditButton);
+        connect(m_model, changed, this, &ArchiveScreen::rowsChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ArchiveScreen::rowsChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &ArchiveScreen::rowsChanged);
+    connect(m_searchBar, &ArchiveSearchBar::textChanged, this, &ArchiveScreen::search);
+    connect(m_searchBar, &ArchiveSearchBar::leaveDownward, this, [this] {
+        m_list->setFocus(Qt::TabFocusReason);
+        if (!m_list->currentIndex().isValid() && m_model->matchCount() > 0)
+            m_list->setCurrentIndex(m_model->index(0, 0));
+    });
     updateEditButton();
+}
+
+void ArchiveScreen::search(const QString& text) {
+    m_list->hideDeleteConfirmation();
+    m_model->setFilter(text);
+}
+
+void ArchiveScreen::rowsChanged() {
+    updateEditButton();
+    m_searchBar->showMatchCount(m_model->isFiltering() ? std::optional(m_model->matchCount())
+                                                       : std::nullopt);
 }
 
 ArchiveScreen::~ArchiveScreen() = default;
@@ -47,7 +67,8 @@ int ArchiveScreen::thumbnailRequests() const {
 }
 
 void ArchiveScreen::resizeEvent(QResizeEvent*) {
-    m_list->setGeometry(rect());
+    m_searchBar->setGeometry(0, 0, width(), ArchiveSearchBar::bandHeight);
+    m_list->setGeometry(rect().adjusted(0, ArchiveSearchBar::bandHeight, 0, 0));
 }
 
 void ArchiveScreen::updateEditButton() {
