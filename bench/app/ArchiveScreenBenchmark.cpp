@@ -1,7 +1,8 @@
 // The archive tab of a heavy user (10,000 jobs, 1,000 with photos) on the offscreen platform with
 // the real window: the first frame against the archive's own load, one-screen scroll steps
 // through the whole list, the resident memory after opening and after scrolling to the end, and
-// how many picture files opening reads.
+// how many picture files opening reads; and each keystroke of a search typed into the archive's
+// search field and taken back, to the rows repainted.
 #include "../support/OpenWatch.h"
 #include "app/MainWindow.h"
 #include "image/Image.h"
@@ -10,10 +11,13 @@
 #include "session/Session.h"
 #include "ui/archive/ArchiveListView.h"
 #include "ui/archive/ArchiveScreen.h"
+#include "ui/archive/ArchiveSearchBar.h"
 #include "ui/kit/TabBarController.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -50,7 +54,7 @@ public:
         for (int i = 0; i < total; ++i) {
             const bool photo = photos > 0 && i % (total / photos) == 0;
             const QString text =
-                QStringLiteral("Saved text number %1, with a few words more").arg(i);
+                QStringLiteral("Saved text número %1, with a few words more").arg(i);
             std::shared_ptr<TranslateJob> job;
             if (photo) {
                 pixels.fill(QColor::fromHsv((i * 7) % 360, 120, 200));
@@ -150,6 +154,69 @@ BENCHMARK(ArchiveTab)
     ->Args({10000, 1000})
     ->Args({200, 20})
     ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void ArchiveSearch(benchmark::State& state) {
+    const int total = int(state.range(0));
+    ArchiveDocuments documents(total, int(state.range(1)));
+    auto session = std::make_unique<Session>();
+    auto window = std::make_unique<MainWindow>(*session);
+    window->show();
+    window->tabBarController()->userTappedTab(3);
+    window->repaint();
+    QCoreApplication::processEvents();
+    ArchiveScreen* screen = window->archiveScreen();
+    QLineEdit* field = screen->searchBar()->field();
+    ArchiveListView* table = screen->listView();
+    field->setFocus();
+    // Typed one key at a time, then taken back: narrowing and widening searches, accents and a
+    // search that ends with no match.
+    const QString typed = QStringLiteral("número 12 más");
+    // Each keystroke: the rows filtered (the key reaching the field, the model and the view),
+    // then the rows painted (thumbnails of rows not seen before are read and pinned).
+    std::vector<double> keys;
+    std::vector<double> filters;
+    int fewest = total;
+    const auto press = [&](int key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        const auto start = Clock::now();
+        QApplication::sendEvent(field, &event);
+        filters.push_back(millisecondsSince(start));
+        table->viewport()->repaint();
+        keys.push_back(millisecondsSince(start));
+        fewest = std::min(fewest, table->model()->rowCount());
+    };
+    for (auto _ : state) {
+        keys.clear();
+        filters.clear();
+        for (const QChar c : typed)
+            press(0, QString(c));
+        for (qsizetype i = 0; i < typed.size(); ++i)
+            press(Qt::Key_Backspace, QString());
+        if (table->model()->rowCount() != total)
+            state.SkipWithError("taking the search back does not show every job again");
+        double sum = 0;
+        for (double key : keys)
+            sum += key;
+        state.SetIterationTime(sum / 1000.0 / double(keys.size()));
+    }
+    std::sort(keys.begin(), keys.end());
+    std::sort(filters.begin(), filters.end());
+    state.counters["filter_median_ms"] = filters.empty() ? 0 : filters[filters.size() / 2];
+    state.counters["filter_worst_ms"] = filters.empty() ? 0 : filters.back();
+    state.counters["keystrokes"] = double(keys.size());
+    state.counters["keystroke_median_ms"] = keys.empty() ? 0 : keys[keys.size() / 2];
+    state.counters["keystroke_worst_ms"] = keys.empty() ? 0 : keys.back();
+    state.counters["fewest_rows"] = fewest;
+    window.reset();
+    session.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(ArchiveSearch)
+    ->Args({10000, 1000})
+    ->Args({200, 20})
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

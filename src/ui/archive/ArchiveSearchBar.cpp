@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QToolButton>
 
 namespace {
 
@@ -19,6 +20,11 @@ ArchiveSearchBar::ArchiveSearchBar(QWidget* parent) : QWidget(parent) {
     m_field->setAccessibleName(QStringLiteral("Search translations"));
     m_field->setPlaceholderText(QStringLiteral("Search"));
     m_field->setClearButtonEnabled(true);
+    // The field's own clear button, named for a screen reader.
+    for (QToolButton* clear : m_field->findChildren<QToolButton*>()) {
+        clear->setAccessibleName(QStringLiteral("Clear search"));
+        clear->setToolTip(QStringLiteral("Clear search"));
+    }
     m_field->setStyleSheet(
         "QLineEdit { background: white; color: rgb(42, 42, 42); font-size: 15px; border: 1px "
         "solid rgb(120, 132, 146); border-radius: 14px; padding: 0 10px; }"
