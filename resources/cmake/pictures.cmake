@@ -7,7 +7,7 @@ set_target_properties(tralucent_draw_pictures PROPERTIES RUNTIME_OUTPUT_DIRECTOR
     ${PROJECT_BINARY_DIR}/tools)
 
 set(tralucent_drawn_pictures check save pinhead pushpin text generic tab-translate tab-camera
-    tab-albums tab-archive swap clear info tralucent)
+    tab-albums tab-archive swap clear info copy tralucent)
 set(tralucent_picture_files)
 foreach(name ${tralucent_drawn_pictures})
     list(APPEND tralucent_picture_files ${TRALUCENT_RESOURCES_OUTPUT}/${name}.png

@@ -250,6 +250,15 @@ void drawInfo(QPainter& p) {
     p.drawRoundedRect(QRectF(9.7, 9.5, 2.6, 7.5), 1, 1);
 }
 
+void drawCopy(QPainter& p) {
+    // Two sheets, one over the other: "copy".
+    p.setPen(QPen(QColor(90, 90, 90), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(3, 3, 11, 13), 2, 2);
+    p.setBrush(QColor(250, 250, 247));
+    p.drawRoundedRect(QRectF(8, 7, 11, 13), 2, 2);
+}
+
 void drawIcon(QPainter& p) {
     QLinearGradient back(QPointF(0, 0), QPointF(0, 64));
     back.setColorAt(0, QColor(85, 95, 109));
@@ -317,6 +326,7 @@ int main(int argc, char** argv) {
         {"swap", {24, 24}, drawSwap},
         {"clear", {19, 19}, drawClear},
         {"info", {22, 22}, drawInfo},
+        {"copy", {22, 22}, drawCopy},
         {"tralucent", {64, 64}, drawIcon},
     };
     for (const Picture& picture : pictures) {

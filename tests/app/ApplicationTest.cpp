@@ -18,6 +18,7 @@
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/TextView.h"
+#include "ui/kit/Toast.h"
 #include "ui/options/AboutScreen.h"
 #include "ui/options/HelpScreen.h"
 #include "ui/options/LanguagePickerScreen.h"
@@ -31,6 +32,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -120,6 +122,27 @@ protected:
     ActionSheet* waitForSheet() {
         QTest::qWaitFor([] { return !ActionSheet::visibleSheets().isEmpty(); }, kWait);
         return ActionSheet::visibleSheets().value(0);
+    }
+
+    // A control of the window found as a screen reader finds it, by its accessible name.
+    QPushButton* button(const QString& name) const {
+        for (auto* widget : m_window->findChildren<QPushButton*>())
+            if (widget->accessibleName() == name && widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+
+    // The confirmation shown now, as a screen reader finds it: an alert with its text as name.
+    static QString shownToast() {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* toast = qobject_cast<Toast*>(widget);
+            if (!toast || !toast->isVisible())
+                continue;
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(toast);
+            if (node && node->role() == QAccessible::AlertMessage)
+                return node->text(QAccessible::Name);
+        }
+        return QString();
     }
 
     QTemporaryDir m_documents;
@@ -391,6 +414,88 @@ TEST_F(ApplicationTest, TheSaveButtonsSheetStoresTheTranslation) {
     EXPECT_EQ(jobs[0]->status(), TranslateJobStatusTranslated);
     EXPECT_EQ(jobs[0]->translatedText(), "Hello");
     EXPECT_EQ(jobs[0]->image(), nullptr) << "typed text has no picture";
+}
+
+TEST_F(ApplicationTest, ASavedTranslationIsNotSavedTwiceAndSavedIsShownAndAnnounced) {
+    const auto jobs = [] { return instance<Session>().archive().jobs().size(); };
+    const auto saveButton = [this] { return main()->rightBarButtonItem(); };
+    typeAndReturn("Hola");
+    ASSERT_TRUE(waitForResult("Hello"));
+    ASSERT_NE(saveButton(), nullptr);
+    EXPECT_TRUE(saveButton()->isEnabled());
+
+    QTest::mouseClick(saveButton(), Qt::LeftButton);
+    ActionSheet* sheet = waitForSheet();
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
+    EXPECT_EQ(jobs(), 1u);
+    // Shown as an alert named "Saved", which a screen reader reads out as it appears.
+    EXPECT_EQ(shownToast(), "Saved");
+    ASSERT_NE(saveButton(), nullptr);
+    EXPECT_FALSE(saveButton()->isEnabled());
+    main()->saveToHistory();
+    EXPECT_EQ(jobs(), 1u) << "the same translation is stored once";
+    EXPECT_TRUE(QTest::qWaitFor([] { return shownToast().isEmpty(); }, kWait))
+        << "the confirmation goes by itself";
+
+    // A change of the text offers the save again.
+    QTest::mouseClick(input()->viewport(), Qt::LeftButton);
+    QTest::keyClick(input(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(input(), "!");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saveButton()->isEnabled(); }, kWait));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service.requests().size() == 2; }, kWait));
+    ASSERT_TRUE(waitForResult("Hello"));
+    main()->saveToHistory();
+    EXPECT_EQ(jobs(), 2u);
+    EXPECT_FALSE(saveButton()->isEnabled());
+
+    // So does a change of the languages, once the text is translated for them.
+    Settings& settings = instance<Session>().settings();
+    settings.setTargetLanguageId("fr");
+    settings.announceLanguagePairChange();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service.requests().size() == 3; }, kWait));
+    ASSERT_TRUE(waitForResult("Hello"));
+    ASSERT_NE(saveButton(), nullptr);
+    EXPECT_TRUE(saveButton()->isEnabled());
+    main()->saveToHistory();
+    EXPECT_EQ(jobs(), 3u);
+    EXPECT_EQ(instance<Session>().archive().jobs()[2]->targetLanguageId(), "fr");
+
+    // And so does deleting the saved job from the archive.
+    EXPECT_FALSE(saveButton()->isEnabled());
+    instance<Session>().archive().deleteJobAtIndex(2, true);
+    EXPECT_TRUE(saveButton()->isEnabled());
+}
+
+TEST_F(ApplicationTest, CopyPutsTheTranslationOnTheClipboardByButtonAndShortcut) {
+    EXPECT_EQ(button("Copy"), nullptr) << "nothing to copy yet";
+    typeAndReturn("Hola amigos");
+    ASSERT_TRUE(waitForResult("Hello"));
+    QPushButton* copy = button("Copy");
+    ASSERT_NE(copy, nullptr);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(clipboard->text(), "Hello");
+    EXPECT_EQ(shownToast(), "Copied");
+
+    // The standard shortcut, from the screen's controls.
+    clipboard->clear();
+    main()->settingsButton()->setFocus();
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
+    EXPECT_EQ(clipboard->text(), "Hello");
+    // In the input box it copies the box's own selection.
+    QTest::mouseClick(input()->viewport(), Qt::LeftButton);
+    QTextCursor cursor = input()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    input()->setTextCursor(cursor);
+    QTest::keySequence(input(), QKeySequence::Copy);
+    EXPECT_EQ(clipboard->text(), "Hola");
+
+    QTest::mouseClick(main()->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(button("Copy"), nullptr);
 }
 
 TEST_F(ApplicationTest, AHandedOverPictureIsSavedUntilTheBoxesAreCleared) {

@@ -21,10 +21,12 @@
 #include "ui/kit/PinnedImageView.h"
 #include "ui/kit/TabBarController.h"
 #include "ui/kit/TextView.h"
+#include "ui/translate/ResultTextView.h"
 #include "ui/translate/TranslateScreen.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -429,9 +431,23 @@ TEST_F(ArchiveScreensTest, TheKeyboardMovesAsksForTheConfirmationAndDeletes) {
     QTest::keyClick(table(), Qt::Key_Escape);
     EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
     EXPECT_EQ(instance<Session>().archive().jobs().size(), 3u);
+    // Return takes the confirmation back, like Escape: it never deletes.
     QTest::keyClick(table(), Qt::Key_Delete);
+    ASSERT_NE(table()->deleteConfirmationButton(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), table()) << "the row keeps the focus";
     QTest::keyClick(table(), Qt::Key_Return);
+    EXPECT_EQ(table()->rowShowingDeleteConfirmation(), -1);
+    EXPECT_EQ(instance<Session>().archive().jobs().size(), 3u);
+    // Tab reaches the confirmation's button; Return there does nothing, Space deletes.
+    QTest::keyClick(table(), Qt::Key_Delete);
+    QTest::keyClick(table(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table()->deleteConfirmationButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    EXPECT_EQ(instance<Session>().archive().jobs().size(), 3u);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_EQ(instance<Session>().archive().jobs().size(), 2u);
+    EXPECT_EQ(QApplication::focusWidget(), table()) << "the focus goes back to the rows";
     EXPECT_EQ(instance<Session>().archive().jobs()[1]->originalText(), "Tres");
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 2; }, kWait));
     QTest::keyClick(table(), Qt::Key_Up);
@@ -543,7 +559,9 @@ TEST_F(ArchiveScreensTest, TheTrashSheetsCancelChangesNothingDeleteRemovesOnlyTh
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Cancel");
     EXPECT_EQ(sheet->buttonAtIndex(0)->accessibleName(), "Delete");
     EXPECT_EQ(sheet->buttonAtIndex(1)->accessibleName(), "Cancel");
-    QTest::mouseClick(sheet->buttonAtIndex(1), Qt::LeftButton);
+    // The keyboard starts on Cancel: Return deletes nothing.
+    EXPECT_EQ(QApplication::focusWidget(), sheet->buttonAtIndex(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(instance<Session>().archive().jobs().size(), 2u);
     EXPECT_EQ(m_window->historyNavigationController()->topScreen(), item);
     EXPECT_EQ(listing(), before);
@@ -867,4 +885,77 @@ TEST_F(ArchiveScreensTest, WithASearchTypedRowsAreDeletedAddedAndShowTheirPictur
     EXPECT_EQ(matchCount(), "2 matches");
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(shownTexts(), QStringList({"One", "Photo one", "Two", "Three", "Photo one more"}));
+}
+
+TEST_F(ArchiveScreensTest, CopyPutsTheItemsTranslationOnTheClipboard) {
+    saveJob("Hola", "Hello");
+    saveJob("Foto", "Photo", true);
+    saveJob("Adiós", QString());
+    openArchive();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (int number : {0, 1}) {
+        SCOPED_TRACE(number);
+        ArchiveItemScreen* item = openRow(number);
+        ASSERT_NE(item, nullptr);
+        const QString translation = item->resultTextView()->text();
+        QPushButton* copy = named<QPushButton>("Copy");
+        ASSERT_NE(copy, nullptr);
+        clipboard->clear();
+        QTest::mouseClick(copy, Qt::LeftButton);
+        EXPECT_EQ(clipboard->text(), translation);
+        clipboard->clear();
+        copy->setFocus();
+        QTest::keySequence(copy, QKeySequence::Copy);
+        EXPECT_EQ(clipboard->text(), translation) << "the standard shortcut";
+        ASSERT_TRUE(backToList());
+    }
+    // A job still waiting has nothing to copy until its translation comes.
+    m_service.setAnswer(LocalHttpServer::Answer::http(
+        200, R"({"responseData": {"translatedText": "Goodbye"}, "responseStatus": 200})"));
+    ArchiveItemScreen* item = openRow(2);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(named<QPushButton>("Copy"), nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return item->resultTextView()->text() == "Goodbye"; }, kWait));
+    ASSERT_NE(named<QPushButton>("Copy"), nullptr);
+    QTest::mouseClick(named<QPushButton>("Copy"), Qt::LeftButton);
+    EXPECT_EQ(clipboard->text(), "Goodbye");
+}
+
+TEST_F(ArchiveScreensTest, LongTextsOpenAtTheirBeginning) {
+    QStringList lines;
+    for (int line = 1; line <= 40; ++line)
+        lines << QStringLiteral("Línea %1 de un texto largo").arg(line);
+    const QString original = lines.join('\n');
+    saveJob(original, QString(original).replace("Línea", "Line"));
+    saveJob("Foto", QString(original).replace("Línea", "Photo line"), true);
+    openArchive();
+    for (int number : {0, 1}) {
+        SCOPED_TRACE(number);
+        ArchiveItemScreen* item = openRow(number);
+        ASSERT_NE(item, nullptr);
+        QCoreApplication::processEvents();
+        for (TextView* text : {item->inputTextView(), item->resultTextView()}) {
+            if (!text)
+                continue;
+            EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(text->verticalScrollBar()->value(), 0)
+                << text->accessibleName().toStdString();
+        }
+        ASSERT_TRUE(backToList());
+    }
+    // The translate screen's boxes, with a long text handed over and its translation.
+    m_service.setAnswer(LocalHttpServer::Answer::http(
+        200, QStringLiteral(R"({"responseData": {"translatedText": "%1"}, "responseStatus": 200})")
+                 .arg(QString(original).replace('\n', "\\n"))
+                 .toUtf8()));
+    m_window->beginTranslation(original, nullptr);
+    TranslateScreen* main = m_window->translateScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->resultTextView()->text().isEmpty(); }, kWait));
+    QCoreApplication::processEvents();
+    for (QPlainTextEdit* text :
+         std::initializer_list<QPlainTextEdit*>{main->inputTextView(), main->resultTextView()}) {
+        EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(text->verticalScrollBar()->value(), 0) << text->accessibleName().toStdString();
+    }
 }

@@ -10,14 +10,18 @@
 #include "ui/archive/HistoryItemBackgroundView.h"
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/Pictures.h"
 #include "ui/kit/PinnedImageView.h"
 #include "ui/kit/TextView.h"
+#include "ui/kit/Toast.h"
 #include "ui_HistoryImageItem.h"
 #include "ui_HistoryTextItem.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -70,6 +74,12 @@ ArchiveItemScreen::ArchiveItemScreen(Session& session, std::shared_ptr<Translate
     trash->setToolTip(QStringLiteral("Delete"));
     connect(trash, &BarButtonItem::clicked, this, [this] { trashButtonPressed(); });
     setRightBarButtonItem(trash);
+    copyButton()->setIcon(Pictures::icon(QStringLiteral("copy")));
+    connect(copyButton(), &QPushButton::clicked, this, &ArchiveItemScreen::copyTranslation);
+    // A text box with the focus keeps its own copy of what is selected in it.
+    auto* copy = new QShortcut(QKeySequence::Copy, this, this, &ArchiveItemScreen::copyTranslation,
+                               Qt::WidgetWithChildrenShortcut);
+    copy->setObjectName("copyShortcut");
     showJob();
 }
 
@@ -87,6 +97,10 @@ TextView* ArchiveItemScreen::inputTextView() const {
 
 TextView* ArchiveItemScreen::resultTextView() const {
     return m_imageUi ? m_imageUi->resultTextView : m_textUi->resultTextView;
+}
+
+QPushButton* ArchiveItemScreen::copyButton() const {
+    return m_imageUi ? m_imageUi->copyButton : m_textUi->copyButton;
 }
 
 void ArchiveItemScreen::resizeEvent(QResizeEvent*) {
@@ -138,8 +152,17 @@ void ArchiveItemScreen::showJob() {
     resultTextView()->setFont(bold);
     resultTextView()->setTextColor(QColor(96, 96, 90));
     resultTextView()->setText(m_job->translatedText());
+    copyButton()->setVisible(!m_job->translatedText().isEmpty());
     if (m_job->status() == TranslateJobStatusPending && !m_job->originalText().isEmpty())
         QTimer::singleShot(100, Qt::PreciseTimer, this, &ArchiveItemScreen::beginTranslation);
+}
+
+void ArchiveItemScreen::copyTranslation() {
+    const QString translation = resultTextView()->text();
+    if (translation.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(translation);
+    Toast::showOver(m_view, QStringLiteral("Copied"));
 }
 
 void ArchiveItemScreen::trashButtonPressed() {
@@ -195,6 +218,7 @@ void ArchiveItemScreen::textHasBeenTranslated(const std::optional<QString>& text
         return;
     }
     resultTextView()->setText(*text);
+    copyButton()->setVisible(!text->isEmpty());
     if (!m_job)
         return;
     m_job->setTranslatedText(*text);

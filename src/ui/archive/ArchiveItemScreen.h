@@ -7,6 +7,7 @@
 #include "ui/kit/TextView.h"
 
 #include <QPointer>
+#include <QPushButton>
 
 #include <memory>
 
@@ -32,6 +33,7 @@ public:
     PinnedImageView* pinnedImageView() const;
     TextView* inputTextView() const;
     TextView* resultTextView() const;
+    QPushButton* copyButton() const;
     QWidget* view() const { return m_view; }
 
     const std::shared_ptr<TranslateJob>& job() const { return m_job; }
@@ -46,6 +48,8 @@ public:
     void beginTranslation();
     void textHasBeenTranslated(const std::optional<QString>& text);
     void translationErrorOccurred();
+    // Puts the translation on the clipboard.
+    void copyTranslation();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

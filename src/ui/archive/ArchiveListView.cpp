@@ -97,6 +97,8 @@ void ArchiveListView::showDeleteConfirmation(int row) {
         "rgb(120, 20, 20); border-radius: 5px; background: qlineargradient(x1:0, y1:0, x2:0, "
         "y2:1, stop:0 rgb(236, 110, 110), stop:0.5 rgb(210, 40, 40), stop:1 rgb(190, 20, 20)); }"
         "QPushButton:focus { border: 2px solid rgb(40, 40, 40); }");
+    button->setFocusPolicy(Qt::TabFocus);
+    button->installEventFilter(this);
     connect(button, &QPushButton::clicked, this, [this] {
         const int confirmed = rowShowingDeleteConfirmation();
         if (confirmed >= 0)
@@ -108,6 +110,8 @@ void ArchiveListView::showDeleteConfirmation(int row) {
 }
 
 void ArchiveListView::hideDeleteConfirmation() {
+    if (m_confirmation && m_confirmation->hasFocus())
+        setFocus(Qt::OtherFocusReason);
     if (m_confirmation) {
         m_confirmation->hide();
         // It may be in its own click.
@@ -279,8 +283,9 @@ void ArchiveListView::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // The row keeps the focus, as the confirmation's cancel: Return takes it back.
         if (m_confirmation)
-            m_confirmation->click();
+            hideDeleteConfirmation();
         else if (currentIndex().isValid() && !m_editing)
             activateRow(currentIndex().row());
         return;
@@ -303,6 +308,35 @@ void ArchiveListView::keyPressEvent(QKeyEvent* event) {
         break;
     }
     ListView::keyPressEvent(event);
+}
+
+bool ArchiveListView::focusNextPrevChild(bool next) {
+    if (next && m_confirmation && m_confirmation->isVisible() && hasFocus()) {
+        m_confirmation->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return ListView::focusNextPrevChild(next);
+}
+
+bool ArchiveListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_confirmation && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Never a delete by Return.
+            return true;
+        case Qt::Key_Escape:
+            hideDeleteConfirmation();
+            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            setFocus(Qt::TabFocusReason);
+            return true;
+        default:
+            break;
+        }
+    }
+    return ListView::eventFilter(watched, event);
 }
 
 void ArchiveListView::resizeEvent(QResizeEvent* event) {

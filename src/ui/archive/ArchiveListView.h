@@ -12,9 +12,10 @@
 
 // The archive's list. A horizontal swipe on a row (a finger or a mouse drag) shows its "Delete"
 // confirmation; in editing mode every job row shows its round edit control, which shows or hides
-// the confirmation. Keys: Up/Down move through the rows, Return opens the row (or confirms a
-// shown confirmation), Delete asks for the confirmation and Escape hides it. A tap opens the
-// row, or only hides a shown confirmation.
+// the confirmation. Keys: Up/Down move through the rows, Return opens the row, Delete asks for
+// the confirmation; while it shows, Return and Escape take it back and Tab reaches its button,
+// which Space presses (Return never deletes). A tap opens the row, or only hides a shown
+// confirmation.
 class ArchiveListView : public ListView {
     Q_OBJECT
 public:
@@ -53,6 +54,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

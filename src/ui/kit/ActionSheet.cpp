@@ -104,7 +104,10 @@ void ActionSheet::showInView(QWidget* view) {
     m_slide.setStartValue(QPoint(shown.x(), height()));
     m_slide.setEndValue(shown);
     m_slide.start();
-    const int first = m_buttons.isEmpty() ? -1 : 0;
+    // A keyboard must not destroy by a hasty Return: the focus starts on cancel then.
+    const int first = m_destructiveIndex >= 0 && m_cancelIndex >= 0 ? m_cancelIndex
+                      : m_buttons.isEmpty()                         ? -1
+                                                                    : 0;
     if (first >= 0)
         m_buttons[first]->setFocus(Qt::OtherFocusReason);
 }

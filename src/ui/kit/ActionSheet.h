@@ -11,7 +11,9 @@
 class QLabel;
 
 // A choice of actions that slides up from the bottom of a view over a dimmed screen. Indices run
-// destructive, others, then cancel; Escape chooses cancel, Tab and Return work the buttons.
+// destructive, others, then cancel; Escape chooses cancel, Tab and Return work the buttons. A
+// sheet with a destructive button gives the focus to cancel, and Return never presses the
+// destructive one (Space or a click does).
 class ActionSheet : public ModalOverlay {
     Q_OBJECT
 public:
@@ -43,6 +45,7 @@ protected:
     void layoutPanel() override;
     int escapeButtonIndex() const override;
     void answer(int index) override { clickButtonAtIndex(index); }
+    bool returnPresses(int index) const override { return index != m_destructiveIndex; }
 
 private:
     QStringList m_titles;

@@ -86,6 +86,9 @@ void BarButtonItem::paintEvent(QPaintEvent*) {
             painter.drawPath(path);
         }
     }
+    // A button that cannot be used now shows its content faded.
+    if (!isEnabled())
+        painter.setOpacity(0.4);
     if (!m_image.isNull()) {
         const QSizeF size = m_image.deviceIndependentSize();
         const QPointF origin((width() - size.width()) / 2, (height() - size.height()) / 2);

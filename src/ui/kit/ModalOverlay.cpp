@@ -48,7 +48,8 @@ bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* button = qobject_cast<QPushButton*>(watched);
         if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            button->click();
+            if (returnPresses(int(m_buttons.indexOf(button))))
+                button->click();
             return true;
         }
         if (key->key() == Qt::Key_Escape) {

@@ -25,6 +25,11 @@ protected:
     // Escape: the index of the button it presses.
     virtual int escapeButtonIndex() const = 0;
     virtual void answer(int index) = 0;
+    // Whether Return and Enter press the button when it has the focus.
+    virtual bool returnPresses(int index) const {
+        Q_UNUSED(index);
+        return true;
+    }
 
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -18,7 +18,8 @@ void TextView::setText(const QString& text) {
     if (text == toPlainText())
         return;
     setPlainText(text);
-    moveCursor(QTextCursor::End);
+    // A long text opens at its beginning, where reading starts.
+    moveCursor(QTextCursor::Start);
 }
 
 void TextView::setTextColor(const QColor& color) {

@@ -10,12 +10,16 @@
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Pictures.h"
+#include "ui/kit/Toast.h"
 #include "ui/options/SettingsScreen.h"
 #include "ui/translate/ManualView.h"
 #include "ui/translate/ResultTextView.h"
 #include "ui_ManualView.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QShortcut>
 
 TranslateScreen::TranslateScreen(Session& session, QWidget* parent)
     : Screen(parent), m_session(session), m_ui(std::make_unique<Ui::ManualView>()) {
@@ -42,6 +46,12 @@ TranslateScreen::TranslateScreen(Session& session, QWidget* parent)
     connect(m_ui->clearButton, &QPushButton::clicked, this, [this] { clearButtonPressed(); });
     connect(m_ui->swapButton, &QPushButton::clicked, this, [this] { swapButtonPressed(); });
     connect(m_ui->settingsButton, &QPushButton::clicked, this, [this] { settingsButtonPressed(); });
+    m_ui->copyButton->setIcon(Pictures::icon(QStringLiteral("copy")));
+    connect(m_ui->copyButton, &QPushButton::clicked, this, [this] { copyTranslation(); });
+    // A text box with the focus keeps its own copy of what is selected in it.
+    auto* copy = new QShortcut(QKeySequence::Copy, this, this, &TranslateScreen::copyTranslation,
+                               Qt::WidgetWithChildrenShortcut);
+    copy->setObjectName("copyShortcut");
 
     setTitle(QStringLiteral("Manual Input"));
     updateButtons();
@@ -84,6 +94,10 @@ QPushButton* TranslateScreen::clearButton() const {
 
 QPushButton* TranslateScreen::swapButton() const {
     return m_ui->swapButton;
+}
+
+QPushButton* TranslateScreen::copyButton() const {
+    return m_ui->copyButton;
 }
 
 QPushButton* TranslateScreen::settingsButton() const {
@@ -252,21 +266,69 @@ void TranslateScreen::saveToHistory() {
             return;
         jobStatus = TranslateJobStatusTranslated;
     }
-    const LanguagePair languages = m_session.settings().languagePair();
-    auto job = m_inputImage ? TranslateJob::create(m_inputImage, input, languages)
-                            : TranslateJob::create(input, languages);
-    job->setTranslatedText(m_ui->resultTextView->text());
-    job->setStatus(jobStatus);
+    Archive& archive = m_session.archive();
+    if (!isSaved()) {
+        const LanguagePair languages = m_session.settings().languagePair();
+        auto job = m_inputImage ? TranslateJob::create(m_inputImage, input, languages)
+                                : TranslateJob::create(input, languages);
+        job->setTranslatedText(m_ui->resultTextView->text());
+        job->setStatus(jobStatus);
+        const LanguagePair saved = savedLanguages(jobStatus == TranslateJobStatusTranslated);
+        job->setSourceLanguageId(saved.source);
+        job->setTargetLanguageId(saved.target);
+        m_savedSignature = saveSignature();
+        m_savedJob = job;
+        archive.addJob(std::move(job), true);
+        if (!m_followsArchive) {
+            // A saved job deleted from the archive may be saved again.
+            m_followsArchive = true;
+            connect(&archive, &Archive::jobRemoved, this, &TranslateScreen::updateButtons);
+            connect(&archive, &Archive::jobsCleared, this, &TranslateScreen::updateButtons);
+        }
+    }
+    updateButtons();
+    Toast::showOver(m_view, QStringLiteral("Saved"));
+}
+
+LanguagePair TranslateScreen::savedLanguages(bool translated) const {
     // A translation belongs to the pair it was made with; a pending text takes the current
     // pair, which its later translation will use.
-    if (jobStatus == TranslateJobStatusTranslated && !m_resultSourceLanguageId.isEmpty()) {
-        job->setSourceLanguageId(m_resultSourceLanguageId);
-        job->setTargetLanguageId(m_resultTargetLanguageId);
-    }
-    m_session.archive().addJob(std::move(job), true);
+    if (translated && !m_resultSourceLanguageId.isEmpty())
+        return {m_resultSourceLanguageId, m_resultTargetLanguageId};
+    return m_session.settings().languagePair();
+}
+
+QString TranslateScreen::saveSignature() const {
+    const bool translated = m_status != Failed;
+    const LanguagePair languages = savedLanguages(translated);
+    // The picture by its identity: a text saved with one picture and then without is two jobs.
+    return QStringList{m_ui->inputTextView->text(),
+                       m_ui->resultTextView->text(),
+                       languages.source,
+                       languages.target,
+                       translated ? QStringLiteral("translated") : QStringLiteral("pending"),
+                       QString::number(quintptr(m_inputImage.get()))}
+        .join(QChar(0x1f));
+}
+
+bool TranslateScreen::isSaved() const {
+    const auto job = m_savedJob.lock();
+    if (!job || m_savedSignature != saveSignature())
+        return false;
+    const auto& jobs = m_session.archive().jobs();
+    return std::find(jobs.begin(), jobs.end(), job) != jobs.end();
+}
+
+void TranslateScreen::copyTranslation() {
+    const QString translation = m_ui->resultTextView->text();
+    if (translation.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(translation);
+    Toast::showOver(m_view, QStringLiteral("Copied"));
 }
 
 void TranslateScreen::updateButtons() {
+    m_ui->copyButton->setVisible(!m_ui->resultTextView->text().isEmpty());
     if (m_ui->inputTextView->text().isEmpty()) {
         m_ui->clearButton->hide();
         setRightBarButtonItem(nullptr);
@@ -283,6 +345,8 @@ void TranslateScreen::updateButtons() {
             connect(save, &QAbstractButton::clicked, this, [this] { saveButtonPressed(); });
             setRightBarButtonItem(save);
         }
+        // Saved once, it is not offered again until the text or the pair changes.
+        rightBarButtonItem()->setEnabled(!isSaved());
     } else {
         setRightBarButtonItem(nullptr);
     }
@@ -334,6 +398,7 @@ void TranslateScreen::clearButtonPressed() {
     m_ui->clearButton->hide();
     m_inputImage.reset();
     setRightBarButtonItem(nullptr);
+    m_ui->copyButton->hide();
     m_status = Idle;
 }
 

@@ -21,6 +21,7 @@ class ManualView;
 class QLabel;
 class QPushButton;
 class ResultTextView;
+class TranslateJob;
 namespace Ui {
 class ManualView;
 }
@@ -44,6 +45,7 @@ public:
     QPushButton* clearButton() const;
     QPushButton* swapButton() const;
     QPushButton* settingsButton() const;
+    QPushButton* copyButton() const;
     QLabel* sourceLabel() const;
     QLabel* targetLabel() const;
     QLabel* sourceImageView() const;
@@ -67,6 +69,10 @@ public:
     void translateHandedOverText(const QString& text, std::shared_ptr<Image> image);
     void saveButtonPressed();
     void saveToHistory();
+    // Puts the translation on the clipboard.
+    void copyTranslation();
+    // The archive holds what would be saved now: saving again would store it twice.
+    bool isSaved() const;
     void clearButtonPressed();
     void swapButtonPressed();
     void settingsButtonPressed();
@@ -97,6 +103,9 @@ private:
     void cancelTranslation();
     // Stops the translation that runs and lets the client go: a new pair needs a new one.
     void dropTranslationClient();
+    // What a save stores now: the texts, the pair, the picture and whether it is translated.
+    QString saveSignature() const;
+    LanguagePair savedLanguages(bool translated) const;
 
     QPointer<TranslationClient> m_translationClient;
     // The spinner shows only for a translation that takes a while.
@@ -112,4 +121,8 @@ private:
     // The pair the shown result was translated with; the settings may have changed since.
     QString m_resultSourceLanguageId;
     QString m_resultTargetLanguageId;
+    // The last save, as long as its job is in the archive.
+    QString m_savedSignature;
+    std::weak_ptr<TranslateJob> m_savedJob;
+    bool m_followsArchive = false;
 };

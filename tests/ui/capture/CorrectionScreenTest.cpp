@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,16 @@ TEST_F(CorrectionScreenTest, ShowsThePinnedPictureTheTextAndTheMessage) {
     EXPECT_TRUE(screen->messageView()->isVisible());
     EXPECT_TRUE(screen->messageView()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(screen->messageView()->geometry(), screen->view()->rect());
+}
+
+TEST_F(CorrectionScreenTest, ALongTextOpensAtItsBeginning) {
+    QStringList lines;
+    for (int line = 1; line <= 40; ++line)
+        lines << QStringLiteral("Línea %1 reconocida").arg(line);
+    CorrectionScreen* screen = push(lines.join('\n'));
+    QCoreApplication::processEvents();
+    EXPECT_GT(screen->textView()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(screen->textView()->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(CorrectionScreenTest, DonePassesTheTextAsLeftWithTheUnchangedPicture) {

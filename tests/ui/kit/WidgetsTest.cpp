@@ -236,6 +236,66 @@ TEST(ActionSheet, IndicesRunDestructiveOthersThenCancel) {
     }
 }
 
+TEST(ActionSheet, WithADestructiveButtonTheFocusStartsOnCancelAndReturnNeverDestroys) {
+    QWidget view;
+    view.resize(320, 460);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    Choice choice;
+    const struct {
+        QString destructive;
+        QStringList others;
+        QString focused;
+        int returnChooses;
+    } cases[] = {
+        {"Delete", {}, "Cancel", 1},
+        {QString(), {"Save to Archive"}, "Save to Archive", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focused.toStdString());
+        auto* sheet =
+            choice.listenTo(new ActionSheet(QString(), "Cancel", c.destructive, c.others));
+        sheet->showInView(&view);
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->accessibleName(), c.focused);
+        QTest::keyClick(focused, Qt::Key_Return);
+        ASSERT_EQ(choice.chosen.size(), 1);
+        EXPECT_EQ(choice.chosen.takeLast(), c.returnChooses);
+    }
+    // Reached with Tab, the destructive button takes Space but not Return.
+    auto* sheet = choice.listenTo(new ActionSheet(QString(), "Cancel", "Delete", {}));
+    sheet->showInView(&view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sheet->buttonAtIndex(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    EXPECT_TRUE(choice.chosen.isEmpty());
+    EXPECT_FALSE(sheet->isDismissed());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(choice.chosen, QList<int>{0});
+}
+
+TEST(TextView, ALongTextOpensAtItsBeginning) {
+    QWidget window;
+    window.resize(320, 200);
+    auto* text = new TextView(&window);
+    text->setGeometry(0, 0, 300, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList lines;
+    for (int line = 1; line <= 60; ++line)
+        lines << QStringLiteral("Line %1 of a long text").arg(line);
+    for (const bool readOnly : {false, true}) {
+        text->setReadOnly(readOnly);
+        text->setText(lines.join('\n'));
+        QCoreApplication::processEvents();
+        EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(text->verticalScrollBar()->value(), 0) << "read-only " << readOnly;
+        text->setText(QString());
+    }
+}
+
 TEST(TextView, SaysWhenEditingBeginsEachChangeAndAReturnThatEndsTheText) {
     QWidget window;
     window.resize(320, 200);
