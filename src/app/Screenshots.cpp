@@ -13,6 +13,7 @@
 #include "ui/archive/ArchiveItemScreen.h"
 #include "ui/archive/ArchiveListView.h"
 #include "ui/archive/ArchiveScreen.h"
+#include "ui/archive/ArchiveSearchBar.h"
 #include "ui/capture/CorrectionScreen.h"
 #include "ui/capture/CropScreen.h"
 #include "ui/kit/ActionSheet.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QSemaphore>
@@ -199,8 +201,8 @@ bool shootCropScreens(Shooter& shooter, MainWindow& window, Session& session) {
     return ok;
 }
 
-// The archive tab: empty, with jobs, in editing mode, a row's confirmation, both item screens
-// and the item's delete sheet.
+// The archive tab: empty, with jobs (one waiting for its translation), with a search typed, in
+// editing mode, a row's confirmation, both item screens and the item's delete sheet.
 bool shootArchiveScreens(Shooter& shooter, MainWindow& window, Session& session) {
     ArchiveScreen* history = window.archiveScreen();
     NavigationController* stack = window.historyNavigationController();
@@ -224,6 +226,14 @@ bool shootArchiveScreens(Shooter& shooter, MainWindow& window, Session& session)
     for (const auto& job : {text, photo, pending})
         session.archive().addJob(job, true);
     ok = ok && shooter.shoot("archive-jobs");
+
+    // A search typed: "esta" finds "está" and "estás" whatever their accents.
+    QLineEdit* search = history->searchBar()->field();
+    search->setFocus();
+    search->setText(QStringLiteral("esta"));
+    ok = ok && shooter.shoot("archive-search");
+    search->clear();
+    history->listView()->setFocus();
 
     history->toggleEditing();
     ok = ok && shooter.shoot("archive-editing");
@@ -330,6 +340,10 @@ QStringList render(const QString& directory, QString* error) {
         ok = ok && shooter.shoot("rate-reminder-alert");
         for (AlertView* alert : AlertView::visibleAlerts())
             alert->hide();
+
+        // The confirmation of a save, last: the archive's pictures are taken.
+        main->saveToHistory();
+        ok = ok && shooter.shoot("translate-saved");
 
         if (ok)
             files = shooter.files();

@@ -67,7 +67,7 @@ void Toast::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(20, 20, 20, 190));
+    painter.setBrush(QColor(20, 20, 20, 215));
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
     const qreal ratio = devicePixelRatioF();
     const QPixmap check = Pictures::pixmap(QStringLiteral("check"), ratio);

@@ -154,6 +154,7 @@ void TranslateScreen::beginTranslationOfText(const QString& text) {
         return;
     }
     m_ui->resultTextView->setText(QString());
+    m_ui->copyButton->hide();
     if (text.isEmpty()) {
         m_inputImage.reset();
         return;
