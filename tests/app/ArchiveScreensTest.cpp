@@ -959,3 +959,24 @@ TEST_F(ArchiveScreensTest, LongTextsOpenAtTheirBeginning) {
         EXPECT_EQ(text->verticalScrollBar()->value(), 0) << text->accessibleName().toStdString();
     }
 }
+
+TEST_F(ArchiveScreensTest, ALongRowTextEndsWithItsThirdLineAndLeavesTheRowsFootClear) {
+    QStringList words;
+    for (int word = 0; word < 80; ++word)
+        words << QStringLiteral("palabra");
+    saveJob(words.join(' '), words.join(' '));
+    saveJob("Hola", "Hello");
+    openArchive();
+    const QImage shown = drawn();
+    const auto darkInk = [&](int top, int bottom) {
+        int ink = 0;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = 85; x < 290; ++x)
+                ink += qGray(shown.pixel(x, y)) < 100;
+        return ink;
+    };
+    EXPECT_GT(darkInk(44, 60), 0) << "the first line";
+    EXPECT_GT(darkInk(80, 90), 0) << "the third line";
+    EXPECT_GT(darkInk(91, 97), 0) << "the third line whole, its descenders included";
+    EXPECT_EQ(darkInk(100, 107), 0) << "no fourth line cut by the row's end";
+}

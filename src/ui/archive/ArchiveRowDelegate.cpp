@@ -116,23 +116,26 @@ void ArchiveRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             painter->drawPixmap(indent + 14, cell.top() + 23, icon);
     }
 
-    // The date line keeps its width: the confirmation sits below it.
     const bool pending = index.data(ArchiveModel::PendingRole).toBool();
     const QFont timeFont = boldFont(font, 13);
     painter->setFont(timeFont);
     QColor timeColor = pending ? QColor(196, 98, 0) : QColor(50, 79, 133);
     painter->setPen(highlighted ? QColor(Qt::white) : timeColor);
-    QRect timeRect(indent + labelLeft, cell.top() + 25, labelWidth(editing, false), 20);
+    // It may run on to the row's right edge: the confirmation sits below it.
+    QRect timeRect(indent + labelLeft, cell.top() + 25,
+                   std::max(labelWidth(editing, false), width - indent - labelLeft - 4), 20);
     if (pending) {
-        // A small clock: the job waits for its translation.
-        const QRectF clock(timeRect.left() + 0.5, timeRect.top() + 3.5, 13, 13);
+        // A clock on the picture's corner: the job waits for its translation.
+        const QRectF clock(indent + 58.5, cell.top() + 70.5, 18, 18);
+        painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(painter->pen().color(), 1.6));
+        painter->setPen(QPen(timeColor, 1.8));
+        painter->setBrush(QColor(255, 250, 240));
         painter->drawEllipse(clock);
-        painter->drawLine(clock.center(), clock.center() + QPointF(0, -4));
-        painter->drawLine(clock.center(), clock.center() + QPointF(3, 0));
-        timeRect.setLeft(timeRect.left() + 18);
+        painter->setPen(QPen(timeColor, 1.8, Qt::SolidLine, Qt::RoundCap));
+        painter->drawLine(clock.center(), clock.center() + QPointF(0, -5));
+        painter->drawLine(clock.center(), clock.center() + QPointF(4, 0));
+        painter->restore();
     }
     painter->drawText(
         timeRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -140,8 +143,13 @@ void ArchiveRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                           Qt::ElideRight, timeRect.width()));
     painter->setFont(boldFont(font, 15));
     painter->setPen(highlighted ? QColor(Qt::white) : QColor(42, 42, 42));
+    int textWidth = labelWidth(editing, confirming);
+    if (confirming) {
+        // Never under the confirmation, whatever the list's width.
+        textWidth = std::min(textWidth, confirmationRect(cell).left() - 6 - indent - labelLeft);
+    }
     drawText(*painter,
-             QRect(indent + labelLeft, cell.top() + 44, labelWidth(editing, confirming),
+             QRect(indent + labelLeft, cell.top() + 44, textWidth,
                    cell.bottom() - 3 - (cell.top() + 44)),
              index.data(Qt::DisplayRole).toString());
     painter->restore();
