@@ -187,9 +187,10 @@ void ArchiveSearch(benchmark::State& state) {
         keys.push_back(millisecondsSince(start));
         fewest = std::min(fewest, table->model()->rowCount());
     };
+    // Every keystroke of every iteration counts: the first one of a fresh list also folds the
+    // jobs' texts for comparing.
     for (auto _ : state) {
-        keys.clear();
-        filters.clear();
+        const std::size_t before = keys.size();
         for (const QChar c : typed)
             press(0, QString(c));
         for (qsizetype i = 0; i < typed.size(); ++i)
@@ -197,10 +198,11 @@ void ArchiveSearch(benchmark::State& state) {
         if (table->model()->rowCount() != total)
             state.SkipWithError("taking the search back does not show every job again");
         double sum = 0;
-        for (double key : keys)
-            sum += key;
-        state.SetIterationTime(sum / 1000.0 / double(keys.size()));
+        for (std::size_t key = before; key < keys.size(); ++key)
+            sum += keys[key];
+        state.SetIterationTime(sum / 1000.0 / double(keys.size() - before));
     }
+    state.counters["first_keystroke_ms"] = keys.empty() ? 0 : keys.front();
     std::sort(keys.begin(), keys.end());
     std::sort(filters.begin(), filters.end());
     state.counters["filter_median_ms"] = filters.empty() ? 0 : filters[filters.size() / 2];

@@ -980,3 +980,19 @@ TEST_F(ArchiveScreensTest, ALongRowTextEndsWithItsThirdLineAndLeavesTheRowsFootC
     EXPECT_GT(darkInk(91, 97), 0) << "the third line whole, its descenders included";
     EXPECT_EQ(darkInk(100, 107), 0) << "no fourth line cut by the row's end";
 }
+
+TEST(ArchiveSearchFolding, CaseAndAccentsGoLettersStay) {
+    const struct {
+        QString text, folded;
+    } cases[] = {
+        {"Hola MUNDO", "hola mundo"},
+        {"¿Dónde está la ESTACIÓN?", "¿donde esta la estacion?"},
+        {"Ñandú Ærø", "nandu ærø"},               // ø is a letter of its own
+        {QString("cafe") + QChar(0x301), "cafe"}, // an accent typed as a mark of its own
+        {QString(QChar(0xFB01)) + "n", "fin"},    // a ligature
+        {"Ελληνικά", "ελληνικα"},
+        {"日本語 😀", "日本語 😀"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ArchiveModel::foldForSearch(c.text), c.folded) << c.text.toStdString();
+}

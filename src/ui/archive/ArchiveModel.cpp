@@ -5,6 +5,7 @@
 #include "model/TranslateJob.h"
 #include "storage/DateFormat.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ ArchiveModel::ArchiveModel(Archive& archive, QObject* parent)
     : QAbstractListModel(parent), m_archive(archive), m_banner(archive.jobs().empty()) {
     m_all.reserve(archive.jobs().size());
     for (const auto& job : archive.jobs())
-        m_all.push_back({job, keyOf(*job)});
+        m_all.push_back({job, {}});
     fillRows();
     connect(&m_archive, &Archive::jobAdded, this, &ArchiveModel::added);
     connect(&m_archive, &Archive::jobRemoved, this, &ArchiveModel::removed);
@@ -29,33 +30,49 @@ ArchiveModel::ArchiveModel(Archive& archive, QObject* parent)
 }
 
 QString ArchiveModel::foldForSearch(const QString& text) {
-    const auto plain = [](const QString& folded) {
-        return std::all_of(folded.begin(), folded.end(),
-                           [](QChar c) { return c.unicode() < 0x80; });
+    // Letter by letter, each letter's folding made once: a search of many jobs folds them all.
+    static QHash<char16_t, QString> folded;
+    const auto foldLetter = [](char16_t letter) -> const QString& {
+        auto known = folded.constFind(letter);
+        if (known != folded.constEnd())
+            return *known;
+        // Decomposed, a letter's accents are marks of their own and can be left out.
+        QString plain;
+        for (const QChar c : QString(QChar(letter)).normalized(QString::NormalizationForm_KD)) {
+            const QChar::Category category = c.category();
+            if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
+                category != QChar::Mark_Enclosing)
+                plain.append(c);
+        }
+        return *folded.insert(letter, plain.toCaseFolded());
     };
-    if (plain(text))
-        return text.toLower();
-    // Decomposed, a letter's accents are marks of their own and can be left out.
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString folded;
-    folded.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        const QChar::Category category = c.category();
-        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
-            category != QChar::Mark_Enclosing)
-            folded.append(c);
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t letter = c.unicode();
+        if (letter < 0x80)
+            result.append(letter >= 'A' && letter <= 'Z' ? QChar(letter + ('a' - 'A')) : c);
+        else if (c.isSurrogate())
+            result.append(c);
+        else
+            result.append(foldLetter(letter));
     }
-    return folded.toCaseFolded();
+    return result;
 }
 
-QString ArchiveModel::keyOf(const TranslateJob& job) {
-    // A line break between the texts keeps a word from running across them.
-    return foldForSearch(job.originalText() + QLatin1Char('\n') + job.translatedText());
+const QString& ArchiveModel::keyOf(const Entry& entry) {
+    // Folded at the first search, not when the list opens.
+    if (!entry.key) {
+        // A line break between the texts keeps a word from running across them.
+        const TranslateJob& job = *entry.job;
+        entry.key = foldForSearch(job.originalText() + QLatin1Char('\n') + job.translatedText());
+    }
+    return *entry.key;
 }
 
 bool ArchiveModel::matches(const Entry& entry) const {
     return std::all_of(m_words.begin(), m_words.end(),
-                       [&](const QString& word) { return entry.key.contains(word); });
+                       [&](const QString& word) { return keyOf(entry).contains(word); });
 }
 
 void ArchiveModel::fillRows() {
@@ -221,7 +238,7 @@ void ArchiveModel::added(int index) {
         endRemoveRows();
     }
     const auto& job = jobs[std::size_t(index)];
-    m_all.insert(m_all.begin() + index, {job, keyOf(*job)});
+    m_all.insert(m_all.begin() + index, {job, {}});
     if (matches(m_all[std::size_t(index)]))
         insertRow(index);
 }
@@ -250,7 +267,7 @@ void ArchiveModel::changed(int index) {
     if (index < 0 || index >= int(m_all.size()))
         return reset();
     Entry& entry = m_all[std::size_t(index)];
-    entry.key = keyOf(*entry.job);
+    entry.key.reset();
     const int row = rowOfJob(entry.job.get());
     const bool match = matches(entry);
     if (row >= 0 && match) {
@@ -268,7 +285,7 @@ void ArchiveModel::reset() {
     beginResetModel();
     m_all.clear();
     for (const auto& job : m_archive.jobs())
-        m_all.push_back({job, keyOf(*job)});
+        m_all.push_back({job, {}});
     fillRows();
     m_banner = m_all.empty();
     endResetModel();

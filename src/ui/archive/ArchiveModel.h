@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Archive;
@@ -61,10 +62,11 @@ public:
 private:
     struct Entry {
         std::shared_ptr<TranslateJob> job;
-        QString key;
+        // What the filter compares; made when first needed.
+        mutable std::optional<QString> key;
     };
     static QString shownText(const TranslateJob& job);
-    static QString keyOf(const TranslateJob& job);
+    static const QString& keyOf(const Entry& entry);
     bool matches(const Entry& entry) const;
     int rowOfJob(const TranslateJob* job) const;
     // Where the archive's job at that index goes among the rows shown.
