@@ -3,7 +3,11 @@
 #include "image/Image.h"
 #include "model/Settings.h"
 #include "ui/kit/AlertView.h"
+#include "ui/kit/Toast.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 namespace ScreenSupport {
@@ -20,6 +24,18 @@ void showNoTranslationAlert(QWidget* view, const QString& explanation) {
             : explanation;
     auto* alert = new AlertView(QStringLiteral("No translation"), cause, QStringLiteral("OK"), {});
     alert->showInWindow(view && view->isVisible() ? view->window() : nullptr);
+}
+
+void copyTranslation(QWidget* screen, QWidget* view, const QString& translation) {
+    auto* box = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+    if (box && screen->isAncestorOf(box) && box->textCursor().hasSelection()) {
+        box->copy();
+        return;
+    }
+    if (translation.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(translation);
+    Toast::showOver(view, QStringLiteral("Copied"));
 }
 
 } // namespace ScreenSupport

@@ -15,4 +15,8 @@ QPixmap flagForLanguageId(const QString& languageId);
 // one. Shown over the window of `view` when it is visible.
 void showNoTranslationAlert(QWidget* view, const QString& explanation);
 
+// Puts the translation on the clipboard and says so over `view`; but a text box of `screen` that
+// has the focus and a selection copies its selection instead, as its own copy would.
+void copyTranslation(QWidget* screen, QWidget* view, const QString& translation);
+
 } // namespace ScreenSupport

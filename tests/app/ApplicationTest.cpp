@@ -485,6 +485,18 @@ TEST_F(ApplicationTest, CopyPutsTheTranslationOnTheClipboardByButtonAndShortcut)
     main()->settingsButton()->setFocus();
     QTest::keySequence(QApplication::focusWidget(), QKeySequence::Copy);
     EXPECT_EQ(clipboard->text(), "Hello");
+    // In the result box without a selection, the whole translation.
+    clipboard->clear();
+    result()->setFocus();
+    QTest::keySequence(result(), QKeySequence::Copy);
+    EXPECT_EQ(clipboard->text(), "Hello");
+    // With a selection there, the box's own copy.
+    QTextCursor part = result()->textCursor();
+    part.setPosition(0);
+    part.setPosition(3, QTextCursor::KeepAnchor);
+    result()->setTextCursor(part);
+    QTest::keySequence(result(), QKeySequence::Copy);
+    EXPECT_EQ(clipboard->text(), "Hel");
     // In the input box it copies the box's own selection.
     QTest::mouseClick(input()->viewport(), Qt::LeftButton);
     QTextCursor cursor = input()->textCursor();

@@ -13,11 +13,9 @@
 #include "ui/kit/Pictures.h"
 #include "ui/kit/PinnedImageView.h"
 #include "ui/kit/TextView.h"
-#include "ui/kit/Toast.h"
 #include "ui_HistoryImageItem.h"
 #include "ui_HistoryTextItem.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,7 +74,7 @@ ArchiveItemScreen::ArchiveItemScreen(Session& session, std::shared_ptr<Translate
     setRightBarButtonItem(trash);
     copyButton()->setIcon(Pictures::icon(QStringLiteral("copy")));
     connect(copyButton(), &QPushButton::clicked, this, &ArchiveItemScreen::copyTranslation);
-    // A text box with the focus keeps its own copy of what is selected in it.
+    // A text box with the focus and a selection copies that selection instead.
     auto* copy = new QShortcut(QKeySequence::Copy, this, this, &ArchiveItemScreen::copyTranslation,
                                Qt::WidgetWithChildrenShortcut);
     copy->setObjectName("copyShortcut");
@@ -158,11 +156,7 @@ void ArchiveItemScreen::showJob() {
 }
 
 void ArchiveItemScreen::copyTranslation() {
-    const QString translation = resultTextView()->text();
-    if (translation.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(translation);
-    Toast::showOver(m_view, QStringLiteral("Copied"));
+    ScreenSupport::copyTranslation(this, m_view, resultTextView()->text());
 }
 
 void ArchiveItemScreen::trashButtonPressed() {

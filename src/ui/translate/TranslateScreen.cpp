@@ -16,8 +16,6 @@
 #include "ui/translate/ResultTextView.h"
 #include "ui_ManualView.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -48,7 +46,7 @@ TranslateScreen::TranslateScreen(Session& session, QWidget* parent)
     connect(m_ui->settingsButton, &QPushButton::clicked, this, [this] { settingsButtonPressed(); });
     m_ui->copyButton->setIcon(Pictures::icon(QStringLiteral("copy")));
     connect(m_ui->copyButton, &QPushButton::clicked, this, [this] { copyTranslation(); });
-    // A text box with the focus keeps its own copy of what is selected in it.
+    // A text box with the focus and a selection copies that selection instead.
     auto* copy = new QShortcut(QKeySequence::Copy, this, this, &TranslateScreen::copyTranslation,
                                Qt::WidgetWithChildrenShortcut);
     copy->setObjectName("copyShortcut");
@@ -321,11 +319,7 @@ bool TranslateScreen::isSaved() const {
 }
 
 void TranslateScreen::copyTranslation() {
-    const QString translation = m_ui->resultTextView->text();
-    if (translation.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(translation);
-    Toast::showOver(m_view, QStringLiteral("Copied"));
+    ScreenSupport::copyTranslation(this, m_view, m_ui->resultTextView->text());
 }
 
 void TranslateScreen::updateButtons() {
