@@ -158,7 +158,7 @@ class InstalledPackage(unittest.TestCase):
         with open(results) as file:
             set_host, first, second = json.load(file)
         self.assertEqual((set_host["code"], set_host["err"], set_host["started"]),
-                         (2, "Internet connection unavailable\n", False))
+                         (2, "tralucent: Internet connection unavailable\n", False))
         for (text, expected), outcome in zip(TEXTS, (first, second)):
             self.assertEqual((outcome["code"], outcome["out"]), (0, expected + "\n"),
                              text + ": " + outcome["err"])

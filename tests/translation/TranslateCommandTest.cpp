@@ -89,7 +89,7 @@ TEST_P(Causes, ExitWith3NamingTheCause) {
     server.setAnswer(LocalHttpServer::Answer::http(400, GetParam().body));
     const Result result = run({"--from", "es", "--to", "da", GetParam().text});
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_EQ(result.err, QStringLiteral("tralucent: no translation: %1\n")
+    EXPECT_EQ(result.err, QStringLiteral("tralucent: no translation from Spanish to Danish: %1\n")
                               .arg(QString::fromUtf8(GetParam().message)));
     EXPECT_TRUE(result.out.isEmpty());
     EXPECT_EQ(server.requests().size(), GetParam().requests);

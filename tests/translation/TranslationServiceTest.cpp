@@ -47,7 +47,13 @@ TEST(TranslationService, TranslatesThroughTheEngine) {
                           Case{"es", "en", "La casa es roja.", "The house is red."},
                           Case{"en", "es", "C++ and 2+2=4", "C++ y 2+2=4"},
                           Case{"it", "en", "La casa è rossa.", "The house is red."},
-                          Case{"es", "it", "La casa es roja.", "La casa è rossa."}}) {
+                          Case{"es", "it", "La casa es roja.", "La casa è rossa."},
+                          // The person's tags and entities come back as they were written.
+                          Case{"es", "en", "Él dijo \"hola\" <b>amigo</b> &amp; adiós",
+                               "He said \"hello\" <b>fellow</b> &amp; goodbye"},
+                          // No marks of the engine's for words it does not know.
+                          Case{"es", "en", "El perro xyzzyq come", "The dog xyzzyq eats"},
+                          Case{"it", "en", "Il cane xyzzyq mangia", "The dog xyzzyq eats"}}) {
         TranslationClient client(QString::fromUtf8(c.from), QString::fromUtf8(c.to));
         Outcome outcome(client);
         client.startTranslatingText(QString::fromUtf8(c.text));
@@ -67,8 +73,8 @@ TEST(TranslationService, UnreachablePairGivesNoTranslationAndSaysWhy) {
         EXPECT_FALSE(outcome.failed);
         EXPECT_EQ(outcome.result, std::nullopt);
         EXPECT_TRUE(client.answerExplanation().contains(
-            QStringLiteral("cannot translate from %1 to %2").arg(from, to)))
-            << client.answerExplanation().toStdString();
+            QStringLiteral("cannot translate between these two languages")))
+            << from << " -> " << to << ": " << client.answerExplanation().toStdString();
     }
 }
 

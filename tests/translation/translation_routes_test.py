@@ -3,6 +3,8 @@
 
 Usage: translation_routes_test.py DEPLOY-FOLDER
 """
+import importlib.machinery
+import importlib.util
 import os
 import re
 import sys
@@ -59,6 +61,39 @@ class Routes(unittest.TestCase):
         self.assertIn(("it", "en", "es"), routes)
         self.assertIn(("it", "es", None), routes)
         self.assertNotIn("es", [source for source, target, _ in routes if target == "da"])
+
+
+def load_adapter():
+    loader = importlib.machinery.SourceFileLoader("apy_loopback",
+                                                  os.path.join(DEPLOY, "apy-loopback"))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+class TranslatedText(unittest.TestCase):
+    """What the translation processes do to the engine's output before it is sent."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.adapter = load_adapter()
+
+    def test_the_engines_marks_go_and_the_persons_own_stay(self):
+        for original, translated, expected in [
+                ("El perro xyzzyq come", "The dog *xyzzyq eats", "The dog xyzzyq eats"),
+                ("casas", "#house", "house"),
+                ("la mesa", "the @mesa", "the mesa"),
+                ("nº #1 y @pepe", "no. #1 and @pepe", "no. #1 and @pepe"),
+                ("*hola*", "*hello*", "*hello*"),
+                ("#1 xyzzyq", "#1 #xyzzyq", "#1 xyzzyq"),
+                ("5 * 3 = 15", "5 * 3 = 15", "5 * 3 = 15"),
+                ("Él dijo", "*Él said", "Él said")]:
+            self.assertEqual(self.adapter.without_marks(translated, original), expected,
+                             (original, translated))
+
+    def test_html_is_escaped_as_the_protocol_sends_it(self):
+        self.assertEqual(self.adapter.escape_html('He said "hi" <b>x</b> &amp; it\'s'),
+                         "He said &quot;hi&quot; &lt;b&gt;x&lt;/b&gt; &amp;amp; it&#39;s")
 
 
 class Catalogue(unittest.TestCase):

@@ -63,7 +63,41 @@ class Service(unittest.TestCase):
     def test_an_unreachable_pair_is_explained(self):
         status, body = translate(self.host, "q=Hola&langpair=es%7Cda")
         self.assertEqual(status, 400)
-        self.assertIn("cannot translate from es to da", json.loads(body)["explanation"])
+        self.assertIn("cannot translate between these two languages",
+                      json.loads(body)["explanation"])
+
+    def test_the_pair_list_is_served_read_only(self):
+        status, body = get("http://%s/translation-pairs" % self.host)
+        self.assertEqual(status, 200)
+        listed = subprocess.run([os.path.join(DEPLOY, "translation-service"), "pairs"],
+                                check=True, capture_output=True, text=True,
+                                timeout=TIMEOUT).stdout
+        self.assertEqual(body, listed)
+        for method in ["POST", "PUT", "DELETE"]:
+            request = urllib.request.Request("http://%s/translation-pairs" % self.host,
+                                             data=b"x", method=method)
+            try:
+                with urllib.request.urlopen(request, timeout=TIMEOUT) as answer:
+                    code = answer.status
+            except urllib.error.HTTPError as error:
+                code = error.code
+            self.assertEqual(code, 403, method)
+
+    def test_the_text_is_plain_text_and_comes_back_escaped_without_marks(self):
+        for query, expected in [
+                # Tags and entities of the person's text are characters like any other.
+                ("q=%C3%89l%20dijo%20%22hola%22%20%3Cb%3Eamigo%3C%2Fb%3E%20%26amp%3B%20adi%C3%B3s"
+                 "&langpair=es%7Cen",
+                 "He said &quot;hello&quot; &lt;b&gt;fellow&lt;/b&gt; &amp;amp; goodbye"),
+                ("q=It%27s%205%20%3C%206&langpair=en%7Ces", " Es 5 &lt; 6"),
+                # Unknown words, directly and through another language, and a person's own marks.
+                ("q=El%20perro%20xyzzyq%20come%20%231%20y%20%40pepe&langpair=es%7Cen",
+                 "The dog xyzzyq eats #1 and @pepe"),
+                ("q=Il%20cane%20xyzzyq%20mangia&langpair=it%7Cen", "The dog xyzzyq eats"),
+                ("q=She%20goed%20home.&langpair=en%7Ces", "Ella goed casa.")]:
+            status, body = translate(self.host, query)
+            self.assertEqual(status, 200, query)
+            self.assertEqual(json.loads(body)["responseData"]["translatedText"], expected)
 
     def test_requests_are_shared_among_the_workers(self):
         self.assertEqual(len(self.apy_ports), 2, "the fixture starts two workers")

@@ -46,6 +46,14 @@ bool isCatalogueId(const QString& id) {
     });
 }
 
+QString nameOf(const QString& id) {
+    for (const Language& language : Settings::languages()) {
+        if (id == QLatin1String(language.languageId))
+            return QString::fromUtf8(language.displayName);
+    }
+    return id;
+}
+
 QString catalogueIds() {
     QStringList ids;
     for (const Language& language : Settings::languages())
@@ -109,11 +117,12 @@ int run(const QStringList& arguments) {
         client.abort();
 
     if (!outcome.finished || outcome.failed) {
-        std::fprintf(stderr, "Internet connection unavailable\n");
+        std::fprintf(stderr, "tralucent: Internet connection unavailable\n");
         return ConnectionFailed;
     }
     if (!outcome.result) {
-        std::fprintf(stderr, "tralucent: no translation: %s\n",
+        std::fprintf(stderr, "tralucent: no translation from %s to %s: %s\n",
+                     nameOf(from).toLocal8Bit().constData(), nameOf(to).toLocal8Bit().constData(),
                      client.answerExplanation().toLocal8Bit().constData());
         return NoTranslation;
     }
