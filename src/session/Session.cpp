@@ -5,12 +5,14 @@
 #include "model/Settings.h"
 #include "ocr/Recognizer.h"
 #include "translation/LocalService.h"
+#include "translation/ServicePairs.h"
 
 #include <utility>
 
 Session::Session(QObject* parent)
     : QObject(parent), m_settings(new Settings(this)), m_reminder(new RateReminder({}, this)),
-      m_recognizer(new Recognizer(this)), m_localService(LocalService::makeForThisProgram(this)) {
+      m_recognizer(new Recognizer(this)), m_localService(LocalService::makeForThisProgram(this)),
+      m_servicePairs(new ServicePairs(m_localService, this)) {
     for (const auto& file : {m_settings->unreadableFile(), m_reminder->unreadableFile()})
         if (file)
             m_untoldFiles.append(*file);

@@ -9,6 +9,7 @@ class Archive;
 class LocalService;
 class RateReminder;
 class Recognizer;
+class ServicePairs;
 class Settings;
 
 // Everything kept for one Documents folder: the language settings, the archive and the rate
@@ -32,6 +33,8 @@ public:
     // The local translation service an installed program starts when a translation needs it;
     // none where this program may not start one.
     LocalService* localService() const { return m_localService; }
+    // Which pairs the translation service can translate, fetched once when first asked for.
+    ServicePairs& servicePairs() const { return *m_servicePairs; }
 
     // The stored files found unreadable so far and kept aside (settings, reminder, archive once
     // read), each told once: later calls give only those found since.
@@ -50,5 +53,6 @@ private:
     RateReminder* m_reminder;
     Recognizer* m_recognizer;
     LocalService* m_localService;
+    ServicePairs* m_servicePairs;
     QList<UnreadableFile> m_untoldFiles;
 };

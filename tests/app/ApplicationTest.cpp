@@ -9,6 +9,8 @@
 #include "model/RateReminder.h"
 #include "model/Settings.h"
 #include "platform/Log.h"
+#include "session/Session.h"
+#include "translation/ServicePairs.h"
 #include "ui/archive/ArchiveScreen.h"
 #include "ui/capture/CaptureScreen.h"
 #include "ui/kit/ActionSheet.h"
@@ -17,6 +19,7 @@
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
+#include "ui/kit/RowDelegate.h"
 #include "ui/kit/TextView.h"
 #include "ui/kit/Toast.h"
 #include "ui/options/AboutScreen.h"
@@ -322,12 +325,14 @@ INSTANTIATE_TEST_SUITE_P(
         NoTranslationCase{
             "PairNotInstalled",
             R"({"status": "error", "code": 400, "explanation": "That pair is not installed"})",
-            "Hola", "That pair is not installed", true},
+            "Hola", "From Spanish to English: That pair is not installed", true},
         NoTranslationCase{"NoExplanation", "<html>Bad Request</html>", "Hola",
-                          "The translation service answered without a translation.", true},
+                          "From Spanish to English: The translation service answered without a "
+                          "translation.",
+                          true},
         NoTranslationCase{"TooLong", answerFor("x"), QString(9000, u'a'),
-                          "The text is too long for the translation service. Please translate "
-                          "it in shorter parts.",
+                          "From Spanish to English: The text is too long for the translation "
+                          "service. Please translate it in shorter parts.",
                           false}),
     [](const testing::TestParamInfo<NoTranslationCase>& info) { return info.param.name; });
 
@@ -1058,6 +1063,82 @@ TEST_F(ApplicationTest, AScreenReaderReachesAndChoosesEveryRowOfTheLanguagePicke
     EXPECT_EQ(instance<Session>().settings().targetLanguageId(), "fr");
     EXPECT_TRUE(rowNamed(settings->listView(), "French").isValid());
 }
+
+// The target picker of a service that lists its pairs, or of one that cannot tell.
+struct PickerCase {
+    const char* name;
+    LocalHttpServer::Answer answer;
+    bool listed;
+};
+
+class PickerCases : public ApplicationTest, public testing::WithParamInterface<PickerCase> {};
+
+TEST_P(PickerCases, TargetsTheSourceCannotReachAreMarkedAndStillChosen) {
+    m_service.setAnswer(GetParam().answer);
+    const bool listed = GetParam().listed;
+    NavigationController* stack = m_window->manualNavigationController();
+    auto openPicker = [&](const QString& row) -> LanguagePickerScreen* {
+        main()->settingsButtonPressed();
+        auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
+        if (!settings || !clickRowNamed(settings->listView(), row))
+            return nullptr;
+        return qobject_cast<LanguagePickerScreen*>(stack->topScreen());
+    };
+    LanguagePickerScreen* picker = openPicker("English");
+    ASSERT_NE(picker, nullptr);
+    ServicePairs& pairs = instance<Session>().servicePairs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pairs.hasEnded(); }, kWait));
+    EXPECT_EQ(pairs.isKnown(), listed);
+    ListView* languages = picker->listView();
+    struct Row {
+        const char* name;
+        const char* note;
+        const char* description;
+        bool grey;
+    };
+    for (const Row& row :
+         {Row{"English", "", "", false}, Row{"Spanish", "", "", false},
+          Row{"French", "via Catalan", "Translated from Spanish through Catalan", false},
+          Row{"German", "no translation",
+              "Cannot be translated from Spanish by this translation service", true}}) {
+        SCOPED_TRACE(row.name);
+        const QModelIndex index = rowNamed(languages, row.name);
+        ASSERT_TRUE(index.isValid()) << "rows keep their names";
+        EXPECT_EQ(index.data(RowDelegate::NoteRole).toString(), listed ? row.note : "");
+        QAccessibleInterface* accessible = accessibleRowNamed(languages, row.name);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Description), listed ? row.description : "");
+        if (QString::fromUtf8(row.name) != "English") { // the chosen one has its own colour
+            EXPECT_EQ(index.data(Qt::ForegroundRole).value<QColor>(),
+                      listed && row.grey ? QColor(128, 128, 128) : QColor(Qt::black));
+        }
+    }
+    // Still chosen as any other.
+    QTest::qWait(400);
+    ASSERT_TRUE(clickRowNamed(languages, "German"));
+    EXPECT_EQ(instance<Session>().settings().targetLanguageId(), "de");
+
+    // The source picker marks nothing, and the list was asked for once.
+    stack->popToRootScreenAnimated(false);
+    picker = openPicker("Spanish");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(rowNamed(picker->listView(), "German").data(RowDelegate::NoteRole).toString(), "");
+    EXPECT_EQ(m_service.requests().size(), 1);
+    EXPECT_EQ(m_service.lastTarget(), "/translation-pairs");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, PickerCases,
+    testing::Values(
+        PickerCase{"Listing",
+                   LocalHttpServer::Answer::http(200, "es en\nes ca\nes fr via ca\nen es\n",
+                                                 "text/plain; charset=utf-8"),
+                   true},
+        PickerCase{"NotFound",
+                   LocalHttpServer::Answer::http(404, "<html>Not Found</html>", "text/html"),
+                   false},
+        PickerCase{"NoList", LocalHttpServer::Answer::http(200, answerFor("Hola")), false}),
+    [](const testing::TestParamInfo<PickerCase>& info) { return info.param.name; });
 
 } // namespace
 

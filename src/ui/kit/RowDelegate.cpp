@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int groupMargin = 10;
@@ -77,6 +79,20 @@ void paintCell(QPainter& painter, const QFont& font, const QRect& rect, const QM
         painter.drawPath(mark);
         painter.restore();
         textRight -= 26;
+    }
+    const QString note = index.data(RowDelegate::NoteRole).toString();
+    if (!note.isEmpty()) {
+        QFont small = font;
+        small.setPixelSize(13);
+        painter.setFont(small);
+        // At most half the row, so that the name keeps its room.
+        const int width =
+            std::min(painter.fontMetrics().horizontalAdvance(note), (textRight - textLeft) / 2);
+        const QRect noteRect(textRight - width, rect.top(), width, rect.height());
+        painter.setPen(highlighted ? QColor(Qt::white) : QColor(128, 128, 128));
+        painter.drawText(noteRect, Qt::AlignVCenter | Qt::AlignRight,
+                         painter.fontMetrics().elidedText(note, Qt::ElideRight, width));
+        textRight -= width + 8;
     }
     QFont bold = font;
     bold.setBold(true);

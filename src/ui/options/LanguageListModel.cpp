@@ -1,7 +1,9 @@
 #include "ui/options/LanguageListModel.h"
 
 #include "model/Settings.h"
+#include "translation/ServicePairs.h"
 #include "ui/ScreenSupport.h"
+#include "ui/kit/RowDelegate.h"
 
 #include <QPixmap>
 
@@ -13,6 +15,57 @@ LanguageListModel::LanguageListModel(Settings& settings, QObject* parent)
 void LanguageListModel::setIsSourceLanguage(bool isSourceLanguage) {
     m_isSourceLanguage = isSourceLanguage;
     refresh();
+}
+
+void LanguageListModel::setServicePairs(const ServicePairs* pairs) {
+    if (m_servicePairs)
+        disconnect(m_servicePairs, nullptr, this, nullptr);
+    m_servicePairs = pairs;
+    if (pairs)
+        connect(pairs, &ServicePairs::listed, this, &LanguageListModel::refresh);
+    refresh();
+}
+
+namespace {
+
+QString nameOf(Settings& settings, const QString& languageId) {
+    const QString name = settings.languageDisplayNameFromId(languageId);
+    return name.isEmpty() ? languageId : name;
+}
+
+} // namespace
+
+QString LanguageListModel::noteFor(const QString& languageId) const {
+    const QString source = m_settings.sourceLanguageId();
+    if (m_isSourceLanguage || !m_servicePairs || languageId == source)
+        return {};
+    switch (m_servicePairs->reach(source, languageId)) {
+    case ServicePairs::Reach::Unreachable:
+        return QStringLiteral("no translation");
+    case ServicePairs::Reach::Through:
+        return QStringLiteral("via ") +
+               nameOf(m_settings, m_servicePairs->intermediateLanguage(source, languageId));
+    default:
+        return {};
+    }
+}
+
+QString LanguageListModel::descriptionFor(const QString& languageId) const {
+    const QString source = m_settings.sourceLanguageId();
+    if (m_isSourceLanguage || !m_servicePairs || languageId == source)
+        return {};
+    const QString sourceName = nameOf(m_settings, source);
+    switch (m_servicePairs->reach(source, languageId)) {
+    case ServicePairs::Reach::Unreachable:
+        return QStringLiteral("Cannot be translated from %1 by this translation service")
+            .arg(sourceName);
+    case ServicePairs::Reach::Through:
+        return QStringLiteral("Translated from %1 through %2")
+            .arg(sourceName,
+                 nameOf(m_settings, m_servicePairs->intermediateLanguage(source, languageId)));
+    default:
+        return {};
+    }
 }
 
 void LanguageListModel::refresh() {
@@ -50,7 +103,18 @@ QVariant LanguageListModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         return ScreenSupport::flagForLanguageId(languageId);
     case Qt::ForegroundRole:
-        return chosen ? highlightColor() : QColor(Qt::black);
+        if (chosen)
+            return highlightColor();
+        return !m_isSourceLanguage && m_servicePairs &&
+                       languageId != m_settings.sourceLanguageId() &&
+                       m_servicePairs->reach(m_settings.sourceLanguageId(), languageId) ==
+                           ServicePairs::Reach::Unreachable
+                   ? unreachableColor()
+                   : QColor(Qt::black);
+    case RowDelegate::NoteRole:
+        return noteFor(languageId);
+    case Qt::AccessibleDescriptionRole:
+        return descriptionFor(languageId);
     case Qt::CheckStateRole:
         return chosen ? Qt::Checked : Qt::Unchecked;
     default:

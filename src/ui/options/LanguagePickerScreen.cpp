@@ -3,6 +3,7 @@
 #include "session/Session.h"
 
 #include "model/Settings.h"
+#include "translation/ServicePairs.h"
 #include "ui/kit/ListView.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/RowDelegate.h"
@@ -16,6 +17,7 @@ LanguagePickerScreen::LanguagePickerScreen(Session& session, QWidget* parent)
     m_list->setObjectName("languageTable");
     m_list->setItemDelegate(new RowDelegate(m_list));
     m_list->setModel(m_model);
+    m_model->setServicePairs(&m_session.servicePairs());
     connect(m_list, &ListView::rowActivated, this,
             [this](const QModelIndex& index) { choose(index.row()); });
     setIsSourceLanguage(isSourceLanguage());
@@ -37,6 +39,12 @@ QColor LanguagePickerScreen::highlightColor() const {
 
 void LanguagePickerScreen::scrollSelectedRowIntoView() {
     m_list->centerOnRow(m_session.settings().languageIndexFromId(m_model->editedLanguageId()));
+}
+
+void LanguagePickerScreen::showEvent(QShowEvent* event) {
+    // The first opening asks the service for its pairs; the rows follow when they come.
+    m_session.servicePairs().fetch();
+    Screen::showEvent(event);
 }
 
 void LanguagePickerScreen::resizeEvent(QResizeEvent*) {

@@ -6,7 +6,9 @@ class ListView;
 class LanguageListModel;
 class Session;
 
-// The language picker: every catalogue language with its flag; the current one checked.
+// The language picker: every catalogue language with its flag; the current one checked; targets
+// the translation service cannot reach from the source, or reaches through another language,
+// marked when it lists its pairs.
 // Choosing a row makes it the source or the target language, saves the settings and goes back.
 class LanguagePickerScreen : public Screen {
     Q_OBJECT
@@ -26,6 +28,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void choose(int row);

@@ -222,9 +222,11 @@ void TranslateScreen::textHasBeenTranslated(const std::optional<QString>& text) 
     updateButtons();
     m_status = Idle;
     if (!text) {
-        // An empty box alone would leave the person guessing; say why, in the service's words.
+        // An empty box alone would leave the person guessing; say why, in the service's words,
+        // naming the languages.
         ScreenSupport::showNoTranslationAlert(
-            this, m_translationClient ? m_translationClient->answerExplanation() : QString());
+            this, m_translationClient ? m_translationClient->answerExplanation() : QString(),
+            m_resultSourceLanguageId, m_resultTargetLanguageId);
     }
 }
 
