@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 
+#include "model/Settings.h"
 #include "platform/BuildDefaults.h"
 #include "platform/Log.h"
 
@@ -28,7 +29,12 @@ void printHelp(FILE* stream) {
     for (const Command& command : CommandLine::commands()) {
         std::fprintf(stream, "  %s %s\n      %s\n", command.name, command.usage, command.summary);
     }
-    std::fprintf(stream, "\nDiagnostics go to standard error; results to standard output.\n");
+    std::fprintf(stream, "\nResults go to standard output; errors and warnings to standard error, "
+                         "each line starting with \"tralucent:\". COMMAND --help describes a "
+                         "command, with its exit codes.\n");
+    std::fprintf(stream, "\nOptions:\n"
+                         "  -v, --verbose\n"
+                         "      also prints timings and other diagnostics on standard error\n");
     std::fprintf(stream,
                  "\nEnvironment:\n"
                  "  TRALUCENT_SERVICE_HOST=HOST[:PORT]\n"
@@ -51,6 +57,20 @@ std::unique_ptr<QCoreApplication> makeApplication(Command::Needs needs, int& arg
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
+bool isVerboseOption(const QString& argument) {
+    return argument == QLatin1String("-v") || argument == QLatin1String("--verbose");
+}
+
+// Qt's own messages follow the same rule as the diagnostics: its warnings are for the curious.
+bool s_verbose = false;
+
+void commandLineMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "tralucent: %s\n", message.toLocal8Bit().constData());
+    else if (s_verbose)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 } // namespace
 
 CommandRegistration::CommandRegistration(const Command& command) {
@@ -71,8 +91,39 @@ int fail(const QString& message) {
     return 1;
 }
 
+QString languageIdsHelp() {
+    QString text = QStringLiteral("Language ids:\n");
+    for (const Language& language : Settings::languages())
+        text +=
+            QStringLiteral("  %1\n      %2\n")
+                .arg(QLatin1String(language.languageId), QString::fromUtf8(language.displayName));
+    return text;
+}
+
+QString ocrCodesHelp() {
+    QString text = QStringLiteral("OCR codes:\n");
+    for (const QString& code : Settings::ocrLanguageCodes()) {
+        QStringList names;
+        for (const Language& language : Settings::languages()) {
+            if (language.ocrLanguage && code == QLatin1String(language.ocrLanguage))
+                names.append(QString::fromUtf8(language.displayName));
+        }
+        text += QStringLiteral("  %1\n      %2\n").arg(code, names.join(QStringLiteral(", ")));
+    }
+    return text;
+}
+
 int run(int argc, char** argv) {
-    const char* name = argv[1];
+    // -v before the command, as for any option of the program.
+    int first = 1;
+    bool verbose = false;
+    while (first < argc && isVerboseOption(QString::fromLocal8Bit(argv[first]))) {
+        verbose = true;
+        ++first;
+    }
+    if (first >= argc)
+        return runApplication(argc, argv); // the window writes its diagnostics anyway
+    const char* name = argv[first];
     if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
         std::strcmp(name, "help") == 0) {
         printHelp(stdout);
@@ -87,18 +138,42 @@ int run(int argc, char** argv) {
         return std::strcmp(command.name, name) == 0;
     });
     if (found == all.end()) {
-        std::fprintf(stderr, "tralucent: unknown command '%s'\n\n", name);
-        printHelp(stderr);
+        // One line, as every error: the help is one command away.
+        std::fprintf(stderr, "tralucent: unknown command '%s'; tralucent --help lists them\n",
+                     name);
         return 1;
     }
     // Without a display, graphical helpers still work offscreen.
     if (found->needs != Command::Needs::Core && !Application::canShowWindow())
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    Log::setDestination(Log::Destination::StandardError);
+    const QStringList given = [&] {
+        QStringList all;
+        for (int i = first + 1; i < argc; ++i)
+            all.append(QString::fromLocal8Bit(argv[i]));
+        return all;
+    }();
+    // -v among the command's options too; after "--" everything is the command's own.
+    QStringList arguments;
+    bool optionsEnded = false;
+    for (const QString& argument : given) {
+        if (!optionsEnded && isVerboseOption(argument)) {
+            verbose = true;
+            continue;
+        }
+        optionsEnded = optionsEnded || argument == QLatin1String("--");
+        arguments.append(argument);
+    }
+    s_verbose = verbose;
+    Log::setCommandLine(verbose);
+    qInstallMessageHandler(commandLineMessage);
     auto application = makeApplication(found->needs, argc, argv);
-    QStringList arguments = QCoreApplication::arguments().mid(2);
-    if (arguments.contains(QStringLiteral("--help"))) {
-        std::printf("Usage: tralucent %s %s\n%s\n", found->name, found->usage, found->summary);
+    const qsizetype optionsEnd = arguments.indexOf(QStringLiteral("--"));
+    if (arguments.mid(0, optionsEnd).contains(QStringLiteral("--help"))) {
+        std::printf("Usage: tralucent %s %s\n%s\n\n", found->name, found->usage, found->summary);
+        if (found->details)
+            std::printf("%s", found->details().toLocal8Bit().constData());
+        std::printf("Options:\n  -v, --verbose\n      also prints the diagnostics on standard "
+                    "error\n");
         return 0;
     }
     return found->run(arguments);

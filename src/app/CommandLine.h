@@ -16,6 +16,9 @@ struct Command {
     const char* summary; // one line for --help
     Needs needs;
     int (*run)(const QStringList& arguments); // the arguments after the name; returns the exit code
+    // More for `tralucent NAME --help`: the ids or codes it takes and its exit codes, one
+    // "Heading:" section each.
+    QString (*details)() = nullptr;
 };
 
 class CommandRegistration {
@@ -33,5 +36,9 @@ int run(int argc, char** argv);
 
 // Prints "tralucent: MESSAGE" on standard error and returns 1, for `return fail(...)`.
 int fail(const QString& message);
+
+// Pieces of the commands' help: the catalogue's language ids with their names, and the OCR codes.
+QString languageIdsHelp();
+QString ocrCodesHelp();
 
 } // namespace CommandLine

@@ -10,6 +10,12 @@ namespace {
 std::mutex s_mutex;
 Log::Destination s_destination = Log::Destination::StandardOutput;
 std::function<void(std::string_view)> s_handler;
+bool s_commandLine = false;
+bool s_verbose = false;
+
+void write(FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
 
 void emit(std::string_view text) {
     std::lock_guard lock(s_mutex);
@@ -18,7 +24,23 @@ void emit(std::string_view text) {
         return;
     }
     FILE* stream = s_destination == Log::Destination::StandardError ? stderr : stdout;
-    std::fwrite(text.data(), 1, text.size(), stream);
+    if (!s_commandLine) {
+        write(stream, text);
+        std::fflush(stream);
+        return;
+    }
+    // Line by line: a warning is told as the program's own, the rest is for the curious.
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end == std::string_view::npos ? end : end + 1);
+        text.remove_prefix(line.size());
+        if (line.substr(0, 7) == "Warning") {
+            write(stream, "tralucent: ");
+            write(stream, line);
+        } else if (s_verbose) {
+            write(stream, line);
+        }
+    }
     std::fflush(stream);
 }
 
@@ -42,6 +64,13 @@ namespace Log {
 void setDestination(Destination destination) {
     std::lock_guard lock(s_mutex);
     s_destination = destination;
+}
+
+void setCommandLine(bool verbose) {
+    std::lock_guard lock(s_mutex);
+    s_destination = Destination::StandardError;
+    s_commandLine = true;
+    s_verbose = verbose;
 }
 
 void setHandler(std::function<void(std::string_view)> handler) {

@@ -11,6 +11,11 @@ enum class Destination { StandardOutput, StandardError };
 
 void setDestination(Destination destination);
 
+// The command line's standard error: lines that begin "Warning" always, as
+// "tralucent: Warning..."; the other diagnostics (timings, the binarizer's notes, progress) only
+// when `verbose`.
+void setCommandLine(bool verbose);
+
 // Tests capture the text instead; an empty handler restores the stream.
 void setHandler(std::function<void(std::string_view)> handler);
 

@@ -125,7 +125,7 @@ void LocalService::startService() {
         m_start = nullptr;
         const QString host = lastLine(output);
         if (status != QProcess::NormalExit || exitCode != 0 || !isThisMachine(host)) {
-            Log::line(QStringLiteral("The local translation service did not start: %1")
+            Log::line(QStringLiteral("Warning: the local translation service did not start: %1")
                           .arg(QString::fromUtf8(errors.trimmed()))
                           .toStdString());
             finish(false);
@@ -137,7 +137,7 @@ void LocalService::startService() {
     connect(m_start, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        Log::line(QStringLiteral("The local translation service did not start: %1")
+        Log::line(QStringLiteral("Warning: the local translation service did not start: %1")
                       .arg(m_start->errorString())
                       .toStdString());
         m_start->deleteLater();

@@ -205,6 +205,32 @@ TEST_F(ImageCommands, DashAndDevStdoutWriteToStandardOutput) {
     }
 }
 
+// The binarizer's notes (here on a picture without any contrast) only when asked for.
+TEST_F(ImageCommands, BinarizerDiagnosticsOnlyWhenVerbose) {
+    QImage flat(64, 64, QImage::Format_RGB32);
+    flat.fill(qRgb(128, 128, 128));
+    ASSERT_TRUE(flat.save(path(QStringLiteral("flat.png"))));
+    const QString in = path(QStringLiteral("flat.png"));
+    const QString out = path(QStringLiteral("flat.pbm"));
+    struct Case {
+        QStringList arguments;
+        bool verbose;
+    };
+    for (const Case& c :
+         {Case{{"binarize", in, out}, false}, Case{{"-v", "binarize", in, out}, true},
+          Case{{"binarize", in, out, "--verbose"}, true},
+          Case{{"--verbose", "binarize", in, out}, true}}) {
+        const Outcome outcome = runTralucent(c.arguments);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError.constData();
+        EXPECT_EQ(outcome.standardError.contains("channel #0 disabled - too few good points\n"),
+                  c.verbose)
+            << c.arguments.join(' ').toStdString() << ": " << outcome.standardError.constData();
+        if (!c.verbose)
+            EXPECT_EQ(outcome.standardError, "");
+        EXPECT_TRUE(QFileInfo(out).size() > 0);
+    }
+}
+
 struct ErrorCase {
     const char* name;
     QStringList arguments; // IN and OUT stand for the paths

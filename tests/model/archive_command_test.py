@@ -119,7 +119,7 @@ with tempfile.TemporaryDirectory() as documents:
     entries = json.loads(shared.stdout)
     check('pictures named twice: only the first keeps them',
           shared.returncode == 0 and [entry['uid'] for entry in entries] == [uid, None]
-          and shared.stderr == 'Warning: archive record 2 names the pictures of an earlier '
+          and shared.stderr == 'tralucent: Warning: archive record 2 names the pictures of an earlier '
           'record; it is kept without pictures\n', repr(shared))
 
     # What the name points at is never trusted: no hang on a FIFO, no endless read of a device.

@@ -117,7 +117,58 @@ TEST_F(Commands, RecognizeReadsASidewaysPhotoUpright) {
     const Result result = run({"recognize", path("sideways.jpg"), "--rect", "0,0,1400,600"});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.contains("Keep this door closed")) << result.out.toStdString();
-    EXPECT_TRUE(result.err.contains("Image recognized in ")) << result.err.toStdString();
+    EXPECT_EQ(result.err, "") << "only the result, by default";
+}
+
+// The engine's timings only when asked for, wherever the option stands before "--".
+TEST_F(Commands, RecognizeTellsItsTimingsOnlyWhenVerbose) {
+    const QString photo = path("screen.png");
+    for (const QStringList& arguments :
+         {QStringList{"-v", "recognize", photo, "--rect", "0,0,320,150"},
+          QStringList{"recognize", "--verbose", photo, "--rect", "0,0,320,150"},
+          QStringList{"recognize", photo, "--rect", "0,0,320,150", "-v"}}) {
+        const Result result = run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.out.contains("every day")) << result.out.toStdString();
+        for (const char* line : {"Auto-leveled image in ",
+                                 "Binarized image using Chow-Kaneko "
+                                 "algorithm in ",
+                                 "Image recognized in "})
+            EXPECT_TRUE(result.err.contains(line)) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(result.err.contains("tralucent:")) << result.err.toStdString();
+    }
+}
+
+// Each command's help names what it takes and how it ends.
+TEST_F(Commands, EachCommandsHelpListsItsIdsCodesAndExitCodes) {
+    struct Case {
+        const char* command;
+        QStringList mentions;
+    };
+    for (const Case& c :
+         {Case{"translate",
+               {"Language ids:", "  zh-TW\n      Chinese (traditional)", "  2\n",
+                "  3\n      no translation"}},
+          Case{"recognize",
+               {"OCR codes:", "  deu\n      German",
+                "  de\n      German, OCR code "
+                "deu"}},
+          Case{"postprocess", {"OCR codes:", "  nld\n      Dutch"}},
+          Case{"binarize", {"  1\n      bad arguments"}}, Case{"otsu", {}}, Case{"autolevel", {}},
+          Case{"beautify", {}}, Case{"archive", {}}, Case{"--screenshots", {}}}) {
+        SCOPED_TRACE(c.command);
+        const Result result = run({c.command, "--help"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(result.out.startsWith(QStringLiteral("Usage: tralucent ") + c.command));
+        for (const QString& mention :
+             c.mentions + QStringList{"Exit codes:\n  0\n", "  1\n", "-v, --verbose"})
+            EXPECT_TRUE(result.out.contains(mention)) << mention.toStdString();
+        EXPECT_EQ(result.err, "");
+    }
+    const Result unknown = run({"frobnicate"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err,
+              "tralucent: unknown command 'frobnicate'; tralucent --help lists them\n");
 }
 
 TEST_F(Commands, RecognizeTurnsAndUsesTheLanguage) {
@@ -130,12 +181,12 @@ TEST_F(Commands, RecognizeTurnsAndUsesTheLanguage) {
 
 // A screen-sized picture is scaled up to 2.33 times the shorter side of the rectangle.
 TEST_F(Commands, RecognizeUpsamplesASmallSelectionOfAScreenSizedPicture) {
-    const Result result = run({"recognize", path("screen.png"), "--rect", "0,0,320,150"});
+    const Result result = run({"recognize", "-v", path("screen.png"), "--rect", "0,0,320,150"});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains("Upsampling image to 745.00 by 349.00\n"))
         << result.err.toStdString();
     EXPECT_TRUE(result.out.contains("every day")) << result.out.toStdString();
-    const Result larger = run({"recognize", path("sideways.jpg"), "--rect", "0,0,320,150"});
+    const Result larger = run({"recognize", "-v", path("sideways.jpg"), "--rect", "0,0,320,150"});
     EXPECT_FALSE(larger.err.contains("Upsampling")) << larger.err.toStdString();
 }
 
@@ -162,7 +213,7 @@ TEST_F(Commands, RecognizeReadsTheSmallPrintOfALongReceiptLarger) {
     const PhotoScenes::Scene scene{PhotoScenes::Kind::LongReceipt, QStringLiteral("eng"), text,
                                    QSize(1500, 2000), 2};
     ASSERT_TRUE(PhotoScenes::render(scene).save(path("receipt.jpg"), "JPEG", 90));
-    const Result result = run({"recognize", path("receipt.jpg")});
+    const Result result = run({"recognize", "-v", path("receipt.jpg")});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains("pixels high: read at 1500 by 2000\n"))
         << result.err.toStdString();
@@ -191,7 +242,8 @@ TEST_F(Commands, RecognizeRejectsBadInput) {
     for (const auto& [arguments, mention] : cases) {
         const Result result = run(arguments);
         EXPECT_NE(result.exitCode, 0) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(result.err.contains("tralucent: ")) << result.err.toStdString();
+        EXPECT_TRUE(result.err.startsWith("tralucent: ")) << result.err.toStdString();
+        EXPECT_EQ(result.err.count(u'\n'), 1) << "one line: " << result.err.toStdString();
         EXPECT_TRUE(result.err.contains(mention)) << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
     }

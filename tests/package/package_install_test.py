@@ -162,8 +162,8 @@ class InstalledPackage(unittest.TestCase):
         for (text, expected), outcome in zip(TEXTS, (first, second)):
             self.assertEqual((outcome["code"], outcome["out"]), (0, expected + "\n"),
                              text + ": " + outcome["err"])
-        self.assertIn("Starting the local translation service", first["err"])
-        self.assertNotIn("Starting", second["err"])
+        # Only the results: the service's start is a diagnostic, shown with -v.
+        self.assertEqual((first["err"], second["err"]), ("", ""))
         self.assertTrue(self.service_pids(), "no service was started in the runtime folder")
         print("first translation, with a cold start of the service: %.2f s; the next one: %.2f s"
               % (first["seconds"], second["seconds"]))

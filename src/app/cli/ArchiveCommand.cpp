@@ -417,11 +417,19 @@ int run(const QStringList& arguments) {
     return 0;
 }
 
+QString details() {
+    return QStringLiteral(
+        "Exit codes:\n"
+        "  0\n      done\n"
+        "  1\n      bad arguments, an archive or folder that cannot be read, or a "
+        "file that cannot be written\n\n");
+}
+
 const CommandRegistration registration{
     Command{"archive", "list [--json] | export DIR | import DIR",
             "lists the saved translations of the archive in the Documents folder; export writes "
             "them (archive.json, the --json form) with their pictures into DIR; import adds those "
             "of DIR that the archive lacks",
-            Command::Needs::Core, &run}};
+            Command::Needs::Core, &run, &details}};
 
 } // namespace

@@ -3,9 +3,9 @@
 
 #include "app/CommandLine.h"
 #include "app/CommandSupport.h"
+#include "image/Image.h"
 #include "imaging/ImageRoutines.h"
 #include "imaging/LevelledBinarization.h"
-#include "image/Image.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -169,6 +169,17 @@ int runOperation(Operation operation, const QStringList& arguments, const char* 
     return 0;
 }
 
+QString imageDetails() {
+    return QStringLiteral(
+        "Input: PNG, JPEG (turned upright by its EXIF orientation), PPM or PGM, up "
+        "to 100 megapixels. Output: a path, or - for standard output.\n\n"
+        "Exit codes:\n"
+        "  0\n      the result was written\n"
+        "  1\n      bad arguments, an unreadable, truncated or too large "
+        "picture, or an output that cannot be written or is refused (the input "
+        "itself, a device, a FIFO, a folder)\n\n");
+}
+
 constexpr const char* kBinarizeUsage = "IN OUT.pbm [--autolevel]";
 constexpr const char* kOtsuUsage = "IN OUT.pbm";
 constexpr const char* kAutoLevelUsage = "IN OUT.ppm";
@@ -178,26 +189,33 @@ const CommandRegistration binarize{
     Command{"binarize", kBinarizeUsage,
             "adaptive (Chow-Kaneko) binarization as the OCR engine sees it, written as a PBM; "
             "--autolevel stretches the levels first",
-            Command::Needs::Core, [](const QStringList& arguments) {
+            Command::Needs::Core,
+            [](const QStringList& arguments) {
                 return runOperation(Operation::ChowKaneko, arguments, kBinarizeUsage);
-            }}};
+            },
+            &imageDetails}};
 
 const CommandRegistration otsu{
     Command{"otsu", kOtsuUsage, "global Otsu binarization, written as a PBM", Command::Needs::Core,
             [](const QStringList& arguments) {
                 return runOperation(Operation::Otsu, arguments, kOtsuUsage);
-            }}};
+            },
+            &imageDetails}};
 
 const CommandRegistration autoLevel{
     Command{"autolevel", kAutoLevelUsage, "per-channel level stretch, written as a PPM",
-            Command::Needs::Core, [](const QStringList& arguments) {
+            Command::Needs::Core,
+            [](const QStringList& arguments) {
                 return runOperation(Operation::AutoLevel, arguments, kAutoLevelUsage);
-            }}};
+            },
+            &imageDetails}};
 
 const CommandRegistration beautify{
     Command{"beautify", kBeautifyUsage, "grey contrast-stretched display copy, written as a PPM",
-            Command::Needs::Core, [](const QStringList& arguments) {
+            Command::Needs::Core,
+            [](const QStringList& arguments) {
                 return runOperation(Operation::Beautify, arguments, kBeautifyUsage);
-            }}};
+            },
+            &imageDetails}};
 
 } // namespace

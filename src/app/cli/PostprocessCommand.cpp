@@ -35,9 +35,17 @@ int run(const QStringList& arguments) {
     return 0;
 }
 
+QString details() {
+    return CommandLine::ocrCodesHelp() +
+           QStringLiteral("\nExit codes:\n"
+                          "  0\n      the cleaned text was printed\n"
+                          "  1\n      bad arguments, an unknown OCR code, or standard input that "
+                          "cannot be read or is not UTF-8 text\n\n");
+}
+
 const CommandRegistration registration{
     Command{"postprocess", "CODE",
             "Cleans recognized text read from standard input with the rules of OCR language CODE",
-            Command::Needs::Core, &run}};
+            Command::Needs::Core, &run, &details}};
 
 } // namespace

@@ -121,10 +121,27 @@ int run(const QStringList& arguments) {
     return 0;
 }
 
+QString details() {
+    QString ids = QStringLiteral("Language ids (--language):\n");
+    const QStringList codes = Settings::ocrLanguageCodes();
+    for (const Language& language : Settings::languages()) {
+        if (language.ocrLanguage && codes.contains(QLatin1String(language.ocrLanguage)))
+            ids += QStringLiteral("  %1\n      %2, OCR code %3\n")
+                       .arg(QLatin1String(language.languageId),
+                            QString::fromUtf8(language.displayName),
+                            QLatin1String(language.ocrLanguage));
+    }
+    return CommandLine::ocrCodesHelp() + QStringLiteral("\n") + ids +
+           QStringLiteral("\nExit codes:\n"
+                          "  0\n      the text was printed\n"
+                          "  1\n      bad arguments, an unreadable photo, a rectangle outside it, "
+                          "or no text recognized\n\n");
+}
+
 const CommandRegistration registration{
     Command{"recognize", "PHOTO [--ocr CODE | --language ID] [--rect X,Y,W,H] [--rotate cw|ccw]...",
             "Recognizes the text in a photo (or a rectangle of it, in displayed pixels after the "
             "turns) and prints it cleaned",
-            Command::Needs::Core, &run}};
+            Command::Needs::Core, &run, &details}};
 
 } // namespace

@@ -17,9 +17,15 @@ int run(const QStringList& arguments) {
     return 0;
 }
 
+QString details() {
+    return QStringLiteral("Exit codes:\n"
+                          "  0\n      every screen was written\n"
+                          "  1\n      no folder given, or a picture that cannot be written\n\n");
+}
+
 const CommandRegistration registration{
     Command{"--screenshots", "DIR",
             "renders every screen with sample content offscreen into DIR as PNG files",
-            Command::Needs::Widgets, &run}};
+            Command::Needs::Widgets, &run, &details}};
 
 } // namespace

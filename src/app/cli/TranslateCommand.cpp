@@ -131,9 +131,21 @@ int run(const QStringList& arguments) {
     return Translated;
 }
 
+QString details() {
+    return CommandLine::languageIdsHelp() +
+           QStringLiteral(
+               "\nExit codes:\n"
+               "  0\n      the translation was printed\n"
+               "  1\n      bad arguments: an unknown option or language id, or no text\n"
+               "  2\n      Internet connection unavailable: the service cannot be reached, was "
+               "silent for 30 seconds, did not finish in 60 seconds or sent over 4 MB\n"
+               "  3\n      no translation: the service answered without one (its words follow "
+               "the two languages' names), or the text is too long for one request\n\n");
+}
+
 const CommandRegistration registration{
     Command{"translate", "--from ID --to ID [--] [TEXT]",
             "translates the text (standard input when not given) through the translation service",
-            Command::Needs::Core, &run}};
+            Command::Needs::Core, &run, &details}};
 
 } // namespace
