@@ -10,6 +10,7 @@
 #include "model/TranslateJob.h"
 #include "ocr/Recognizer.h"
 #include "ocr/Tesseract.h"
+#include "translation/ServicePairs.h"
 #include "ui/archive/ArchiveItemScreen.h"
 #include "ui/archive/ArchiveListView.h"
 #include "ui/archive/ArchiveScreen.h"
@@ -50,22 +51,43 @@ void pump(int milliseconds) {
     loop.exec();
 }
 
-// A translation service on 127.0.0.1 that reads requests and never answers, so that the
-// progress indicator can be seen.
+// A translation service on 127.0.0.1 that reads requests and never answers a translation, so
+// that the progress indicator can be seen. Asked for its pairs, it lists `pairs` when given,
+// else it has no such list.
 class SilentService : public QObject {
 public:
-    SilentService() {
+    explicit SilentService(QByteArray pairs = {}) : m_pairs(std::move(pairs)) {
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+            }
         });
     }
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(m_server.serverPort()); }
 
 private:
+    void answer(QTcpSocket* socket) {
+        const QByteArray head = socket->peek(8192);
+        if (!head.contains("\r\n\r\n") || !head.startsWith("GET /translation-pairs "))
+            return;
+        socket->readAll();
+        const QByteArray status = m_pairs.isEmpty() ? "404 Not Found" : "200 OK";
+        socket->write("HTTP/1.1 " + status +
+                      "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                      QByteArray::number(m_pairs.size()) + "\r\nConnection: close\r\n\r\n" +
+                      m_pairs);
+        socket->disconnectFromHost();
+    }
+
     QTcpServer m_server;
+    QByteArray m_pairs;
 };
+
+// What the local service lists from Spanish.
+constexpr const char* kSpanishPairs = "es ca\nes hr via en\nes en\nes fr\nes gl\nes it\nes pt\n"
+                                      "es sr via en\n";
 
 class Shooter {
 public:
@@ -349,6 +371,37 @@ QStringList render(const QString& directory, QString* error) {
             files = shooter.files();
         else
             *error = shooter.error();
+    }
+    // The target picker of a service that lists its pairs: a session of its own, since a
+    // session asks for the list once.
+    if (!files.isEmpty()) {
+        SilentService listing(kSpanishPairs);
+        qputenv("TRALUCENT_SERVICE_HOST", listing.host());
+        Session session;
+        MainWindow window(session);
+        window.show();
+        window.activateWindow();
+        Shooter shooter(QDir(directory), &window);
+        window.translateScreen()->settingsButtonPressed();
+        NavigationController* stack = window.manualNavigationController();
+        auto* settings = qobject_cast<SettingsScreen*>(stack->topScreen());
+        bool ok = settings != nullptr;
+        if (ok) {
+            settings->listView()->activateRow(SettingsModel::TargetLanguage);
+            ServicePairs& pairs = session.servicePairs();
+            QElapsedTimer waited;
+            waited.start();
+            while (!pairs.hasEnded() && waited.elapsed() < 5000)
+                pump(20);
+            ok = shooter.shoot("language-picker-unreachable");
+        }
+        if (ok)
+            files += shooter.files();
+        else
+            *error = shooter.error().isEmpty() ? QStringLiteral("no options screen to shoot")
+                                               : shooter.error();
+        if (!ok)
+            files.clear();
     }
     qputenv("TRALUCENT_DOCUMENTS", savedDocuments);
     qputenv("TRALUCENT_SERVICE_HOST", savedHost);

@@ -8,6 +8,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -86,8 +87,10 @@ void paintCell(QPainter& painter, const QFont& font, const QRect& rect, const QM
         small.setPixelSize(13);
         painter.setFont(small);
         // At most half the row, so that the name keeps its room.
-        const int width =
-            std::min(painter.fontMetrics().horizontalAdvance(note), (textRight - textLeft) / 2);
+        // Rounded up: a width a fraction short would elide the whole note.
+        const int advance =
+            int(std::ceil(QFontMetricsF(small, painter.device()).horizontalAdvance(note))) + 1;
+        const int width = std::min(advance, (textRight - textLeft) / 2);
         const QRect noteRect(textRight - width, rect.top(), width, rect.height());
         painter.setPen(highlighted ? QColor(Qt::white) : QColor(128, 128, 128));
         painter.drawText(noteRect, Qt::AlignVCenter | Qt::AlignRight,
