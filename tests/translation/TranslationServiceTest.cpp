@@ -1,4 +1,5 @@
 // Against the real local translation service, which the ctest fixture starts and stops.
+#include "translation/ServicePairs.h"
 #include "translation/TranslationClient.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,23 @@ TEST(TranslationService, TheLongestTextTheClientSendsFitsTheService) {
     // All of it came through, one word or more for each word sent.
     EXPECT_GE(outcome.result->split(u' ').size(), text.split(u' ').size())
         << outcome.result->left(80).toStdString();
+}
+
+TEST(TranslationService, ListsItsPairsForTheClient) {
+    qputenv("TRALUCENT_SERVICE_HOST", serviceHost());
+    ServicePairs pairs;
+    pairs.fetch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pairs.hasEnded(); }, 30000));
+    ASSERT_TRUE(pairs.isKnown());
+    EXPECT_EQ(pairs.reach(QStringLiteral("en"), QStringLiteral("es")), ServicePairs::Reach::Direct);
+    EXPECT_EQ(pairs.reach(QStringLiteral("it"), QStringLiteral("en")),
+              ServicePairs::Reach::Through);
+    EXPECT_EQ(pairs.intermediateLanguage(QStringLiteral("it"), QStringLiteral("en")),
+              QStringLiteral("es"));
+    EXPECT_EQ(pairs.reach(QStringLiteral("es"), QStringLiteral("da")),
+              ServicePairs::Reach::Unreachable);
+    EXPECT_EQ(pairs.reach(QStringLiteral("de"), QStringLiteral("en")),
+              ServicePairs::Reach::Unreachable);
 }
 
 } // namespace
