@@ -42,10 +42,6 @@ void showAlert(QWidget* view, const QString& message) {
 
 } // namespace
 
-void showNoTranslationAlert(QWidget* view, const QString& explanation) {
-    showAlert(view, causeOf(explanation));
-}
-
 QString noTranslationMessage(const QString& explanation, const QString& sourceId,
                              const QString& targetId) {
     return QStringLiteral("From %1 to %2: %3")

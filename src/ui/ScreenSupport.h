@@ -11,10 +11,9 @@ namespace ScreenSupport {
 // The flag of a language id as a picture; null when there is none.
 QPixmap flagForLanguageId(const QString& languageId);
 
-// Tells the person why an answer held no translation: the service's own explanation when it gave
-// one. Shown over the window of `view` when it is visible.
-void showNoTranslationAlert(QWidget* view, const QString& explanation);
-// The same, naming the pair's languages ("From German to English: ...").
+// Tells the person why an answer held no translation between the pair's languages, named ("From
+// German to English: ..."), with the service's own explanation when it gave one. Shown over the
+// window of `view` when it is visible.
 void showNoTranslationAlert(QWidget* view, const QString& explanation, const QString& sourceId,
                             const QString& targetId);
 // The explanation with the pair's languages named before it.

@@ -681,7 +681,8 @@ TEST_F(ArchiveScreensTest, AnAnswerWithoutTranslationKeepsThePendingJobAndSaysWh
     ASSERT_TRUE(QTest::qWaitFor([] { return !AlertView::visibleAlerts().isEmpty(); }, kWait));
     AlertView* alert = AlertView::visibleAlerts().value(0);
     EXPECT_EQ(alert->title(), "No translation");
-    EXPECT_EQ(alert->message(), "Pair es-da is not installed");
+    EXPECT_EQ(alert->message(), "From Spanish to English: Pair es-da is not installed")
+        << "the job's own languages, named";
     EXPECT_FALSE(item->isTranslating());
     EXPECT_TRUE(item->resultTextView()->text().isEmpty());
     const auto& job = instance<Session>().archive().jobs()[0];

@@ -208,7 +208,8 @@ void ArchiveItemScreen::textHasBeenTranslated(const std::optional<QString>& text
     if (!text) {
         // No translation is no success: the job stays pending, to be tried again, and the
         // person is told why.
-        ScreenSupport::showNoTranslationAlert(this, explanation);
+        ScreenSupport::showNoTranslationAlert(this, explanation, m_job->sourceLanguageId(),
+                                              m_job->targetLanguageId());
         return;
     }
     resultTextView()->setText(*text);
