@@ -219,6 +219,28 @@ bool shootCropScreens(Shooter& shooter, MainWindow& window, Session& session) {
                    QStringLiteral("crop-recognizing"), [crop] { crop->doneButtonPressed(); },
                    &CropScreen::recognitionFinished);
     stack->popToRootScreenAnimated(false);
+
+    // A frame with nothing to read: the alert, over the photo tab the screen went back to.
+    QImage paper(800, 600, QImage::Format_RGB32);
+    paper.fill(QColor(236, 232, 220));
+    auto* blank =
+        new CropScreen(session, std::make_shared<Image>(paper), CropScreen::Framing::Default);
+    stack->pushScreen(blank, false);
+    {
+        QEventLoop loop;
+        QObject::connect(blank, &CropScreen::recognitionFinished, &loop, [&loop] {
+            // The screen slides away first.
+            QTimer::singleShot(600, &loop, &QEventLoop::quit);
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        blank->doneButtonPressed();
+        loop.exec();
+    }
+    ok = ok && !AlertView::visibleAlerts().isEmpty() &&
+         shooter.shoot(QStringLiteral("crop-no-text"));
+    for (AlertView* alert : AlertView::visibleAlerts())
+        alert->clickButtonAtIndex(0);
+    stack->popToRootScreenAnimated(false);
     session.recognizer().waitForDone();
     return ok;
 }

@@ -103,15 +103,21 @@ class Service(unittest.TestCase):
         self.assertEqual(len(self.apy_ports), 2, "the fixture starts two workers")
         log = os.path.join(RUNTIME, "logs", "nginx-access.log")
         start = os.path.getsize(log)  # earlier runs' lines stay in the log
-        # At the same time: nginx sends each to the process with the fewest open requests, and
-        # other tests may keep one of them busy.
-        with concurrent.futures.ThreadPoolExecutor(8) as pool:
-            statuses = list(pool.map(lambda _: translate(self.host, "q=house&langpair=en%7Ces")[0],
-                                     range(16)))
-        self.assertEqual(statuses, [200] * 16)
-        with open(log) as file:
-            file.seek(start)
-            served = set(re.findall(r"127\.0\.0\.1:(\d+)$", file.read(), re.M))
+        # At the same time: nginx sends each to the process with the fewest open requests. Other
+        # tests may keep one of them busy with a long text for a while, so a few rounds are
+        # allowed for both to be seen.
+        served = set()
+        for _ in range(5):
+            with concurrent.futures.ThreadPoolExecutor(8) as pool:
+                statuses = list(pool.map(
+                    lambda _: translate(self.host, "q=house&langpair=en%7Ces")[0], range(16)))
+            self.assertEqual(statuses, [200] * 16)
+            with open(log) as file:
+                file.seek(start)
+                served = set(re.findall(r"127\.0\.0\.1:(\d+)$", file.read(), re.M))
+            if len(served) == len(self.apy_ports):
+                break
+            time.sleep(1)
         self.assertEqual(served, {str(port) for port in self.apy_ports})
 
     def test_translation_processes_serve_only_translation(self):
