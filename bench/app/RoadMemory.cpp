@@ -8,7 +8,8 @@
 #include "app/MainWindow.h"
 #include "image/Image.h"
 #include "model/Settings.h"
-#include "ocr/Tesseract.h"
+#include "ocr/OcrEngine.h"
+#include "ocr/Recognizer.h"
 #include "platform/Log.h"
 #include "session/Session.h"
 #include "ui/capture/CaptureScreen.h"
@@ -103,8 +104,16 @@ int main(int argc, char** argv) {
     wordPainter.setFont(QFont(QStringLiteral("DejaVu Sans"), 40));
     wordPainter.drawText(word.rect(), Qt::AlignCenter, QStringLiteral("La casa es muy grande."));
     wordPainter.end();
-    Tesseract::init(QStringLiteral("spa"));
-    Tesseract::recognizeStringFromImage(Image(word), 1);
+    // Loaded in the engine the window's recognizer reads with, on its worker.
+    session.recognizer().run<int>(
+        &window,
+        [&word](OcrEngine& engine) {
+            engine.setLanguage(QStringLiteral("spa"));
+            engine.recognizeImage(Image(word), OcrEngine::AutoLevel);
+            return 0;
+        },
+        [](int) {});
+    session.recognizer().waitForDone();
     const double engine = statusMegabytes("VmRSS") - beforeEngine;
     resetPeak();
     s_start = statusMegabytes("VmRSS");

@@ -5,8 +5,8 @@
 // thread comparison.
 
 #include "TestPages.h"
-#include "imaging/ImageRoutines.h"
 #include "image/ImageUtils.h"
+#include "imaging/ImageRoutines.h"
 #include "ocr/TesseractInterface.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -57,12 +57,12 @@ const Crop& crop() {
     return crop;
 }
 
-void recognizeOnce(const Crop& c, benchmark::State& state) {
+void recognizeOnce(TesseractEngine& engine, const Crop& c, benchmark::State& state) {
     char* text =
-        TessRecognize("eng", c.bitmap.data(), c.rgbx.width(), c.rgbx.height(), c.bytesPerLine);
+        engine.recognize("eng", c.bitmap.data(), c.rgbx.width(), c.rgbx.height(), c.bytesPerLine);
     if (!text)
         state.SkipWithError("no text");
-    TessFreeText(text);
+    TesseractEngine::freeText(text);
 }
 
 void Preprocess(benchmark::State& state) {
@@ -85,22 +85,22 @@ BENCHMARK(Preprocess)->Unit(benchmark::kMillisecond);
 // Argument: 1 lets the engine use its default OpenMP threads, 0 keeps it on one thread.
 void Recognize(benchmark::State& state) {
     const Crop& c = crop();
-    TesseractProbe::setEngineThreadsEnabled(state.range(0) != 0);
-    TesseractStart(c.dataPath.constData());
-    recognizeOnce(c, state); // initialises the engine
+    TesseractEngine::setThreadsEnabled(state.range(0) != 0);
+    TesseractEngine engine;
+    engine.setDataPath(c.dataPath.constData());
+    recognizeOnce(engine, c, state); // initialises the engine
     for (auto _ : state)
-        recognizeOnce(c, state);
-    TesseractEnd();
+        recognizeOnce(engine, c, state);
 }
 BENCHMARK(Recognize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void FirstRecognition(benchmark::State& state) {
     const Crop& c = crop();
-    TesseractProbe::setEngineThreadsEnabled(false);
+    TesseractEngine::setThreadsEnabled(false);
     for (auto _ : state) {
-        TesseractStart(c.dataPath.constData());
-        recognizeOnce(c, state);
-        TesseractEnd();
+        TesseractEngine engine;
+        engine.setDataPath(c.dataPath.constData());
+        recognizeOnce(engine, c, state);
     }
 }
 BENCHMARK(FirstRecognition)->Unit(benchmark::kMillisecond)->MinTime(2.0);

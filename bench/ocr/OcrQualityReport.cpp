@@ -3,9 +3,10 @@
 // itself. Run from the build tree: bench/ocr/ocr_quality_report [FOLDER for the crops].
 
 #include "TestPages.h"
-#include "imaging/ImageRoutines.h"
 #include "image/ImageUtils.h"
-#include "ocr/Tesseract.h"
+#include "imaging/ImageRoutines.h"
+#include "ocr/OcrEngine.h"
+#include "ocr/TextCleanup.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     std::printf("Framed text, cut to 1000 pixels (and, last column, the whole page):\n");
     std::printf("%-14s %-4s %-46s %6s %10s %16s %12s\n", "page", "code", "degradation", "ours",
                 "tesseract", "tesseract+clean", "ours (page)");
+    OcrEngine ocr;
     for (const TestPages::Page& page : TestPages::pages()) {
         const auto photo = Image::fromData(TestPages::jpegFile(page));
         const auto cut = ImageUtils::cropImage(*photo, TestPages::framedRect(page), 1000, 0);
@@ -64,10 +66,9 @@ int main(int argc, char** argv) {
 
         savePortableBitmap(*cut, QDir(folder).filePath(page.name + QStringLiteral("-ours.pbm")));
 
-        Tesseract::init(page.ocrCode);
-        const QString ours = Tesseract::recognizeStringFromImage(*cut, 1).value_or(QString());
-        const QString oursWhole =
-            Tesseract::recognizeStringFromImage(*wholePage, 1).value_or(QString());
+        ocr.setLanguage(page.ocrCode);
+        const QString ours = ocr.recognizeImage(*cut, 1).value_or(QString());
+        const QString oursWhole = ocr.recognizeImage(*wholePage, 1).value_or(QString());
 
         QProcess engine;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -83,10 +84,10 @@ int main(int argc, char** argv) {
                     qPrintable(page.ocrCode), qPrintable(page.degradation),
                     TestPages::characterErrorRate(page.text, ours),
                     TestPages::characterErrorRate(page.text, theirs),
-                    TestPages::characterErrorRate(
-                        page.text, Tesseract::postProcessString(theirs, page.ocrCode)),
+                    TestPages::characterErrorRate(page.text,
+                                                  TextCleanup::postProcess(theirs, page.ocrCode)),
                     TestPages::characterErrorRate(page.text, oursWhole));
     }
-    Tesseract::terminate();
+    ocr.end();
     return 0;
 }

@@ -17,7 +17,8 @@
 #include "PhotoScenes.h"
 #include "TestPages.h"
 #include "image/ImageUtils.h"
-#include "ocr/Tesseract.h"
+#include "ocr/OcrEngine.h"
+#include "ocr/TextCleanup.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -75,7 +76,7 @@ QString engineText(const QString& png, const QString& code) {
                   QStringLiteral("-l"), code, QStringLiteral("--tessdata-dir"),
                   QStringLiteral(TESSDATA_DIR)});
     engine.waitForFinished(300000);
-    return Tesseract::postProcessString(QString::fromUtf8(engine.readAllStandardOutput()), code);
+    return TextCleanup::postProcess(QString::fromUtf8(engine.readAllStandardOutput()), code);
 }
 
 struct Totals {
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     std::printf("%-12s %-4s %-10s %-6s %7s %7s %5s %5s %7s %-10s %7s %7s %5s %5s %7s\n", "kind",
                 "code", "photo", "frame", "ours", "engine", "g.our", "g.eng", "ours s", "read at",
                 "1000", "eng1000", "g.our", "g.eng", "s 1000");
+    OcrEngine engine;
     for (Kind kind : PhotoScenes::kinds()) {
         const QString name = PhotoScenes::kindName(kind);
         if (!onlyKinds.isEmpty() && !onlyKinds.contains(name))
@@ -155,13 +157,13 @@ int main(int argc, char** argv) {
                                              .arg(size.width())
                                              .arg(size.height())
                                              .arg(whole ? "whole" : "frame");
-                    Tesseract::init(code);
+                    engine.setLanguage(code);
                     // Our pipeline as the crop screen runs it, then the engine on the pixels
                     // our engine read.
                     QElapsedTimer timer;
                     timer.start();
-                    const Tesseract::Reading reading =
-                        Tesseract::recognizeSelection(image, frame, 1000, 0, Tesseract::AutoLevel);
+                    const OcrEngine::Reading reading =
+                        engine.recognizeSelection(image, frame, 1000, 0, OcrEngine::AutoLevel);
                     Result now;
                     now.seconds = timer.elapsed() / 1000.0;
                     now.ours = reading.text.value_or(QString());
@@ -186,8 +188,7 @@ int main(int argc, char** argv) {
                         timer.restart();
                         const auto cut = ImageUtils::cropImage(*image, frame, 1000, 0);
                         before.ours =
-                            Tesseract::recognizeStringFromImage(*cut, Tesseract::AutoLevel)
-                                .value_or(QString());
+                            engine.recognizeImage(*cut, OcrEngine::AutoLevel).value_or(QString());
                         before.seconds = timer.elapsed() / 1000.0;
                         before.theirs = engineText(smallPng, code);
                     }
@@ -235,7 +236,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    Tesseract::terminate();
+    engine.end();
     std::printf("\n%-12s %6s %6s %9s %11s %8s %9s %9s %11s %8s %9s %8s %8s\n", "kind", "photos",
                 "larger", "mean CER", "engine CER", "garbage", "eng. garb", "CER 1000",
                 "engine 1000", "garb1000", "eng.g1000", "ours s", "s 1000");

@@ -13,8 +13,7 @@
 #include "image/ImageUtils.h"
 #include "image/JpegDecoder.h"
 #include "imaging/LevelledBinarization.h"
-#include "ocr/Tesseract.h"
-#include "ocr/TesseractInterface.h"
+#include "ocr/OcrEngine.h"
 #include "ocr/TextSize.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -210,18 +209,18 @@ BENCHMARK(LevelsAndBinarization)->Apply(roadStep);
 void Recognition(benchmark::State& state) {
     const Road& r = road();
     const QSize size = r.cutOut->size();
-    TesseractStart(r.dataPath.constData());
+    TesseractEngine engine;
+    engine.setDataPath(r.dataPath.constData());
     auto once = [&] {
         char* text =
-            TessRecognize("spa", r.bitmap.data(), size.width(), size.height(), r.bytesPerLine);
+            engine.recognize("spa", r.bitmap.data(), size.width(), size.height(), r.bytesPerLine);
         if (!text)
             state.SkipWithError("no text");
-        TessFreeText(text);
+        TesseractEngine::freeText(text);
     };
     once(); // the engine's start is not part of a road
     for (auto _ : state)
         once();
-    TesseractEnd();
 }
 BENCHMARK(Recognition)->Apply(roadStep)->MinTime(1.0);
 
@@ -274,7 +273,7 @@ ReceiptRoad& receiptRoad() {
         r.whole = QRectF(QPointF(), QSizeF(r.photo->size()));
         r.cutOut = ImageUtils::cropImage(*r.photo, r.whole, kCutOutSide, 0);
         r.readSize =
-            Tesseract::readingSize(*r.photo, r.whole, kCutOutSide, 0, Tesseract::AutoLevel);
+            OcrEngine::readingSize(*r.photo, r.whole, kCutOutSide, 0, OcrEngine::AutoLevel);
         binarize(*r.cutOut, &r.bitmap[0], &r.bytesPerLine[0], &r.bitmapSize[0]);
         const auto read = ImageUtils::cropImage(
             *r.photo, r.whole, unsigned(std::max(r.readSize.width(), r.readSize.height())), 0);
@@ -313,7 +312,7 @@ void ReceiptReadingSize(benchmark::State& state) {
     const ReceiptRoad& r = receiptRoad();
     for (auto _ : state) {
         QSize size =
-            Tesseract::readingSize(*r.photo, r.whole, kCutOutSide, 0, Tesseract::AutoLevel);
+            OcrEngine::readingSize(*r.photo, r.whole, kCutOutSide, 0, OcrEngine::AutoLevel);
         benchmark::DoNotOptimize(size);
     }
 }
@@ -325,16 +324,16 @@ void ReceiptRecognition(benchmark::State& state) {
     const int which = int(state.range(0));
     const QByteArray dataPath =
         QFile::encodeName(Paths::pathForResource("spa", QStringLiteral("unicharset")));
-    TesseractStart(dataPath.constData());
+    TesseractEngine engine;
+    engine.setDataPath(dataPath.constData());
     auto once = [&] {
-        char* text = TessRecognize("spa", r.bitmap[which].data(), r.bitmapSize[which].width(),
-                                   r.bitmapSize[which].height(), r.bytesPerLine[which]);
-        TessFreeText(text);
+        char* text = engine.recognize("spa", r.bitmap[which].data(), r.bitmapSize[which].width(),
+                                      r.bitmapSize[which].height(), r.bytesPerLine[which]);
+        TesseractEngine::freeText(text);
     };
     once();
     for (auto _ : state)
         once();
-    TesseractEnd();
 }
 BENCHMARK(ReceiptRecognition)->Arg(0)->Arg(1)->Apply(roadStep)->MinTime(1.0);
 

@@ -6,8 +6,7 @@
 #include "TextPhotos.h"
 
 #include "image/Image.h"
-#include "ocr/Tesseract.h"
-#include "ocr/TesseractInterface.h"
+#include "ocr/OcrEngine.h"
 #include "ocr/TextBlocks.h"
 #include "ocr/TextFinder.h"
 
@@ -36,9 +35,10 @@ void Propose(benchmark::State& state, TextFinder::Layout layout, bool orientatio
     options.layout = layout;
     options.detectOrientation = orientation;
     // The engine's first use loads its data: not part of a photo's time.
-    TextFinder::propose(image, options);
+    OcrEngine engine;
+    TextFinder::propose(engine, image, options);
     for (auto _ : state) {
-        const TextFinder::Proposal proposal = TextFinder::propose(image, options);
+        const TextFinder::Proposal proposal = TextFinder::propose(engine, image, options);
         benchmark::DoNotOptimize(proposal.frame);
         if (!proposal.frame)
             state.SkipWithError("no frame proposed");
@@ -94,9 +94,10 @@ void Orientation(benchmark::State& state) {
         return;
     }
     const QImage block = grey.copy(found.blocks.front().rect.adjusted(-20, -20, 20, 20));
-    Tesseract::detectOrientation(block);
+    OcrEngine engine;
+    engine.detectOrientation(block);
     for (auto _ : state)
-        benchmark::DoNotOptimize(Tesseract::detectOrientation(block));
+        benchmark::DoNotOptimize(engine.detectOrientation(block));
     state.SetLabel(QStringLiteral("%1x%2").arg(block.width()).arg(block.height()).toStdString());
 }
 BENCHMARK(Orientation)->Name("Step/EngineOrientation")->Unit(benchmark::kMillisecond);

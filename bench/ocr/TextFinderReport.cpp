@@ -8,7 +8,7 @@
 #include "TextPhotos.h"
 
 #include "image/Image.h"
-#include "ocr/Tesseract.h"
+#include "ocr/OcrEngine.h"
 #include "ocr/TextFinder.h"
 
 #include <QImage>
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     const char* names[] = {"components", "engine layout"};
     Tally tallies[2];
     const auto specs = TextPhotos::specs(count, low, high, 2026);
+    OcrEngine engine;
     for (size_t i = 0; i < specs.size(); ++i) {
         const TextPhotos::Spec& spec = specs[i];
         TextPhotos::Photo photo = TextPhotos::render(spec);
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
             TextFinder::Options options;
             options.layout = layouts[l];
             const auto start = std::chrono::steady_clock::now();
-            const TextFinder::Proposal proposal = TextFinder::propose(image, options);
+            const TextFinder::Proposal proposal = TextFinder::propose(engine, image, options);
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    Tesseract::terminate();
+    engine.end();
     std::printf("%d photos, %.0f to %.0f megapixels, four orientations\n", count, low, high);
     for (int l = 0; l < 2; ++l) {
         const Tally& t = tallies[l];

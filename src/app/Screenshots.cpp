@@ -9,7 +9,6 @@
 #include "model/Settings.h"
 #include "model/TranslateJob.h"
 #include "ocr/Recognizer.h"
-#include "ocr/Tesseract.h"
 #include "translation/ServicePairs.h"
 #include "ui/archive/ArchiveItemScreen.h"
 #include "ui/archive/ArchiveListView.h"

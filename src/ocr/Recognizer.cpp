@@ -1,7 +1,7 @@
 #include "ocr/Recognizer.h"
 
 #include "image/ImageUtils.h"
-#include "ocr/Tesseract.h"
+#include "ocr/OcrEngine.h"
 
 namespace {
 
@@ -12,14 +12,14 @@ struct Reading {
 
 } // namespace
 
-Recognizer::Recognizer(QObject* parent) : QObject(parent) {
+Recognizer::Recognizer(QObject* parent) : QObject(parent), m_engine(std::make_unique<OcrEngine>()) {
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
 }
 
 Recognizer::~Recognizer() {
     m_worker.waitForDone();
-    Tesseract::terminate();
+    m_engine.reset();
 }
 
 void Recognizer::waitForDone() {
@@ -30,12 +30,12 @@ int Recognizer::recognize(Request request) {
     const int number = ++m_lastRequest;
     run<Reading>(
         this,
-        [request = std::move(request)]() mutable {
-            Tesseract::init(request.language);
+        [request = std::move(request)](OcrEngine& engine) mutable {
+            engine.setLanguage(request.language);
             // The photo goes with the request: the reading lets it go before the engine runs.
-            Tesseract::Reading read = Tesseract::recognizeSelection(
+            OcrEngine::Reading read = engine.recognizeSelection(
                 std::move(request.photo), request.rect, unsigned(request.longerSide),
-                request.minResolution, Tesseract::AutoLevel);
+                request.minResolution, OcrEngine::AutoLevel);
             Reading reading;
             reading.text = std::move(read.text);
             reading.cutOut = std::move(read.cutOut);

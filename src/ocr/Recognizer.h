@@ -14,9 +14,12 @@
 #include <memory>
 #include <optional>
 
+class OcrEngine;
+
 // Recognition and the other long work on photos, off the interface thread: one worker thread that
-// runs jobs one after another (the OCR engine is never used by two threads at once) and hands each
-// result back on the main thread, in the order the jobs were queued. Ends the engine when it goes.
+// runs jobs one after another and hands each result back on the main thread, in the order the jobs
+// were queued. Owns the OCR engine (with its loaded language), which only its jobs use: one at a
+// time, on the worker.
 class Recognizer : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +29,7 @@ public:
 
     // What to read: the part `rect` of `photo` (in the photo's displayed pixels), cut out at most
     // `longerSide` pixels long unless `minResolution` asks for more (read larger only where its
-    // print would be too small: Tesseract::recognizeSelection), read with OCR language
+    // print would be too small: OcrEngine::recognizeSelection), read with OCR language
     // `language` ("eng", "spa", ...).
     struct Request {
         std::shared_ptr<const Image> photo;
@@ -62,6 +65,15 @@ public:
         });
     }
 
+    // As above, with the recognizer's OCR engine given to `work` on the worker thread.
+    template <typename Result>
+    void run(QObject* context, std::function<Result(OcrEngine&)> work,
+             std::function<void(Result)> done) {
+        OcrEngine* engine = m_engine.get();
+        run<Result>(
+            context, [engine, work = std::move(work)] { return work(*engine); }, std::move(done));
+    }
+
     // Waits until every queued job has run (their results may still be on their way).
     void waitForDone();
 
@@ -73,6 +85,8 @@ signals:
     void rotated(int request, std::shared_ptr<Image> photo);
 
 private:
+    // Declared before the worker: jobs on the worker use it until the worker is done.
+    std::unique_ptr<OcrEngine> m_engine;
     QThreadPool m_worker;
     int m_lastRequest = 0;
 };

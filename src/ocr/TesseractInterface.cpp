@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,13 +63,9 @@ template <typename Function> bool resolve(void* handle, const char* name, Functi
     return function != nullptr;
 }
 
-// The loaded engine library, or null (with one warning) when it cannot be loaded.
-const EngineLibrary* engineLibrary() {
+// Loads the engine library, or gives null (with one warning) when it cannot be loaded.
+const EngineLibrary* loadEngineLibrary() {
     static EngineLibrary library;
-    static bool tried = false;
-    if (tried)
-        return library.handle ? &library : nullptr;
-    tried = true;
     void* handle = dlopen("libtesseract.so.5", RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         Log::print("Warning: The OCR engine library could not be loaded: %s\n", dlerror());
@@ -117,17 +114,19 @@ const EngineLibrary* engineLibrary() {
     return &library;
 }
 
-char* s_dataPath = nullptr;
-bool s_init = false;
-void* s_engine = nullptr;
-TesseractProbe::Counts s_counts;
+// The library's function table: loaded once for the whole process, by whichever engine object
+// needs it first.
+const EngineLibrary* engineLibrary() {
+    static const EngineLibrary* const library = loadEngineLibrary();
+    return library;
+}
 
 // Debian's engine parallelises with OpenMP; on a small machine its threads make recognition
 // several times slower than one thread (bench/ocr). The OpenMP runtime reads OMP_THREAD_LIMIT only
 // when it loads, so instead the calling thread allows no active parallel level. A user who sets
-// an OpenMP variable keeps that setting.
+// an OpenMP variable keeps that setting. The runtime is one per process, and so is this setting.
 enum class ThreadSetting { Automatic, Enabled, Disabled };
-ThreadSetting s_threads = ThreadSetting::Automatic;
+std::atomic<ThreadSetting> s_threads = ThreadSetting::Automatic;
 
 void applyThreadSetting() {
     using SetLevels = void (*)(int);
@@ -143,8 +142,9 @@ void applyThreadSetting() {
     if (!setLevels || !getLevels)
         return;
     static const int defaultLevels = getLevels();
-    bool single = s_threads == ThreadSetting::Disabled;
-    if (s_threads == ThreadSetting::Automatic) {
+    const ThreadSetting threads = s_threads;
+    bool single = threads == ThreadSetting::Disabled;
+    if (threads == ThreadSetting::Automatic) {
         single = !std::getenv("OMP_THREAD_LIMIT") && !std::getenv("OMP_NUM_THREADS") &&
                  !std::getenv("OMP_MAX_ACTIVE_LEVELS");
     }
@@ -152,30 +152,35 @@ void applyThreadSetting() {
 }
 
 // The engine reads the language data from the folder holding the character-set file.
-std::string dataFolder(const char* dataPath) {
-    const char* slash = std::strrchr(dataPath, '/');
-    if (!slash)
+std::string dataFolder(const std::string& dataPath) {
+    const size_t slash = dataPath.rfind('/');
+    if (slash == std::string::npos)
         return "./";
-    return std::string(dataPath, slash + 1);
+    return dataPath.substr(0, slash + 1);
 }
 
 } // namespace
 
-extern "C" char* TesseractStart(const char* dataPath) {
-    std::free(s_dataPath);
-    s_dataPath = dataPath ? strdup(dataPath) : nullptr;
-    return s_dataPath;
+TesseractEngine::~TesseractEngine() {
+    end();
 }
 
-extern "C" char* TessRecognize(const char* language, const uint8_t* bitmap, int32_t width,
-                               int32_t height, int32_t bytesPerLine) {
+void TesseractEngine::setDataPath(const char* dataPath) {
+    if (dataPath)
+        m_dataPath = std::string(dataPath);
+    else
+        m_dataPath.reset();
+}
+
+char* TesseractEngine::recognize(const char* language, const uint8_t* bitmap, int32_t width,
+                                 int32_t height, int32_t bytesPerLine) {
     const EngineLibrary* library = nullptr;
-    if (s_init) {
+    if (m_ready) {
         library = engineLibrary();
-        library->clearAdaptiveClassifier(s_engine);
-        ++s_counts.classifierClears;
+        library->clearAdaptiveClassifier(m_engine);
+        ++m_counts.classifierClears;
     } else {
-        if (!s_dataPath)
+        if (!m_dataPath)
             return nullptr;
         library = engineLibrary();
         if (!library)
@@ -183,35 +188,35 @@ extern "C" char* TessRecognize(const char* language, const uint8_t* bitmap, int3
         if (!language || !*language)
             language = "eng";
         applyThreadSetting();
-        s_engine = library->create();
-        library->setVariable(s_engine, kBlacklistName, kBlacklist);
+        m_engine = library->create();
+        library->setVariable(m_engine, kBlacklistName, kBlacklist);
         // The present engine drops variables set before its first initialisation, so the
         // blacklist also travels with the initialisation itself.
         char* names[] = {const_cast<char*>(kBlacklistName)};
         char* values[] = {const_cast<char*>(kBlacklist)};
-        const std::string folder = dataFolder(s_dataPath);
-        ++s_counts.initialisations;
-        if (library->init(s_engine, folder.c_str(), language, kDefaultEngineMode, nullptr, 0, names,
+        const std::string folder = dataFolder(*m_dataPath);
+        ++m_counts.initialisations;
+        if (library->init(m_engine, folder.c_str(), language, kDefaultEngineMode, nullptr, 0, names,
                           values, 1, 0) != 0) {
             Log::print("Warning: The OCR engine could not load the language \"%s\" from %s\n",
                        language, folder.c_str());
-            library->destroy(s_engine);
-            s_engine = nullptr;
+            library->destroy(m_engine);
+            m_engine = nullptr;
             return nullptr;
         }
-        s_init = true;
+        m_ready = true;
     }
     if (width < 10 || height < 10)
         return nullptr;
-    return library->recognizeRect(s_engine, bitmap, 0, bytesPerLine, 0, 0, width, height);
+    return library->recognizeRect(m_engine, bitmap, 0, bytesPerLine, 0, 0, width, height);
 }
 
-std::vector<RecognizedLine> TessRecognizedLines() {
+std::vector<RecognizedLine> TesseractEngine::recognizedLines() const {
     std::vector<RecognizedLine> lines;
-    const EngineLibrary* library = s_init ? engineLibrary() : nullptr;
+    const EngineLibrary* library = m_ready ? engineLibrary() : nullptr;
     if (!library || !library->iterator)
         return lines;
-    void* it = library->iterator(s_engine);
+    void* it = library->iterator(m_engine);
     if (!it)
         return lines;
     do {
@@ -232,28 +237,39 @@ std::vector<RecognizedLine> TessRecognizedLines() {
     return lines;
 }
 
-extern "C" void TessFreeText(char* text) {
+void TesseractEngine::freeText(char* text) {
     if (text)
         engineLibrary()->deleteText(text);
 }
 
-extern "C" void TesseractEnd(void) {
-    if (s_init) {
+void TesseractEngine::end() {
+    if (m_ready) {
         const EngineLibrary* library = engineLibrary();
-        library->end(s_engine);
-        library->destroy(s_engine);
-        s_engine = nullptr;
-        s_init = false;
-        ++s_counts.ends;
+        library->end(m_engine);
+        library->destroy(m_engine);
+        m_engine = nullptr;
+        m_ready = false;
+        ++m_counts.ends;
     }
-    std::free(s_dataPath);
-    s_dataPath = nullptr;
+    m_dataPath.reset();
+}
+
+std::string TesseractEngine::language() const {
+    const char* languages = m_ready ? engineLibrary()->initLanguages(m_engine) : nullptr;
+    return languages ? std::string(languages) : std::string();
+}
+
+std::string TesseractEngine::variable(const char* name) const {
+    const char* value = m_ready ? engineLibrary()->stringVariable(m_engine, name) : nullptr;
+    return value ? std::string(value) : std::string();
+}
+
+void TesseractEngine::setThreadsEnabled(bool enabled) {
+    s_threads = enabled ? ThreadSetting::Enabled : ThreadSetting::Disabled;
+    applyThreadSetting();
 }
 
 namespace {
-
-void* s_layoutEngine = nullptr;
-bool s_layoutTried = false;
 
 constexpr int kOsdOnly = 0;  // PSM_OSD_ONLY
 constexpr int kAutoOnly = 2; // PSM_AUTO_ONLY
@@ -262,32 +278,6 @@ constexpr int kLine = 2;     // RIL_TEXTLINE
 // Resolution the grey copies are given at: the engine's own default for pictures without one,
 // said so that it does not warn.
 constexpr int kLayoutResolution = 70;
-
-// The engine of orientation and layout, started on first use; null when it cannot be.
-void* layoutEngine(const EngineLibrary** library, const char* dataFolder) {
-    *library = engineLibrary();
-    if (!*library || !(*library)->detectOrientation)
-        return nullptr;
-    if (s_layoutEngine || s_layoutTried)
-        return s_layoutEngine;
-    s_layoutTried = true;
-    applyThreadSetting();
-    void* engine = (*library)->create();
-    // The orientation data is a legacy-engine model.
-    constexpr int kLegacyEngine = 0; // OEM_TESSERACT_ONLY
-    if ((*library)->init(engine, dataFolder, "osd", kLegacyEngine, nullptr, 0, nullptr, nullptr, 0,
-                         0) != 0) {
-        Log::print("Warning: The OCR engine could not load its orientation data from %s\n",
-                   dataFolder);
-        (*library)->destroy(engine);
-        return nullptr;
-    }
-    // Fewer letters than the engine's default of 50 still show a block's orientation; the
-    // margin the engine gives then says how sure it is.
-    (*library)->setVariable(engine, "min_characters_to_try", "15");
-    s_layoutEngine = engine;
-    return engine;
-}
 
 // The engine's notes on what it judges ("Too few characters", the resolution it assumes) are not
 // the person's business: they go nowhere while it judges. The setting is the engine's global one.
@@ -309,12 +299,41 @@ bool validPicture(const uint8_t* grey, int width, int height, int bytesPerLine) 
 
 } // namespace
 
-bool TessDetectOrientation(const char* dataFolder, const uint8_t* grey, int width, int height,
-                           int bytesPerLine, DetectedOrientation* result) {
-    const EngineLibrary* library = nullptr;
-    void* engine = layoutEngine(&library, dataFolder);
+LayoutEngine::~LayoutEngine() {
+    end();
+}
+
+void* LayoutEngine::engine(const char* dataFolder) {
+    const EngineLibrary* library = engineLibrary();
+    if (!library || !library->detectOrientation)
+        return nullptr;
+    if (m_engine || m_tried)
+        return m_engine;
+    m_tried = true;
+    applyThreadSetting();
+    void* engine = library->create();
+    // The orientation data is a legacy-engine model.
+    constexpr int kLegacyEngine = 0; // OEM_TESSERACT_ONLY
+    if (library->init(engine, dataFolder, "osd", kLegacyEngine, nullptr, 0, nullptr, nullptr, 0,
+                      0) != 0) {
+        Log::print("Warning: The OCR engine could not load its orientation data from %s\n",
+                   dataFolder);
+        library->destroy(engine);
+        return nullptr;
+    }
+    // Fewer letters than the engine's default of 50 still show a block's orientation; the
+    // margin the engine gives then says how sure it is.
+    library->setVariable(engine, "min_characters_to_try", "15");
+    m_engine = engine;
+    return engine;
+}
+
+bool LayoutEngine::detectOrientation(const char* dataFolder, const uint8_t* grey, int width,
+                                     int height, int bytesPerLine, DetectedOrientation* result) {
+    void* engine = this->engine(dataFolder);
     if (!engine || !validPicture(grey, width, height, bytesPerLine))
         return false;
+    const EngineLibrary* library = engineLibrary();
     const Quiet quiet(library, engine);
     library->setPageSegMode(engine, kOsdOnly);
     library->setImage(engine, grey, width, height, 1, bytesPerLine);
@@ -331,13 +350,13 @@ bool TessDetectOrientation(const char* dataFolder, const uint8_t* grey, int widt
     return true;
 }
 
-std::vector<LayoutBlock> TessAnalyseLayout(const char* dataFolder, const uint8_t* grey, int width,
-                                           int height, int bytesPerLine) {
+std::vector<LayoutBlock> LayoutEngine::analyseLayout(const char* dataFolder, const uint8_t* grey,
+                                                     int width, int height, int bytesPerLine) {
     std::vector<LayoutBlock> blocks;
-    const EngineLibrary* library = nullptr;
-    void* engine = layoutEngine(&library, dataFolder);
+    void* engine = this->engine(dataFolder);
     if (!engine || !validPicture(grey, width, height, bytesPerLine))
         return blocks;
+    const EngineLibrary* library = engineLibrary();
     const Quiet quiet(library, engine);
     library->setPageSegMode(engine, kAutoOnly);
     library->setImage(engine, grey, width, height, 1, bytesPerLine);
@@ -368,43 +387,12 @@ std::vector<LayoutBlock> TessAnalyseLayout(const char* dataFolder, const uint8_t
     return blocks;
 }
 
-void TessLayoutEnd() {
-    if (s_layoutEngine) {
+void LayoutEngine::end() {
+    if (m_engine) {
         const EngineLibrary* library = engineLibrary();
-        library->end(s_layoutEngine);
-        library->destroy(s_layoutEngine);
-        s_layoutEngine = nullptr;
+        library->end(m_engine);
+        library->destroy(m_engine);
+        m_engine = nullptr;
     }
-    s_layoutTried = false;
+    m_tried = false;
 }
-
-namespace TesseractProbe {
-
-Counts counts() {
-    return s_counts;
-}
-
-const char* dataPath() {
-    return s_dataPath;
-}
-
-bool engineReady() {
-    return s_init;
-}
-
-std::string engineLanguage() {
-    const char* languages = s_init ? engineLibrary()->initLanguages(s_engine) : nullptr;
-    return languages ? std::string(languages) : std::string();
-}
-
-std::string engineVariable(const char* name) {
-    const char* value = s_init ? engineLibrary()->stringVariable(s_engine, name) : nullptr;
-    return value ? std::string(value) : std::string();
-}
-
-void setEngineThreadsEnabled(bool enabled) {
-    s_threads = enabled ? ThreadSetting::Enabled : ThreadSetting::Disabled;
-    applyThreadSetting();
-}
-
-} // namespace TesseractProbe

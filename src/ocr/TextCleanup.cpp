@@ -1,7 +1,7 @@
 // Clean-up of the engine's text: hyphen joining and the per-language repairs of the engine's
 // typical confusions (0 for o, l for i or I, I for l) in short words. Works on UTF-16 code units.
 
-#include "ocr/Tesseract.h"
+#include "ocr/TextCleanup.h"
 
 #include <QChar>
 
@@ -197,7 +197,7 @@ bool fixCharactersInWord(char16_t* word, int length, RuleSet rules, const char16
 
 } // namespace
 
-QString Tesseract::postProcessString(const QString& text, const QString& language) {
+QString TextCleanup::postProcess(const QString& text, const QString& language) {
     if (text.isNull())
         return QString();
     const QString trimmed = text.trimmed();
@@ -233,4 +233,8 @@ QString Tesseract::postProcessString(const QString& text, const QString& languag
     if (wordStart >= 0)
         fixCharactersInWord(out + wordStart, outLength - wordStart, rules, out, &source[length]);
     return QString::fromUtf16(out, outLength);
+}
+
+bool TextCleanup::foundText(const std::optional<QString>& text) {
+    return text && !text->trimmed().isEmpty();
 }

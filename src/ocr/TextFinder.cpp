@@ -1,8 +1,7 @@
 #include "ocr/TextFinder.h"
 
 #include "image/ImageUtils.h"
-#include "ocr/Tesseract.h"
-#include "ocr/TesseractInterface.h"
+#include "ocr/OcrEngine.h"
 #include "ocr/TextBlocks.h"
 
 #include <algorithm>
@@ -41,9 +40,9 @@ std::vector<Candidate> componentBlocks(const QImage& grey) {
     return candidates;
 }
 
-std::vector<Candidate> engineBlocks(const QImage& grey) {
+std::vector<Candidate> engineBlocks(OcrEngine& engine, const QImage& grey) {
     std::vector<Candidate> candidates;
-    for (LayoutBlock& block : Tesseract::analyseLayout(grey)) {
+    for (LayoutBlock& block : engine.analyseLayout(grey)) {
         if (!block.text || block.lineHeights.empty())
             continue;
         std::nth_element(block.lineHeights.begin(),
@@ -100,7 +99,8 @@ constexpr double osdSide = 400;
 // Letters smaller than this in the grey copy are read again from the photo for the engine.
 constexpr double fineGlyph = 14;
 
-std::optional<DetectedOrientation> orientation(const Image& photo, const TextBlocks::GreyCopy& copy,
+std::optional<DetectedOrientation> orientation(OcrEngine& engine, const Image& photo,
+                                               const TextBlocks::GreyCopy& copy,
                                                const QRect& greyBlock, double glyph, bool light) {
     if (glyph <= 0)
         return std::nullopt;
@@ -138,7 +138,7 @@ std::optional<DetectedOrientation> orientation(const Image& photo, const TextBlo
     // The engine reads dark letters.
     if (light)
         grey.invertPixels();
-    return Tesseract::detectOrientation(grey);
+    return engine.detectOrientation(grey);
 }
 
 } // namespace
@@ -172,13 +172,14 @@ QRect turnedRect(const QRect& rect, const QSize& size, int quarterTurns) {
     }
 }
 
-Proposal propose(const Image& photo, const Options& options) {
+Proposal propose(OcrEngine& engine, const Image& photo, const Options& options) {
     Proposal proposal;
     const TextBlocks::GreyCopy copy = TextBlocks::reducedGrey(photo, workingSide);
     if (copy.grey.isNull())
         return proposal;
-    const std::vector<Candidate> candidates =
-        options.layout == Layout::Engine ? engineBlocks(copy.grey) : componentBlocks(copy.grey);
+    const std::vector<Candidate> candidates = options.layout == Layout::Engine
+                                                  ? engineBlocks(engine, copy.grey)
+                                                  : componentBlocks(copy.grey);
     const Candidate* chosen = choose(candidates, copy.grey.size());
     if (!chosen)
         return proposal;
@@ -193,7 +194,8 @@ Proposal propose(const Image& photo, const Options& options) {
                                                 : std::max(chosen->glyphWidth, chosen->glyphHeight);
     bool upright = false;
     if (options.detectOrientation) {
-        if (const auto seen = orientation(photo, copy, chosen->rect, glyph, chosen->light)) {
+        if (const auto seen =
+                orientation(engine, photo, copy, chosen->rect, glyph, chosen->light)) {
             proposal.orientationConfidence = seen->confidence;
             if (seen->confidence >= minimumConfidence) {
                 proposal.quarterTurns = turnsFor(seen->degrees);

@@ -8,10 +8,12 @@
 
 #include <optional>
 
+class OcrEngine;
+
 // Proposes how to frame a photo before the person does: whether its text lies sideways or upside
 // down, and where the text is. Works on a reduced grey copy, so that a 12-megapixel photo takes
-// a small part of a second. Safe on any one thread at a time (the engine's orientation detection
-// runs under the recognition's lock).
+// a small part of a second. The OCR engine it is given does the orientation detection and, when
+// asked, the layout analysis; the caller owns it, on the thread that uses it.
 namespace TextFinder {
 
 // Where the blocks of text come from.
@@ -42,7 +44,7 @@ inline constexpr float minimumConfidence = 2.0f;
 // The shortest side of a proposed frame, in photo pixels: the engine reads nothing smaller.
 inline constexpr int minimumSide = 10;
 
-Proposal propose(const Image& photo, const Options& options = {});
+Proposal propose(OcrEngine& engine, const Image& photo, const Options& options = {});
 
 // The turns as the rotate controls would make them: "cw", "ccw", "cw cw"; empty for none.
 QString turnWords(int quarterTurns);

@@ -2,7 +2,7 @@
 // engine and the clean-up, on photo-like pages with known text.
 
 #include "image/ImageUtils.h"
-#include "ocr/Tesseract.h"
+#include "ocr/OcrEngine.h"
 
 #include "TestPages.h"
 #include "platform/Log.h"
@@ -31,11 +31,14 @@ protected:
         TestPages::ensureGuiApplication();
         ASSERT_TRUE(QDir().mkpath(QStringLiteral(TEST_PAGES_DIR)));
         Log::setHandler([](std::string_view) {});
+        s_engine = std::make_unique<OcrEngine>();
     }
     static void TearDownTestSuite() {
-        Tesseract::terminate();
+        s_engine.reset();
         Log::setHandler({});
     }
+    // One engine for the pages, changing language as the window's does.
+    static inline std::unique_ptr<OcrEngine> s_engine;
 };
 
 TEST_P(PipelineQuality, CharacterErrorRateStaysLow) {
@@ -56,8 +59,8 @@ TEST_P(PipelineQuality, CharacterErrorRateStaysLow) {
     const auto cut = ImageUtils::cropImage(*photo, TestPages::framedRect(page), 1000, 0);
     ASSERT_TRUE(cut);
     ASSERT_EQ(std::max(cut->size().width(), cut->size().height()), 1000);
-    Tesseract::init(page.ocrCode);
-    const auto text = Tesseract::recognizeStringFromImage(*cut, 1);
+    s_engine->setLanguage(page.ocrCode);
+    const auto text = s_engine->recognizeImage(*cut, 1);
     ASSERT_TRUE(text);
     const double rate = TestPages::characterErrorRate(page.text, *text);
     std::printf("%-14s %s CER %.4f\n", qPrintable(page.name), qPrintable(page.ocrCode), rate);

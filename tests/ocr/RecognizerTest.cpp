@@ -3,6 +3,8 @@
 
 #include "ocr/Recognizer.h"
 
+#include "ocr/OcrEngine.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -113,6 +115,55 @@ TEST(Recognizer, ReadsTheFramedPartAndSaysForWhichRequest) {
     EXPECT_EQ(outcomes[first].cutOut->size(), QSize(600, 100));
     EXPECT_FALSE(outcomes[second].text);
     EXPECT_FALSE(outcomes[second].cutOut) << "the part lies outside the photo";
+}
+
+// Each recognizer owns its engine: its jobs all get that one, on the worker, with the language its
+// last reading loaded; another recognizer's jobs get another engine.
+TEST(Recognizer, JobsShareTheRecognizersOwnEngineAndItsLanguage) {
+    QImage pixels(600, 120, QImage::Format_RGB32);
+    pixels.fill(Qt::white);
+    QPainter painter(&pixels);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(48);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(pixels.rect(), Qt::AlignCenter, QStringLiteral("Buenos dias"));
+    painter.end();
+    auto photo = std::make_shared<const Image>(pixels);
+
+    struct Seen {
+        const OcrEngine* engine = nullptr;
+        std::optional<QString> language;
+        bool ready = false;
+        bool onMain = true;
+    };
+    const auto look = [](OcrEngine& engine) {
+        return Seen{&engine, engine.language(), engine.recognitionEngine().ready(),
+                    QThread::currentThread() == qApp->thread()};
+    };
+    Recognizer recognizer;
+    Recognizer other;
+    QObject receiver;
+    std::vector<Seen> seen;
+    const auto keep = [&seen](Seen s) { seen.push_back(s); };
+    recognizer.run<Seen>(&receiver, look, keep);
+    std::optional<QString> read;
+    QObject::connect(&recognizer, &Recognizer::recognized,
+                     [&read](int, const std::optional<QString>& text) { read = text; });
+    recognizer.recognize({photo, QRectF(pixels.rect()), 1000, 0, QStringLiteral("spa")});
+    recognizer.run<Seen>(&receiver, look, keep);
+    recognizer.waitForDone();
+    other.run<Seen>(&receiver, look, keep);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 3 && read; }));
+    EXPECT_TRUE(read->contains(QStringLiteral("Buenos"))) << read->toStdString();
+    EXPECT_EQ(seen[0].engine, seen[1].engine);
+    EXPECT_FALSE(seen[0].language);
+    EXPECT_EQ(seen[1].language, QStringLiteral("spa"));
+    EXPECT_TRUE(seen[1].ready) << "the engine stays loaded between jobs";
+    EXPECT_NE(seen[2].engine, seen[0].engine);
+    EXPECT_FALSE(seen[2].language);
+    for (const Seen& s : seen)
+        EXPECT_FALSE(s.onMain);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "ocr/Tesseract.h"
+#include "ocr/OcrEngine.h"
 
 #include "TestPages.h"
 #include "ocr/GarbageLines.h"
@@ -50,13 +50,14 @@ std::vector<uint8_t> bilevel(const QImage& image, int* bytesPerLine) {
 class Recognition : public testing::Test {
 protected:
     void SetUp() override {
-        Tesseract::terminate();
         Log::setHandler([this](std::string_view text) { m_log.append(text); });
     }
     void TearDown() override {
-        Tesseract::terminate();
+        m_engine.end();
         Log::setHandler({});
     }
+    // What the language's engine has done.
+    const TesseractEngine& probe() const { return m_engine.recognitionEngine(); }
     std::vector<std::string> logLines() const {
         std::vector<std::string> lines;
         size_t start = 0;
@@ -65,45 +66,93 @@ protected:
         return lines;
     }
     std::string m_log;
+    OcrEngine m_engine;
 };
 
 TEST_F(Recognition, SameLanguageTwiceInitialisesOnce) {
-    const auto before = TesseractProbe::counts();
-    Tesseract::init(QStringLiteral("eng"));
-    EXPECT_FALSE(TesseractProbe::engineReady()) << "the engine starts at the first recognition";
-    const auto first = Tesseract::recognizeStringFromImage(textImage("Hello world"), 1);
+    const auto before = probe().counts();
+    m_engine.setLanguage(QStringLiteral("eng"));
+    EXPECT_FALSE(probe().ready()) << "the engine starts at the first recognition";
+    const auto first = m_engine.recognizeImage(textImage("Hello world"), 1);
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->contains(QStringLiteral("Hello world"))) << first->toStdString();
-    Tesseract::init(QStringLiteral("eng"));
-    const auto second = Tesseract::recognizeStringFromImage(textImage("Good morning"), 1);
+    m_engine.setLanguage(QStringLiteral("eng"));
+    const auto second = m_engine.recognizeImage(textImage("Good morning"), 1);
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->contains(QStringLiteral("Good morning"))) << second->toStdString();
-    const auto after = TesseractProbe::counts();
+    const auto after = probe().counts();
     EXPECT_EQ(after.initialisations - before.initialisations, 1);
     EXPECT_EQ(after.classifierClears - before.classifierClears, 1);
     EXPECT_EQ(after.ends, before.ends);
-    EXPECT_EQ(TesseractProbe::engineLanguage(), "eng");
-    EXPECT_EQ(QString::fromStdString(TesseractProbe::engineVariable("tessedit_char_blacklist")),
-              kBlacklist);
+    EXPECT_EQ(probe().language(), "eng");
+    EXPECT_EQ(QString::fromStdString(probe().variable("tessedit_char_blacklist")), kBlacklist);
 }
 
 TEST_F(Recognition, SwitchingLanguageEndsTheEngine) {
-    Tesseract::init(QStringLiteral("eng"));
-    ASSERT_TRUE(Tesseract::recognizeStringFromImage(textImage("one"), 1));
-    const auto before = TesseractProbe::counts();
-    Tesseract::init(QStringLiteral("spa"));
-    EXPECT_EQ(TesseractProbe::counts().ends - before.ends, 1);
-    EXPECT_FALSE(TesseractProbe::engineReady());
-    ASSERT_NE(TesseractProbe::dataPath(), nullptr);
-    EXPECT_TRUE(QString::fromLocal8Bit(TesseractProbe::dataPath()).endsWith("/spa.unicharset"));
-    EXPECT_EQ(Tesseract::currentLanguage(), QStringLiteral("spa"));
-    const auto text = Tesseract::recognizeStringFromImage(textImage("la casa grande"), 1);
+    m_engine.setLanguage(QStringLiteral("eng"));
+    ASSERT_TRUE(m_engine.recognizeImage(textImage("one"), 1));
+    const auto before = probe().counts();
+    m_engine.setLanguage(QStringLiteral("spa"));
+    EXPECT_EQ(probe().counts().ends - before.ends, 1);
+    EXPECT_FALSE(probe().ready());
+    ASSERT_NE(probe().dataPath(), nullptr);
+    EXPECT_TRUE(QString::fromLocal8Bit(probe().dataPath()).endsWith("/spa.unicharset"));
+    EXPECT_EQ(m_engine.language(), QStringLiteral("spa"));
+    const auto text = m_engine.recognizeImage(textImage("la casa grande"), 1);
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->contains(QStringLiteral("la casa grande"))) << text->toStdString();
-    EXPECT_EQ(TesseractProbe::counts().initialisations - before.initialisations, 1);
-    EXPECT_EQ(TesseractProbe::engineLanguage(), "spa");
-    EXPECT_EQ(QString::fromStdString(TesseractProbe::engineVariable("tessedit_char_blacklist")),
-              kBlacklist);
+    EXPECT_EQ(probe().counts().initialisations - before.initialisations, 1);
+    EXPECT_EQ(probe().language(), "spa");
+    EXPECT_EQ(QString::fromStdString(probe().variable("tessedit_char_blacklist")), kBlacklist);
+}
+
+// Each engine object holds its own language and engine: two of them read two languages side by
+// side, and ending one leaves the other as it was.
+TEST_F(Recognition, TwoEnginesKeepTheirOwnLanguages) {
+    OcrEngine spanish;
+    m_engine.setLanguage(QStringLiteral("eng"));
+    spanish.setLanguage(QStringLiteral("spa"));
+    for (int round = 0; round < 2; ++round) {
+        const auto english = m_engine.recognizeImage(textImage("Good morning"), 1);
+        ASSERT_TRUE(english);
+        EXPECT_TRUE(english->contains(QStringLiteral("Good morning"))) << english->toStdString();
+        const auto other = spanish.recognizeImage(textImage("la casa grande"), 1);
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(other->contains(QStringLiteral("la casa grande"))) << other->toStdString();
+    }
+    EXPECT_EQ(probe().language(), "eng");
+    EXPECT_EQ(spanish.recognitionEngine().language(), "spa");
+    for (const TesseractEngine* engine : {&probe(), &spanish.recognitionEngine()}) {
+        EXPECT_EQ(engine->counts().initialisations, 1);
+        EXPECT_EQ(engine->counts().classifierClears, 1);
+        EXPECT_EQ(engine->counts().ends, 0);
+    }
+    spanish.end();
+    EXPECT_FALSE(spanish.recognitionEngine().ready());
+    EXPECT_FALSE(spanish.language());
+    EXPECT_TRUE(probe().ready());
+    EXPECT_EQ(m_engine.language(), QStringLiteral("eng"));
+    EXPECT_TRUE(m_engine.recognizeImage(textImage("Hello"), 1));
+    EXPECT_EQ(probe().counts().initialisations, 1);
+}
+
+// The orientation engine serves every language: a change of language leaves it loaded, and only
+// ending the whole engine ends it.
+TEST_F(Recognition, ChangingLanguageKeepsTheOrientationEngine) {
+    const QImage grey = textImage("Several words on one line to read", 900)
+                            .pixels()
+                            .convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_FALSE(m_engine.layoutEngine().ready());
+    m_engine.setLanguage(QStringLiteral("eng"));
+    ASSERT_TRUE(m_engine.recognizeImage(textImage("one"), 1));
+    m_engine.detectOrientation(grey);
+    ASSERT_TRUE(m_engine.layoutEngine().ready()) << m_log;
+    m_engine.setLanguage(QStringLiteral("spa"));
+    EXPECT_EQ(probe().counts().ends, 1);
+    EXPECT_TRUE(m_engine.layoutEngine().ready());
+    m_engine.end();
+    EXPECT_FALSE(m_engine.layoutEngine().ready());
+    EXPECT_FALSE(m_engine.language());
 }
 
 TEST_F(Recognition, NullOrEmptyLanguageStartsEnglish) {
@@ -113,17 +162,18 @@ TEST_F(Recognition, NullOrEmptyLanguageStartsEnglish) {
     const QImage image = textImage("Plain words").pixels();
     int bytesPerLine = 0;
     const std::vector<uint8_t> bits = bilevel(image, &bytesPerLine);
+    TesseractEngine engine;
     for (const char* language : {static_cast<const char*>(nullptr), ""}) {
-        TesseractStart(QFile::encodeName(path).constData());
+        engine.setDataPath(QFile::encodeName(path).constData());
         char* text =
-            TessRecognize(language, bits.data(), image.width(), image.height(), bytesPerLine);
+            engine.recognize(language, bits.data(), image.width(), image.height(), bytesPerLine);
         ASSERT_NE(text, nullptr);
         EXPECT_NE(std::string(text).find("Plain words"), std::string::npos) << text;
-        TessFreeText(text);
-        EXPECT_EQ(TesseractProbe::engineLanguage(), "eng");
-        TesseractEnd();
-        EXPECT_FALSE(TesseractProbe::engineReady());
-        EXPECT_EQ(TesseractProbe::dataPath(), nullptr);
+        TesseractEngine::freeText(text);
+        EXPECT_EQ(engine.language(), "eng");
+        engine.end();
+        EXPECT_FALSE(engine.ready());
+        EXPECT_EQ(engine.dataPath(), nullptr);
     }
 }
 
@@ -141,14 +191,15 @@ TEST_F(Recognition, LinesComeWithWordConfidencesAndTheWordsSurviveTheGuard) {
     }
     int bytesPerLine = 0;
     const std::vector<uint8_t> bits = bilevel(image, &bytesPerLine);
-    TesseractStart(QFile::encodeName(
-                       Paths::pathForResource(QStringLiteral("eng"), QStringLiteral("unicharset")))
-                       .constData());
-    char* text = TessRecognize("eng", bits.data(), image.width(), image.height(), bytesPerLine);
+    TesseractEngine engine;
+    engine.setDataPath(QFile::encodeName(Paths::pathForResource(QStringLiteral("eng"),
+                                                                QStringLiteral("unicharset")))
+                           .constData());
+    char* text = engine.recognize("eng", bits.data(), image.width(), image.height(), bytesPerLine);
     ASSERT_NE(text, nullptr);
     const QString raw = QString::fromUtf8(text);
-    TessFreeText(text);
-    const std::vector<RecognizedLine> lines = TessRecognizedLines();
+    TesseractEngine::freeText(text);
+    const std::vector<RecognizedLine> lines = engine.recognizedLines();
     ASSERT_FALSE(lines.empty());
     bool found = false;
     for (const RecognizedLine& line : lines) {
@@ -167,31 +218,29 @@ TEST_F(Recognition, LinesComeWithWordConfidencesAndTheWordsSurviveTheGuard) {
     EXPECT_TRUE(found) << raw.toStdString();
     const QString kept = GarbageLines::withoutNoise(raw, lines);
     EXPECT_TRUE(kept.contains(QStringLiteral("Plain words"))) << kept.toStdString();
-    TesseractEnd();
 }
 
 TEST_F(Recognition, TinyImagesGiveNone) {
-    Tesseract::init(QStringLiteral("eng"));
+    m_engine.setLanguage(QStringLiteral("eng"));
     for (const QSize size : {QSize(9, 200), QSize(200, 9)}) {
         m_log.clear();
-        EXPECT_FALSE(
-            Tesseract::recognizeStringFromImage(textImage("x", size.width(), size.height()), 1));
+        EXPECT_FALSE(m_engine.recognizeImage(textImage("x", size.width(), size.height()), 1));
         const auto lines = logLines();
         ASSERT_EQ(lines.size(), 2u) << m_log;
         EXPECT_EQ(lines[0].rfind("Auto-leveled image in ", 0), 0u);
         EXPECT_EQ(lines[1].rfind("Binarized image using Chow-Kaneko algorithm in ", 0), 0u);
     }
-    EXPECT_FALSE(Tesseract::recognizeStringFromImage(Image(QImage()), 1));
+    EXPECT_FALSE(m_engine.recognizeImage(Image(QImage()), 1));
 }
 
 TEST_F(Recognition, FlagsDecideTheAutoLevelStep) {
-    Tesseract::init(QStringLiteral("eng"));
+    m_engine.setLanguage(QStringLiteral("eng"));
     const QRegularExpression timing(
         QStringLiteral("^(Auto-leveled image|Binarized image using Chow-Kaneko algorithm|Image "
                        "recognized) in [0-9]+\\.[0-9]{2} seconds$"));
     for (const unsigned flags : {1u, 0u, 2u, 3u}) {
         m_log.clear();
-        ASSERT_TRUE(Tesseract::recognizeStringFromImage(textImage("Seven days"), flags));
+        ASSERT_TRUE(m_engine.recognizeImage(textImage("Seven days"), flags));
         const auto lines = logLines();
         const bool autoLevel = flags & 1;
         ASSERT_EQ(lines.size(), autoLevel ? 3u : 2u) << "flags " << flags << ": " << m_log;
@@ -203,8 +252,8 @@ TEST_F(Recognition, FlagsDecideTheAutoLevelStep) {
 }
 
 TEST_F(Recognition, TheBlacklistedCharactersNeverCome) {
-    Tesseract::init(QStringLiteral("eng"));
-    const auto text = Tesseract::recognizeStringFromImage(
+    m_engine.setLanguage(QStringLiteral("eng"));
+    const auto text = m_engine.recognizeImage(
         textImage(QStringLiteral("price \u00a4 5 \u00b7 tea \u2014 cake \u2014 milk"), 900), 1);
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->contains(QStringLiteral("tea"))) << text->toStdString();
@@ -226,40 +275,40 @@ TEST_F(Recognition, TheEngineRunsOnTheCallingThread) {
             GTEST_SKIP() << variable << " is set";
     }
     const Image page = textImage("Several words on one line to read", 900);
-    Tesseract::init(QStringLiteral("eng"));
+    m_engine.setLanguage(QStringLiteral("eng"));
     const int before = threadCount();
-    ASSERT_TRUE(Tesseract::recognizeStringFromImage(page, 1));
-    ASSERT_TRUE(Tesseract::recognizeStringFromImage(page, 1));
+    ASSERT_TRUE(m_engine.recognizeImage(page, 1));
+    ASSERT_TRUE(m_engine.recognizeImage(page, 1));
     EXPECT_EQ(threadCount(), before);
 }
 
-TEST_F(Recognition, TerminateWithoutLanguageDoesNothing) {
-    const auto before = TesseractProbe::counts();
-    Tesseract::terminate();
-    Tesseract::terminate();
-    EXPECT_EQ(TesseractProbe::counts().ends, before.ends);
-    EXPECT_FALSE(Tesseract::currentLanguage());
+TEST_F(Recognition, EndWithoutLanguageDoesNothing) {
+    const auto before = probe().counts();
+    m_engine.end();
+    m_engine.end();
+    EXPECT_EQ(probe().counts().ends, before.ends);
+    EXPECT_FALSE(m_engine.language());
 }
 
 TEST_F(Recognition, EndWithoutEngineReleasesTheDataPath) {
-    const auto before = TesseractProbe::counts();
-    TesseractStart("/nowhere/eng.unicharset");
-    ASSERT_NE(TesseractProbe::dataPath(), nullptr);
-    EXPECT_STREQ(TesseractProbe::dataPath(), "/nowhere/eng.unicharset");
-    TesseractEnd();
-    EXPECT_EQ(TesseractProbe::dataPath(), nullptr);
-    EXPECT_EQ(TesseractProbe::counts().ends, before.ends);
+    TesseractEngine engine;
+    engine.setDataPath("/nowhere/eng.unicharset");
+    ASSERT_NE(engine.dataPath(), nullptr);
+    EXPECT_STREQ(engine.dataPath(), "/nowhere/eng.unicharset");
+    engine.end();
+    EXPECT_EQ(engine.dataPath(), nullptr);
+    EXPECT_EQ(engine.counts().ends, 0);
 }
 
 TEST_F(Recognition, MissingCharacterSetFileWarnsOnceAndGivesNone) {
-    Tesseract::init(QStringLiteral("xyz"));
+    m_engine.setLanguage(QStringLiteral("xyz"));
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u) << m_log;
     EXPECT_EQ(lines[0].rfind("Warning", 0), 0u);
     EXPECT_NE(lines[0].find("xyz.unicharset"), std::string::npos) << lines[0];
-    EXPECT_EQ(TesseractProbe::dataPath(), nullptr);
-    EXPECT_FALSE(Tesseract::recognizeStringFromImage(textImage("Hello"), 1));
-    EXPECT_EQ(Tesseract::currentLanguage(), QStringLiteral("xyz"));
+    EXPECT_EQ(probe().dataPath(), nullptr);
+    EXPECT_FALSE(m_engine.recognizeImage(textImage("Hello"), 1));
+    EXPECT_EQ(m_engine.language(), QStringLiteral("xyz"));
 }
 
 TEST_F(Recognition, MissingEngineDataGivesNoneWithAWarning) {
@@ -269,11 +318,11 @@ TEST_F(Recognition, MissingEngineDataGivesNoneWithAWarning) {
                             resources.filePath("eng.unicharset")));
     const QByteArray saved = qgetenv("TRALUCENT_RESOURCES");
     qputenv("TRALUCENT_RESOURCES", QFile::encodeName(resources.path()));
-    Tesseract::init(QStringLiteral("eng"));
+    m_engine.setLanguage(QStringLiteral("eng"));
     qputenv("TRALUCENT_RESOURCES", saved);
-    EXPECT_FALSE(Tesseract::recognizeStringFromImage(textImage("Hello"), 1));
+    EXPECT_FALSE(m_engine.recognizeImage(textImage("Hello"), 1));
     EXPECT_NE(m_log.find("Warning"), std::string::npos) << m_log;
-    EXPECT_FALSE(TesseractProbe::engineReady());
+    EXPECT_FALSE(probe().ready());
 }
 
 } // namespace

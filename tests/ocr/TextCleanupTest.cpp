@@ -1,4 +1,4 @@
-#include "ocr/Tesseract.h"
+#include "ocr/TextCleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +14,18 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.language << ": \"" << c.input << "\"";
 }
 
-class TextCleanup : public testing::TestWithParam<Case> {};
+class CleanupCase : public testing::TestWithParam<Case> {};
 
-TEST_P(TextCleanup, CleansAsExpected) {
+TEST_P(CleanupCase, CleansAsExpected) {
     const Case& c = GetParam();
-    EXPECT_EQ(
-        Tesseract::postProcessString(QString::fromUtf8(c.input), QString::fromUtf8(c.language))
-            .toStdString(),
-        c.output);
+    EXPECT_EQ(TextCleanup::postProcess(QString::fromUtf8(c.input), QString::fromUtf8(c.language))
+                  .toStdString(),
+              c.output);
 }
 
 // The documented examples.
 INSTANTIATE_TEST_SUITE_P(
-    Examples, TextCleanup,
+    Examples, CleanupCase,
     testing::Values(Case{"eng", "ls it 0K? lt is.", "Is it OK? it is."},
                     Case{"eng", "The end. ln the", "The end. In the"},
                     Case{"eng", "we'II", "we'll"},
@@ -42,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Further rules and boundaries.
 INSTANTIATE_TEST_SUITE_P(
-    Rules, TextCleanup,
+    Rules, CleanupCase,
     testing::Values(
         // Trimming keeps inner runs of spaces.
         Case{"eng", " \n\t a  b \n\n", "a  b"}, Case{"eng", " \n ", ""},
@@ -74,8 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"eng", "2 00 2-00 2:00 a.00 .00 ,00 200.0K", "2 oo 2-oo 2:oo a.oo .oo ,oo 200.OK"}));
 
 TEST(TextCleanupNull, NullTextGivesNull) {
-    EXPECT_TRUE(Tesseract::postProcessString(QString(), QStringLiteral("eng")).isNull());
-    EXPECT_FALSE(Tesseract::postProcessString(QStringLiteral(""), QStringLiteral("eng")).isNull());
+    EXPECT_TRUE(TextCleanup::postProcess(QString(), QStringLiteral("eng")).isNull());
+    EXPECT_FALSE(TextCleanup::postProcess(QStringLiteral(""), QStringLiteral("eng")).isNull());
+}
+
+TEST(TextCleanupFound, OnlyTextToReadCounts) {
+    EXPECT_FALSE(TextCleanup::foundText(std::nullopt));
+    for (const char* blank : {"", " ", "\n \t\n"})
+        EXPECT_FALSE(TextCleanup::foundText(QString::fromUtf8(blank))) << '"' << blank << '"';
+    for (const char* text : {"a", " 7 ", "\nTea\n"})
+        EXPECT_TRUE(TextCleanup::foundText(QString::fromUtf8(text))) << '"' << text << '"';
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "TextPhotos.h"
 
 #include "image/Image.h"
-#include "ocr/Tesseract.h"
+#include "ocr/OcrEngine.h"
 #include "ocr/TextFinder.h"
 
 #include <QPainter>
@@ -29,8 +29,17 @@ QString describe(const QRect& r) {
 
 class TextFinderTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { TestPages::ensureGuiApplication(); }
-    static void TearDownTestSuite() { Tesseract::terminate(); }
+    static void SetUpTestSuite() {
+        TestPages::ensureGuiApplication();
+        s_engine = std::make_unique<OcrEngine>();
+    }
+    static void TearDownTestSuite() { s_engine.reset(); }
+    // One engine for the suite, as the window keeps one: its orientation data loads once.
+    static TextFinder::Proposal propose(const Image& photo,
+                                        const TextFinder::Options& options = {}) {
+        return TextFinder::propose(*s_engine, photo, options);
+    }
+    static inline std::unique_ptr<OcrEngine> s_engine;
 };
 
 // A modest set: 1 to 8 megapixels, every turn, one to six lines, centred and not, some without
@@ -39,7 +48,7 @@ TEST_F(TextFinderTest, FramesTheBlockAndTurnsThePhotoUpright) {
     for (const TextPhotos::Spec& spec : TextPhotos::specs(21, 1, 8, 21)) {
         const TextPhotos::Photo photo = TextPhotos::render(spec);
         const Image image(photo.image);
-        const TextFinder::Proposal proposal = TextFinder::propose(image);
+        const TextFinder::Proposal proposal = propose(image);
         SCOPED_TRACE(QStringLiteral("%1x%2, text turned %3, %4 lines, %5")
                          .arg(spec.size.width())
                          .arg(spec.size.height())
@@ -79,7 +88,7 @@ TEST_F(TextFinderTest, ReadsThePhotoAsItsOrientationShowsIt) {
     // Stored turned a quarter turn counter-clockwise, shown turned back (Right).
     const Image image(photo.image.transformed(QTransform().rotate(-90)), ImageOrientation::Right);
     ASSERT_EQ(image.size(), spec.size);
-    const TextFinder::Proposal proposal = TextFinder::propose(image);
+    const TextFinder::Proposal proposal = propose(image);
     EXPECT_EQ(proposal.quarterTurns, 0);
     ASSERT_TRUE(proposal.frame.has_value());
     EXPECT_TRUE(proposal.frame->contains(photo.block));
@@ -94,7 +103,7 @@ TEST_F(TextFinderTest, FindsLightLettersOnADarkGround) {
     spec.seed = 9;
     TextPhotos::Photo photo = TextPhotos::render(spec);
     photo.image.invertPixels();
-    const TextFinder::Proposal proposal = TextFinder::propose(Image(photo.image));
+    const TextFinder::Proposal proposal = propose(Image(photo.image));
     EXPECT_EQ(proposal.quarterTurns, 2);
     ASSERT_TRUE(proposal.frame.has_value());
     const QRect block = turned(photo.block, spec.size, 2);
@@ -112,7 +121,7 @@ TEST_F(TextFinderTest, TheEngineLayoutFindsTheBlockToo) {
     const TextPhotos::Photo photo = TextPhotos::render(spec);
     TextFinder::Options options;
     options.layout = TextFinder::Layout::Engine;
-    const TextFinder::Proposal proposal = TextFinder::propose(Image(photo.image), options);
+    const TextFinder::Proposal proposal = propose(Image(photo.image), options);
     EXPECT_EQ(proposal.quarterTurns, 2);
     ASSERT_TRUE(proposal.frame.has_value());
     EXPECT_TRUE(proposal.frame->contains(turned(photo.block, spec.size, 2)));
@@ -131,7 +140,7 @@ TEST_F(TextFinderTest, NothingToFindGivesNoProposal) {
             painter.fillRect(0, y, 800, 6, Qt::black);
     }
     for (const QImage& picture : {blank, tiny, stripes, QImage()}) {
-        const TextFinder::Proposal proposal = TextFinder::propose(Image(picture));
+        const TextFinder::Proposal proposal = propose(Image(picture));
         EXPECT_FALSE(proposal.frame.has_value()) << picture.width() << "x" << picture.height();
         EXPECT_EQ(proposal.quarterTurns, 0);
     }

@@ -6,7 +6,7 @@
 #include "PhotoScenes.h"
 #include "TestPages.h"
 #include "image/ImageUtils.h"
-#include "ocr/Tesseract.h"
+#include "ocr/OcrEngine.h"
 #include "platform/Log.h"
 
 #include <QPainter>
@@ -143,7 +143,7 @@ TEST_P(ReadingSize, OfASelectionReducedTo1000Pixels) {
     const QRectF frame =
         c.whole ? QRectF(QPointF(), QSizeF(c.photo)) : QRectF(PhotoScenes::looseFrame(scene));
     const QSize cut = ImageUtils::cropImage(photo, frame, 1000, 0)->size();
-    const QSize read = Tesseract::readingSize(photo, frame, 1000, 0, Tesseract::AutoLevel);
+    const QSize read = OcrEngine::readingSize(photo, frame, 1000, 0, OcrEngine::AutoLevel);
     const int side = std::max(read.width(), read.height());
     EXPECT_GE(side, c.shortest);
     EXPECT_LE(side, c.longest);
@@ -183,9 +183,10 @@ TEST(ReadingSize, TheEngineReadsALongReceiptThatItMisreadsAt1000Pixels) {
     const PhotoScenes::Scene scene{Kind::LongReceipt, "eng", text, {3000, 4000}, 5};
     const auto photo = std::make_shared<const Image>(PhotoScenes::render(scene));
     const QRectF whole(0, 0, 3000, 4000);
-    Tesseract::init("eng");
-    const Tesseract::Reading reading =
-        Tesseract::recognizeSelection(photo, whole, 1000, 0, Tesseract::AutoLevel);
+    OcrEngine engine;
+    engine.setLanguage("eng");
+    const OcrEngine::Reading reading =
+        engine.recognizeSelection(photo, whole, 1000, 0, OcrEngine::AutoLevel);
     ASSERT_TRUE(reading.cutOut);
     EXPECT_EQ(reading.cutOut->size(), QSize(750, 1000)) << "the picture a person sees";
     EXPECT_EQ(reading.readSize, QSize(1500, 2000));
@@ -195,10 +196,8 @@ TEST(ReadingSize, TheEngineReadsALongReceiptThatItMisreadsAt1000Pixels) {
     EXPECT_TRUE(reading.text->contains("Tomatoes")) << reading.text->toStdString();
 
     const double reducedCer = TestPages::characterErrorRate(
-        text, Tesseract::recognizeStringFromImage(*reading.cutOut, Tesseract::AutoLevel)
-                  .value_or(QString()));
+        text, engine.recognizeImage(*reading.cutOut, OcrEngine::AutoLevel).value_or(QString()));
     EXPECT_GT(reducedCer, 0.5) << "the 1000-pixel cut-out reads as well";
-    Tesseract::terminate();
     Log::setHandler({});
 }
 
@@ -210,16 +209,16 @@ TEST(ReadingSize, AnOrdinaryPageReadsAsItsCutOut) {
     const QString text = PhotoScenes::sampleText(Kind::Paragraph, "spa");
     const PhotoScenes::Scene scene{Kind::Paragraph, "spa", text, {4000, 3000}, 5};
     const auto photo = std::make_shared<const Image>(PhotoScenes::render(scene));
-    Tesseract::init("spa");
-    const Tesseract::Reading reading = Tesseract::recognizeSelection(
-        photo, PhotoScenes::looseFrame(scene), 1000, 0, Tesseract::AutoLevel);
+    OcrEngine engine;
+    engine.setLanguage("spa");
+    const OcrEngine::Reading reading = engine.recognizeSelection(
+        photo, PhotoScenes::looseFrame(scene), 1000, 0, OcrEngine::AutoLevel);
     ASSERT_TRUE(reading.cutOut && reading.text);
     EXPECT_EQ(reading.readSize, reading.cutOut->size());
     EXPECT_EQ(std::max(reading.readSize.width(), reading.readSize.height()), 1000);
     EXPECT_EQ(log.find("Print"), std::string::npos) << log;
-    EXPECT_EQ(reading.text, Tesseract::recognizeStringFromImage(*reading.cutOut, 1));
+    EXPECT_EQ(reading.text, engine.recognizeImage(*reading.cutOut, 1));
     EXPECT_LT(TestPages::characterErrorRate(text, *reading.text), 0.05);
-    Tesseract::terminate();
     Log::setHandler({});
 }
 

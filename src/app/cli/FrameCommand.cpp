@@ -3,7 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "image/ImageUtils.h"
-#include "ocr/Tesseract.h"
+#include "ocr/OcrEngine.h"
 #include "ocr/TextFinder.h"
 
 #include <cstdio>
@@ -38,8 +38,11 @@ int run(const QStringList& arguments) {
             QStringLiteral("cannot read the photo %1: %2").arg(photoPath, why));
     for (bool clockwise : turns)
         photo = ImageUtils::rotateImage(*photo, clockwise);
-    const TextFinder::Proposal proposal = TextFinder::propose(*photo);
-    Tesseract::terminate();
+    // The command's own engine, ended before anything is printed.
+    const TextFinder::Proposal proposal = [&] {
+        OcrEngine engine;
+        return TextFinder::propose(engine, *photo);
+    }();
     if (!proposal.frame) {
         std::fprintf(stderr, "tralucent: no text found in %s\n",
                      photoPath.toLocal8Bit().constData());

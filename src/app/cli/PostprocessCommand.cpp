@@ -2,7 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "model/Settings.h"
-#include "ocr/Tesseract.h"
+#include "ocr/TextCleanup.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -29,7 +29,7 @@ int run(const QStringList& arguments) {
     const QString text = decoder(bytes);
     if (decoder.hasError())
         return CommandLine::fail(QStringLiteral("standard input is not UTF-8 text"));
-    const QString cleaned = Tesseract::postProcessString(text, arguments[0]);
+    const QString cleaned = TextCleanup::postProcess(text, arguments[0]);
     const QByteArray output = cleaned.toUtf8();
     std::fwrite(output.constData(), 1, output.size(), stdout);
     return 0;

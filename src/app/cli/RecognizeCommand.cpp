@@ -3,7 +3,7 @@
 #include "app/CommandLine.h"
 #include "image/ImageUtils.h"
 #include "model/Settings.h"
-#include "ocr/Tesseract.h"
+#include "ocr/OcrEngine.h"
 
 #include <QFileInfo>
 
@@ -104,10 +104,13 @@ int run(const QStringList& arguments) {
         size == QSize(320, 480)
             ? static_cast<unsigned>(std::min(selection.width(), selection.height()) * 2.33)
             : 0;
-    Tesseract::init(code);
-    const Tesseract::Reading reading =
-        Tesseract::recognizeSelection(std::move(photo), selection, 1000, minimum, 1);
-    Tesseract::terminate();
+    // The command's own engine, ended before anything is printed.
+    const OcrEngine::Reading reading = [&] {
+        OcrEngine engine;
+        engine.setLanguage(code);
+        return engine.recognizeSelection(std::move(photo), selection, 1000, minimum,
+                                         OcrEngine::AutoLevel);
+    }();
     if (!reading.cutOut) {
         return CommandLine::fail(QStringLiteral("the rectangle lies outside the %1 x %2 photo")
                                      .arg(size.width())

@@ -6,7 +6,7 @@
 #include "image/ImageUtils.h"
 #include "model/Settings.h"
 #include "ocr/Recognizer.h"
-#include "ocr/Tesseract.h"
+#include "ocr/TextCleanup.h"
 #include "platform/Log.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"
@@ -260,7 +260,7 @@ void CropScreen::finishRecognition(const std::optional<QString>& text,
         m_progressUi.reset();
     }
     m_busy = false;
-    if (!Tesseract::foundText(text)) {
+    if (!TextCleanup::foundText(text)) {
         // Nothing to correct: back to the photo's source with an alert. `recognized` is not
         // emitted: it would show an empty correction screen, which then replaces the translate
         // screen's text.
@@ -315,7 +315,7 @@ void CropScreen::requestProposal() {
     m_proposalOpen = true;
     std::shared_ptr<const Image> photo = m_image;
     m_session.recognizer().run<TextFinder::Proposal>(
-        this, [photo] { return TextFinder::propose(*photo); },
+        this, [photo](OcrEngine& engine) { return TextFinder::propose(engine, *photo); },
         [this](TextFinder::Proposal proposal) { proposalArrived(proposal); });
 }
 

@@ -8,7 +8,6 @@
 #include "image/Image.h"
 #include "model/Settings.h"
 #include "ocr/Recognizer.h"
-#include "ocr/Tesseract.h"
 #include "session/Session.h"
 #include "ui/capture/CropHandleView.h"
 #include "ui/capture/CropMaskView.h"

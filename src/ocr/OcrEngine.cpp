@@ -1,10 +1,10 @@
-#include "ocr/Tesseract.h"
+#include "ocr/OcrEngine.h"
 
 #include "image/ImageUtils.h"
 #include "imaging/ImageRoutines.h"
 #include "imaging/LevelledBinarization.h"
 #include "ocr/GarbageLines.h"
-#include "ocr/TesseractInterface.h"
+#include "ocr/TextCleanup.h"
 #include "ocr/TextSize.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -19,30 +19,25 @@
 
 namespace {
 
-std::optional<QString> s_currentLanguage;
-// Recognition may run on a worker thread while the main thread ends the engine: one at a time.
-std::recursive_mutex s_engineMutex;
-
-// Ends the engine of the loaded language (the orientation engine stays: it serves every language).
-void endLanguage() {
-    if (!s_currentLanguage)
-        return;
-    TesseractEnd();
-    s_currentLanguage.reset();
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace
 
-void Tesseract::init(const QString& code) {
-    std::lock_guard lock(s_engineMutex);
-    if (s_currentLanguage && *s_currentLanguage == code)
+void OcrEngine::endLanguage() {
+    if (!m_language)
+        return;
+    m_engine.end();
+    m_language.reset();
+}
+
+void OcrEngine::setLanguage(const QString& code) {
+    std::lock_guard lock(m_mutex);
+    if (m_language && *m_language == code)
         return;
     endLanguage();
-    s_currentLanguage = code;
+    m_language = code;
     const QString path = Paths::pathForResource(code, QStringLiteral("unicharset"));
     if (path.isEmpty()) {
         const QString expected =
@@ -51,18 +46,18 @@ void Tesseract::init(const QString& code) {
                    QDir::toNativeSeparators(expected).toUtf8().constData());
         return;
     }
-    TesseractStart(QFile::encodeName(path).constData());
+    m_engine.setDataPath(QFile::encodeName(path).constData());
 }
 
-void Tesseract::terminate() {
-    std::lock_guard lock(s_engineMutex);
-    TessLayoutEnd();
+void OcrEngine::end() {
+    std::lock_guard lock(m_mutex);
+    m_layout.end();
     endLanguage();
 }
 
-std::optional<QString> Tesseract::currentLanguage() {
-    std::lock_guard lock(s_engineMutex);
-    return s_currentLanguage;
+std::optional<QString> OcrEngine::language() const {
+    std::lock_guard lock(m_mutex);
+    return m_language;
 }
 
 namespace {
@@ -95,7 +90,7 @@ Bitmap binarized(const Image& image, unsigned flags) {
     // With levels, the stretch is carried through the binarizer's histograms and thresholds
     // instead of being written into the pixels: the same levels and the same bitmap.
     std::optional<imaging::LevelledBinarization> levelled;
-    if (flags & Tesseract::AutoLevel) {
+    if (flags & OcrEngine::AutoLevel) {
         const auto start = std::chrono::steady_clock::now();
         levelled.emplace(rgbx.constBits(), width, height);
         Log::print("Auto-leveled image in %0.2lf seconds\n", secondsSince(start));
@@ -113,20 +108,21 @@ Bitmap binarized(const Image& image, unsigned flags) {
 }
 
 // The engine's text of the bitmap, cleaned; the bitmap is released once the engine has read it.
-std::optional<QString> recognized(Bitmap bitmap) {
+std::optional<QString> recognized(TesseractEngine& engine, const std::optional<QString>& code,
+                                  Bitmap bitmap) {
     const auto start = std::chrono::steady_clock::now();
-    const QByteArray language = s_currentLanguage ? s_currentLanguage->toUtf8() : QByteArray();
-    char* text = TessRecognize(language.constData(), bitmap.bits.get(), bitmap.width, bitmap.height,
-                               bitmap.bytesPerLine);
+    const QByteArray language = code ? code->toUtf8() : QByteArray();
+    char* text = engine.recognize(language.constData(), bitmap.bits.get(), bitmap.width,
+                                  bitmap.height, bitmap.bytesPerLine);
     bitmap.bits.reset();
     if (!text)
         return std::nullopt;
     // Speckle the engine read as letters, and itself doubts, does not reach the reader.
     const QString lines =
-        GarbageLines::withoutNoise(QString::fromUtf8(text), TessRecognizedLines());
-    TessFreeText(text);
+        GarbageLines::withoutNoise(QString::fromUtf8(text), engine.recognizedLines());
+    TesseractEngine::freeText(text);
     Log::print("Image recognized in %0.2lf seconds\n", secondsSince(start));
-    return Tesseract::postProcessString(lines, s_currentLanguage.value_or(QString()));
+    return TextCleanup::postProcess(lines, code.value_or(QString()));
 }
 
 unsigned longerSideOf(const QSize& size) {
@@ -135,12 +131,12 @@ unsigned longerSideOf(const QSize& size) {
 
 } // namespace
 
-std::optional<QString> Tesseract::recognizeStringFromImage(const Image& image, unsigned flags) {
-    std::lock_guard lock(s_engineMutex);
+std::optional<QString> OcrEngine::recognizeImage(const Image& image, unsigned flags) {
+    std::lock_guard lock(m_mutex);
     Bitmap bitmap = binarized(image, flags);
     if (!bitmap)
         return std::nullopt;
-    return recognized(std::move(bitmap));
+    return recognized(m_engine, m_language, std::move(bitmap));
 }
 
 namespace {
@@ -189,10 +185,10 @@ Chosen chosenReading(const Image& photo, const QRectF& rect, unsigned longerSide
 
 } // namespace
 
-Tesseract::Reading Tesseract::recognizeSelection(std::shared_ptr<const Image> photo,
+OcrEngine::Reading OcrEngine::recognizeSelection(std::shared_ptr<const Image> photo,
                                                  const QRectF& rect, unsigned longerSide,
                                                  unsigned minResolution, unsigned flags) {
-    std::lock_guard lock(s_engineMutex);
+    std::lock_guard lock(m_mutex);
     Chosen chosen = chosenReading(*photo, rect, longerSide, minResolution, flags);
     // The whole photo goes before the engine runs.
     photo.reset();
@@ -200,13 +196,12 @@ Tesseract::Reading Tesseract::recognizeSelection(std::shared_ptr<const Image> ph
     reading.cutOut = std::move(chosen.cutOut);
     reading.readSize = chosen.readSize;
     if (chosen.bitmap)
-        reading.text = recognized(std::move(chosen.bitmap));
+        reading.text = recognized(m_engine, m_language, std::move(chosen.bitmap));
     return reading;
 }
 
-QSize Tesseract::readingSize(const Image& photo, const QRectF& rect, unsigned longerSide,
+QSize OcrEngine::readingSize(const Image& photo, const QRectF& rect, unsigned longerSide,
                              unsigned minResolution, unsigned flags) {
-    std::lock_guard lock(s_engineMutex);
     return chosenReading(photo, rect, longerSide, minResolution, flags).readSize;
 }
 
@@ -219,25 +214,21 @@ QByteArray layoutDataFolder() {
 
 } // namespace
 
-std::optional<DetectedOrientation> Tesseract::detectOrientation(const QImage& grey) {
+std::optional<DetectedOrientation> OcrEngine::detectOrientation(const QImage& grey) {
     if (grey.format() != QImage::Format_Grayscale8)
         return std::nullopt;
-    std::lock_guard lock(s_engineMutex);
+    std::lock_guard lock(m_mutex);
     DetectedOrientation result;
-    if (!TessDetectOrientation(layoutDataFolder().constData(), grey.constBits(), grey.width(),
-                               grey.height(), int(grey.bytesPerLine()), &result))
+    if (!m_layout.detectOrientation(layoutDataFolder().constData(), grey.constBits(), grey.width(),
+                                    grey.height(), int(grey.bytesPerLine()), &result))
         return std::nullopt;
     return result;
 }
 
-std::vector<LayoutBlock> Tesseract::analyseLayout(const QImage& grey) {
+std::vector<LayoutBlock> OcrEngine::analyseLayout(const QImage& grey) {
     if (grey.format() != QImage::Format_Grayscale8)
         return {};
-    std::lock_guard lock(s_engineMutex);
-    return TessAnalyseLayout(layoutDataFolder().constData(), grey.constBits(), grey.width(),
-                             grey.height(), int(grey.bytesPerLine()));
-}
-
-bool Tesseract::foundText(const std::optional<QString>& text) {
-    return text && !text->trimmed().isEmpty();
+    std::lock_guard lock(m_mutex);
+    return m_layout.analyseLayout(layoutDataFolder().constData(), grey.constBits(), grey.width(),
+                                  grey.height(), int(grey.bytesPerLine()));
 }
