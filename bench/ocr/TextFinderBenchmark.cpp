@@ -19,12 +19,12 @@ namespace {
 const Image& photo() {
     static const std::shared_ptr<Image> image = [] {
         TestPages::ensureGuiApplication();
-        TextPhotos::Spec spec;
-        spec.size = QSize(4000, 3000);
-        spec.turned = 1;
-        spec.lines = 4;
-        spec.seed = 12;
-        return std::make_shared<Image>(TextPhotos::render(spec).image);
+        TextPhotos::Plan plan;
+        plan.size = QSize(4000, 3000);
+        plan.turned = 1;
+        plan.lines = 4;
+        plan.seed = 12;
+        return std::make_shared<Image>(TextPhotos::render(plan).image);
     }();
     return *image;
 }

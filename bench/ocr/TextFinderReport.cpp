@@ -70,11 +70,11 @@ int main(int argc, char** argv) {
                                           TextFinder::Layout::Engine};
     const char* names[] = {"components", "engine layout"};
     Tally tallies[2];
-    const auto specs = TextPhotos::specs(count, low, high, 2026);
+    const auto plans = TextPhotos::plans(count, low, high, 2026);
     OcrEngine engine;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const TextPhotos::Spec& spec = specs[i];
-        TextPhotos::Photo photo = TextPhotos::render(spec);
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const TextPhotos::Plan& plan = plans[i];
+        TextPhotos::Photo photo = TextPhotos::render(plan);
         const Image image(std::move(photo.image));
         const QSize size = image.size();
         for (int l = 0; l < 2; ++l) {
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
                 tally.bigMilliseconds.push_back(ms);
             ++tally.photos;
             bool placed = false;
-            if (spec.lines == 0) {
+            if (plan.lines == 0) {
                 ++tally.withoutText;
                 if (proposal.quarterTurns != 0)
                     ++tally.invented;
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
                     ++tally.orientedAll;
                 else if (proposal.quarterTurns != 0)
                     ++tally.wrongTurns;
-                if (spec.lines >= 3) {
+                if (plan.lines >= 3) {
                     ++tally.threeLines;
                     if (right)
                         ++tally.oriented;
@@ -124,10 +124,10 @@ int main(int argc, char** argv) {
                 const QRect block = turned(photo.block, size, proposal.quarterTurns);
                 std::printf("%3zu %-13s %5dx%-5d lines %d %s turn %d want %d conf %6.2f  %s"
                             " block %d,%d,%d,%d frame %d,%d,%d,%d  %.0f ms\n",
-                            i, names[l], size.width(), size.height(), spec.lines,
-                            spec.centred ? "centre" : "away  ", proposal.quarterTurns,
+                            i, names[l], size.width(), size.height(), plan.lines,
+                            plan.centred ? "centre" : "away  ", proposal.quarterTurns,
                             photo.turnsToUpright, proposal.orientationConfidence,
-                            spec.lines == 0 ? (proposal.frame ? "FRAME" : "none ")
+                            plan.lines == 0 ? (proposal.frame ? "FRAME" : "none ")
                                             : (placed ? "ok   " : "MISS "),
                             block.x(), block.y(), block.width(), block.height(),
                             proposal.frame ? proposal.frame->x() : 0,

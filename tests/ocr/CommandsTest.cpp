@@ -69,16 +69,16 @@ protected:
     }
     // Four lines of text turned a quarter turn clockwise, and a photo without text.
     static void writeFramePhotos() {
-        TextPhotos::Spec spec;
-        spec.size = QSize(2000, 1500);
-        spec.turned = 1;
-        spec.lines = 4;
-        spec.seed = 5;
-        const TextPhotos::Photo photo = TextPhotos::render(spec);
+        TextPhotos::Plan plan;
+        plan.size = QSize(2000, 1500);
+        plan.turned = 1;
+        plan.lines = 4;
+        plan.seed = 5;
+        const TextPhotos::Photo photo = TextPhotos::render(plan);
         ASSERT_TRUE(photo.image.save(path("text-turned.png")));
         s_turnedBlock = photo.block;
-        spec.lines = 0;
-        ASSERT_TRUE(TextPhotos::render(spec).image.save(path("no-text.png")));
+        plan.lines = 0;
+        ASSERT_TRUE(TextPhotos::render(plan).image.save(path("no-text.png")));
     }
     static void TearDownTestSuite() { s_folder.reset(); }
     static QString folder() { return s_folder->path(); }

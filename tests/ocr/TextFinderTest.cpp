@@ -45,23 +45,23 @@ protected:
 // A modest set: 1 to 8 megapixels, every turn, one to six lines, centred and not, some without
 // text (the report program bench/ocr/text_finder_report runs the full set up to 48 megapixels).
 TEST_F(TextFinderTest, FramesTheBlockAndTurnsThePhotoUpright) {
-    for (const TextPhotos::Spec& spec : TextPhotos::specs(21, 1, 8, 21)) {
-        const TextPhotos::Photo photo = TextPhotos::render(spec);
+    for (const TextPhotos::Plan& plan : TextPhotos::plans(21, 1, 8, 21)) {
+        const TextPhotos::Photo photo = TextPhotos::render(plan);
         const Image image(photo.image);
         const TextFinder::Proposal proposal = propose(image);
         SCOPED_TRACE(QStringLiteral("%1x%2, text turned %3, %4 lines, %5")
-                         .arg(spec.size.width())
-                         .arg(spec.size.height())
-                         .arg(spec.turned)
-                         .arg(spec.lines)
-                         .arg(spec.centred ? "centred" : "away from the centre")
+                         .arg(plan.size.width())
+                         .arg(plan.size.height())
+                         .arg(plan.turned)
+                         .arg(plan.lines)
+                         .arg(plan.centred ? "centred" : "away from the centre")
                          .toStdString());
-        if (spec.lines == 0) {
+        if (plan.lines == 0) {
             EXPECT_FALSE(proposal.frame.has_value());
             EXPECT_EQ(proposal.quarterTurns, 0);
             continue;
         }
-        if (spec.lines >= 3)
+        if (plan.lines >= 3)
             EXPECT_EQ(proposal.quarterTurns, photo.turnsToUpright);
         else
             EXPECT_TRUE(proposal.quarterTurns == 0 ||
@@ -80,14 +80,14 @@ TEST_F(TextFinderTest, FramesTheBlockAndTurnsThePhotoUpright) {
 // A camera's orientation tag is already the way the photo is shown: the text is upright as
 // displayed and the frame is in displayed pixels.
 TEST_F(TextFinderTest, ReadsThePhotoAsItsOrientationShowsIt) {
-    TextPhotos::Spec spec;
-    spec.size = QSize(2000, 1500);
-    spec.lines = 4;
-    spec.seed = 7;
-    const TextPhotos::Photo photo = TextPhotos::render(spec);
+    TextPhotos::Plan plan;
+    plan.size = QSize(2000, 1500);
+    plan.lines = 4;
+    plan.seed = 7;
+    const TextPhotos::Photo photo = TextPhotos::render(plan);
     // Stored turned a quarter turn counter-clockwise, shown turned back (Right).
     const Image image(photo.image.transformed(QTransform().rotate(-90)), ImageOrientation::Right);
-    ASSERT_EQ(image.size(), spec.size);
+    ASSERT_EQ(image.size(), plan.size);
     const TextFinder::Proposal proposal = propose(image);
     EXPECT_EQ(proposal.quarterTurns, 0);
     ASSERT_TRUE(proposal.frame.has_value());
@@ -96,35 +96,35 @@ TEST_F(TextFinderTest, ReadsThePhotoAsItsOrientationShowsIt) {
 
 // White letters on a dark sign, upside down.
 TEST_F(TextFinderTest, FindsLightLettersOnADarkGround) {
-    TextPhotos::Spec spec;
-    spec.size = QSize(1600, 1200);
-    spec.lines = 3;
-    spec.turned = 2;
-    spec.seed = 9;
-    TextPhotos::Photo photo = TextPhotos::render(spec);
+    TextPhotos::Plan plan;
+    plan.size = QSize(1600, 1200);
+    plan.lines = 3;
+    plan.turned = 2;
+    plan.seed = 9;
+    TextPhotos::Photo photo = TextPhotos::render(plan);
     photo.image.invertPixels();
     const TextFinder::Proposal proposal = propose(Image(photo.image));
     EXPECT_EQ(proposal.quarterTurns, 2);
     ASSERT_TRUE(proposal.frame.has_value());
-    const QRect block = turned(photo.block, spec.size, 2);
+    const QRect block = turned(photo.block, plan.size, 2);
     EXPECT_TRUE(proposal.frame->contains(block));
     EXPECT_LE(qint64(proposal.frame->width()) * proposal.frame->height(),
               2 * qint64(block.width()) * block.height());
 }
 
 TEST_F(TextFinderTest, TheEngineLayoutFindsTheBlockToo) {
-    TextPhotos::Spec spec;
-    spec.size = QSize(1600, 1200);
-    spec.lines = 5;
-    spec.turned = 2;
-    spec.seed = 3;
-    const TextPhotos::Photo photo = TextPhotos::render(spec);
+    TextPhotos::Plan plan;
+    plan.size = QSize(1600, 1200);
+    plan.lines = 5;
+    plan.turned = 2;
+    plan.seed = 3;
+    const TextPhotos::Photo photo = TextPhotos::render(plan);
     TextFinder::Options options;
     options.layout = TextFinder::Layout::Engine;
     const TextFinder::Proposal proposal = propose(Image(photo.image), options);
     EXPECT_EQ(proposal.quarterTurns, 2);
     ASSERT_TRUE(proposal.frame.has_value());
-    EXPECT_TRUE(proposal.frame->contains(turned(photo.block, spec.size, 2)));
+    EXPECT_TRUE(proposal.frame->contains(turned(photo.block, plan.size, 2)));
 }
 
 TEST_F(TextFinderTest, NothingToFindGivesNoProposal) {

@@ -134,10 +134,10 @@ template <typename Fits> bool place(Random& random, QRect& rect, const QRect& bo
 
 } // namespace
 
-Photo render(const Spec& spec) {
-    Random random(spec.seed);
-    const int turned = ((spec.turned % 4) + 4) % 4;
-    const QSize canvas = turned % 2 ? spec.size.transposed() : spec.size;
+Photo render(const Plan& plan) {
+    Random random(plan.seed);
+    const int turned = ((plan.turned % 4) + 4) % 4;
+    const QSize canvas = turned % 2 ? plan.size.transposed() : plan.size;
     QImage image(canvas, QImage::Format_RGB32);
     drawPaper(image, random);
     const int shorter = std::min(canvas.width(), canvas.height());
@@ -152,13 +152,13 @@ Photo render(const Spec& spec) {
     Photo photo;
     const QColor ink =
         QColor::fromRgb(between(random, 10, 70), between(random, 10, 70), between(random, 10, 80));
-    if (spec.lines > 0) {
+    if (plan.lines > 0) {
         const int pixelSize = int(shorter * uniform(random, 0.022, 0.04));
         Block target =
-            makeBlock(random, fontOf(random, pixelSize), spec.lines,
-                      int(canvas.width() * uniform(random, 0.25, spec.centred ? 0.6 : 0.4)));
+            makeBlock(random, fontOf(random, pixelSize), plan.lines,
+                      int(canvas.width() * uniform(random, 0.25, plan.centred ? 0.6 : 0.4)));
         target.rect = QRect(QPoint(0, 0), target.size);
-        if (spec.centred) {
+        if (plan.centred) {
             const QPointF offset(uniform(random, -0.05, 0.05) * shorter,
                                  uniform(random, -0.05, 0.05) * shorter);
             target.rect.moveCenter((centre + offset).toPoint());
@@ -196,7 +196,7 @@ Photo render(const Spec& spec) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     // Objects that are not text: dark boxes and discs.
-    const int objects = between(random, spec.lines > 0 ? 0 : 1, 2);
+    const int objects = between(random, plan.lines > 0 ? 0 : 1, 2);
     for (int i = 0; i < objects; ++i) {
         const int side = int(shorter * uniform(random, 0.06, 0.15));
         QRect rect(0, 0, side, int(side * uniform(random, 0.6, 1.4)));
@@ -233,13 +233,13 @@ Photo render(const Spec& spec) {
     return photo;
 }
 
-std::vector<Spec> specs(int count, double minimumMegapixels, double maximumMegapixels,
+std::vector<Plan> plans(int count, double minimumMegapixels, double maximumMegapixels,
                         unsigned seed) {
     Random random(seed);
     const QSizeF shapes[] = {{4, 3}, {3, 4}, {16, 9}};
-    std::vector<Spec> result;
+    std::vector<Plan> result;
     for (int i = 0; i < count; ++i) {
-        Spec spec;
+        Plan plan;
         const double megapixels =
             count == 1 ? minimumMegapixels
                        : std::exp(std::log(minimumMegapixels) +
@@ -247,12 +247,12 @@ std::vector<Spec> specs(int count, double minimumMegapixels, double maximumMegap
                                       (count - 1));
         const QSizeF shape = shapes[i % 3];
         const double unit = std::sqrt(megapixels * 1e6 / (shape.width() * shape.height()));
-        spec.size = QSize(int(shape.width() * unit), int(shape.height() * unit));
-        spec.turned = (i / 3) % 4;
-        spec.lines = i % 7 == 6 ? 0 : 1 + (i / 2) % 6;
-        spec.centred = i % 5 != 4;
-        spec.seed = unsigned(random());
-        result.push_back(spec);
+        plan.size = QSize(int(shape.width() * unit), int(shape.height() * unit));
+        plan.turned = (i / 3) % 4;
+        plan.lines = i % 7 == 6 ? 0 : 1 + (i / 2) % 6;
+        plan.centred = i % 5 != 4;
+        plan.seed = unsigned(random());
+        result.push_back(plan);
     }
     return result;
 }

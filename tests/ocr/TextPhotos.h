@@ -14,7 +14,7 @@
 
 namespace TextPhotos {
 
-struct Spec {
+struct Plan {
     QSize size;          // of the photo as recorded, in pixels
     int turned = 0;      // clockwise quarter turns of the text in the photo (0 ... 3)
     int lines = 3;       // lines of the block to frame; 0: a photo without text
@@ -29,11 +29,11 @@ struct Photo {
     int turnsToUpright = 0;    // clockwise quarter turns that bring the text upright
 };
 
-Photo render(const Spec& spec);
+Photo render(const Plan& plan);
 
 // `count` photos from `seed`: sizes from `minimumMegapixels` to `maximumMegapixels` in 4:3,
 // 3:4 and 16:9, every turn, one to six lines, centred and not, and every seventh without text.
-std::vector<Spec> specs(int count, double minimumMegapixels, double maximumMegapixels,
+std::vector<Plan> plans(int count, double minimumMegapixels, double maximumMegapixels,
                         unsigned seed);
 
 } // namespace TextPhotos

@@ -348,12 +348,12 @@ protected:
     // Four lines of text on a 1600 x 1200 photo, turned `turned` quarter turns clockwise.
     static TextPhotos::Photo photo(int turned) {
         TestPages::ensureGuiApplication();
-        TextPhotos::Spec spec;
-        spec.size = QSize(1600, 1200);
-        spec.turned = turned;
-        spec.lines = 4;
-        spec.seed = 11;
-        return TextPhotos::render(spec);
+        TextPhotos::Plan plan;
+        plan.size = QSize(1600, 1200);
+        plan.turned = turned;
+        plan.lines = 4;
+        plan.seed = 11;
+        return TextPhotos::render(plan);
     }
 
     CropScreen* open(const QImage& pixels) {
