@@ -1,5 +1,7 @@
 #include "app/CommandSupport.h"
 
+#include "image/Image.h"
+#include "image/ImageUtils.h"
 #include "platform/AtomicFile.h"
 
 #include <QFile>
@@ -43,6 +45,30 @@ bool writeOutput(const QString& path, const QByteArray& contents, const QString&
             return refuse(QStringLiteral("it is the input file"));
     }
     return writeFileAtomically(path, contents, error);
+}
+
+bool takeRotation(const QStringList& arguments, qsizetype* index, QList<bool>* turns,
+                  QString* error) {
+    const QString value = *index + 1 < arguments.size() ? arguments[++*index] : QString();
+    if (value != u"cw" && value != u"ccw") {
+        *error = QStringLiteral("--rotate takes cw or ccw");
+        return false;
+    }
+    turns->append(value == u"cw");
+    return true;
+}
+
+std::shared_ptr<Image> readTurnedPhoto(const QString& path, const QList<bool>& turns,
+                                       QString* error) {
+    QString why;
+    std::shared_ptr<Image> photo = Image::fromFile(path, &why);
+    if (!photo) {
+        *error = QStringLiteral("cannot read the photo %1: %2").arg(path, why);
+        return nullptr;
+    }
+    for (const bool clockwise : turns)
+        photo = ImageUtils::rotateImage(*photo, clockwise);
+    return photo;
 }
 
 } // namespace CommandSupport

@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class Image;
 
 // Small pieces that several commands share.
 namespace CommandSupport {
@@ -15,5 +21,15 @@ bool writeFileAtomically(const QString& path, const QByteArray& contents, QStrin
 // replacing it would destroy it.
 bool writeOutput(const QString& path, const QByteArray& contents, const QString& inputPath,
                  QString* error);
+
+// Takes the value of "--rotate" at `arguments[*index]` (moving `*index` past it) into `turns`:
+// true for "cw", false for "ccw". False, with `error`, for any other value or none.
+bool takeRotation(const QStringList& arguments, qsizetype* index, QList<bool>* turns,
+                  QString* error);
+
+// The photo at `path` as it is displayed (its orientation tag applied), then turned by `turns` in
+// order (true: clockwise); none, with `error`, when it cannot be read.
+std::shared_ptr<Image> readTurnedPhoto(const QString& path, const QList<bool>& turns,
+                                       QString* error);
 
 } // namespace CommandSupport

@@ -2,7 +2,7 @@
 // line.
 
 #include "app/CommandLine.h"
-#include "image/ImageUtils.h"
+#include "app/CommandSupport.h"
 #include "ocr/OcrEngine.h"
 #include "ocr/TextFinder.h"
 
@@ -18,10 +18,9 @@ int run(const QStringList& arguments) {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == u"--rotate") {
-            const QString value = i + 1 < arguments.size() ? arguments[++i] : QString();
-            if (value != u"cw" && value != u"ccw")
-                return CommandLine::fail(QStringLiteral("--rotate takes cw or ccw"));
-            turns.append(value == u"cw");
+            QString error;
+            if (!CommandSupport::takeRotation(arguments, &i, &turns, &error))
+                return CommandLine::fail(error);
         } else if (argument.startsWith(u"--") || !photoPath.isEmpty()) {
             return CommandLine::fail(QStringLiteral("unexpected argument \"%1\"").arg(argument));
         } else {
@@ -31,13 +30,10 @@ int run(const QStringList& arguments) {
     if (photoPath.isEmpty())
         return CommandLine::fail(QStringLiteral("frame needs a PHOTO"));
 
-    QString why;
-    std::shared_ptr<Image> photo = Image::fromFile(photoPath, &why);
+    QString error;
+    const std::shared_ptr<Image> photo = CommandSupport::readTurnedPhoto(photoPath, turns, &error);
     if (!photo)
-        return CommandLine::fail(
-            QStringLiteral("cannot read the photo %1: %2").arg(photoPath, why));
-    for (bool clockwise : turns)
-        photo = ImageUtils::rotateImage(*photo, clockwise);
+        return CommandLine::fail(error);
     // The command's own engine, ended before anything is printed.
     const TextFinder::Proposal proposal = [&] {
         OcrEngine engine;

@@ -1,7 +1,7 @@
 // `tralucent recognize`: what confirming the crop screen does, from the command line.
 
 #include "app/CommandLine.h"
-#include "image/ImageUtils.h"
+#include "app/CommandSupport.h"
 #include "model/Settings.h"
 #include "ocr/OcrEngine.h"
 
@@ -74,10 +74,9 @@ int run(const QStringList& arguments) {
                         .arg(arguments[i]));
             }
         } else if (argument == u"--rotate") {
-            const QString value = hasValue ? arguments[++i] : QString();
-            if (value != u"cw" && value != u"ccw")
-                return CommandLine::fail(QStringLiteral("--rotate takes cw or ccw"));
-            turns.append(value == u"cw");
+            QString error;
+            if (!CommandSupport::takeRotation(arguments, &i, &turns, &error))
+                return CommandLine::fail(error);
         } else if (argument.startsWith(u"--") || !photoPath.isEmpty()) {
             return CommandLine::fail(QStringLiteral("unexpected argument \"%1\"").arg(argument));
         } else {
@@ -91,13 +90,10 @@ int run(const QStringList& arguments) {
                                      .arg(code, Settings::ocrLanguageCodes().join(u", ")));
     }
 
-    QString why;
-    std::shared_ptr<Image> photo = Image::fromFile(photoPath, &why);
+    QString error;
+    const std::shared_ptr<Image> photo = CommandSupport::readTurnedPhoto(photoPath, turns, &error);
     if (!photo)
-        return CommandLine::fail(
-            QStringLiteral("cannot read the photo %1: %2").arg(photoPath, why));
-    for (bool clockwise : turns)
-        photo = ImageUtils::rotateImage(*photo, clockwise);
+        return CommandLine::fail(error);
     const QSize size = photo->size();
     const QRectF selection = rect.value_or(QRectF(0, 0, size.width(), size.height()));
     const unsigned minimum =
