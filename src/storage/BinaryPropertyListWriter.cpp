@@ -1,5 +1,7 @@
 #include "storage/BinaryPropertyListWriter.h"
 
+#include "storage/BinaryPropertyListEncoding.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -8,19 +10,8 @@
 
 namespace {
 
-unsigned bytesFor(std::uint64_t value) {
-    if (value <= 0xFF)
-        return 1;
-    if (value <= 0xFFFF)
-        return 2;
-    if (value <= 0xFFFFFFFFu)
-        return 4;
-    return 8;
-}
-
-unsigned integerBytes(std::int64_t value) {
-    return value < 0 ? 8 : bytesFor(static_cast<std::uint64_t>(value));
-}
+using BinaryPropertyListEncoding::bytesFor;
+using BinaryPropertyListEncoding::integerBytes;
 
 // An integer object: its marker and 1, 2 or 4 bytes for small non-negative values, else 8.
 std::size_t integerSize(std::int64_t value) {
@@ -44,18 +35,9 @@ public:
         std::memcpy(m_at, reinterpret_cast<const char*>(&big) + (8 - size), size);
         m_at += size;
     }
-    void integer(std::int64_t value) {
-        const unsigned size = integerBytes(value);
-        byte(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3));
-        bigEndian(static_cast<std::uint64_t>(value), size);
-    }
+    void integer(std::int64_t value) { BinaryPropertyListEncoding::writeInteger(*this, value); }
     void marker(unsigned type, std::uint64_t count) {
-        if (count < 15) {
-            byte((type << 4) | static_cast<unsigned>(count));
-        } else {
-            byte((type << 4) | 0x0F);
-            integer(static_cast<std::int64_t>(count));
-        }
+        BinaryPropertyListEncoding::writeMarker(*this, type, count);
     }
     void latin1(const QString& text) {
         for (const QChar c : text)

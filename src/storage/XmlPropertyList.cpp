@@ -1,5 +1,6 @@
 #include "storage/XmlPropertyList.h"
 
+#include "storage/BinaryPropertyListEncoding.h"
 #include "storage/PropertyList.h"
 
 #include <QByteArrayView>
@@ -22,15 +23,7 @@ namespace {
 using Ref = std::uint32_t;
 constexpr Ref noReference = UINT32_MAX;
 
-unsigned bytesFor(std::uint64_t value) {
-    if (value <= 0xFF)
-        return 1;
-    if (value <= 0xFFFF)
-        return 2;
-    if (value <= 0xFFFFFFFFu)
-        return 4;
-    return 8;
-}
+using BinaryPropertyListEncoding::bytesFor;
 
 std::uint64_t mix(std::uint64_t value) {
     value ^= value >> 33;
@@ -251,6 +244,13 @@ public:
     }
 
 private:
+    // The shared encoders write through byte() and bigEndian().
+    template <typename Sink>
+    friend void BinaryPropertyListEncoding::writeInteger(Sink& sink, std::int64_t value);
+    template <typename Sink>
+    friend void BinaryPropertyListEncoding::writeMarker(Sink& sink, unsigned type,
+                                                        std::uint64_t count);
+
     struct TextSlot {
         std::uint32_t hash = 0;
         Ref reference = noReference;
@@ -292,17 +292,10 @@ private:
         m_length += size;
     }
     void writeInteger(std::int64_t value) {
-        const unsigned size = value < 0 ? 8 : bytesFor(static_cast<std::uint64_t>(value));
-        byte(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3));
-        bigEndian(static_cast<std::uint64_t>(value), size);
+        BinaryPropertyListEncoding::writeInteger(*this, value);
     }
     void marker(unsigned type, std::uint64_t count) {
-        if (count < 15) {
-            byte((type << 4) | static_cast<unsigned>(count));
-        } else {
-            byte((type << 4) | 0x0F);
-            writeInteger(static_cast<std::int64_t>(count));
-        }
+        BinaryPropertyListEncoding::writeMarker(*this, type, count);
     }
     // References from[first], from[first + stride], ...
     void references(const Ref* from, std::size_t count, std::size_t stride, std::size_t first) {
