@@ -277,7 +277,7 @@ void TranslateScreen::saveToHistory() {
         const LanguagePair saved = savedLanguages(jobStatus == TranslateJobStatusTranslated);
         job->setSourceLanguageId(saved.source);
         job->setTargetLanguageId(saved.target);
-        m_savedSignature = saveSignature();
+        m_savedContent = contentToSave();
         m_savedJob = job;
         archive.addJob(std::move(job), true);
         if (!m_followsArchive) {
@@ -299,22 +299,20 @@ LanguagePair TranslateScreen::savedLanguages(bool translated) const {
     return m_session.settings().languagePair();
 }
 
-QString TranslateScreen::saveSignature() const {
+TranslateScreen::SavedContent TranslateScreen::contentToSave() const {
     const bool translated = m_status != Failed;
     const LanguagePair languages = savedLanguages(translated);
-    // The picture by its identity: a text saved with one picture and then without is two jobs.
-    return QStringList{m_ui->inputTextView->text(),
-                       m_ui->resultTextView->text(),
-                       languages.source,
-                       languages.target,
-                       translated ? QStringLiteral("translated") : QStringLiteral("pending"),
-                       QString::number(quintptr(m_inputImage.get()))}
-        .join(QChar(0x1f));
+    return {m_ui->inputTextView->text(),
+            m_ui->resultTextView->text(),
+            languages.source,
+            languages.target,
+            translated,
+            m_inputImage.get()};
 }
 
 bool TranslateScreen::isSaved() const {
     const auto job = m_savedJob.lock();
-    if (!job || m_savedSignature != saveSignature())
+    if (!job || m_savedContent != contentToSave())
         return false;
     const auto& jobs = m_session.archive().jobs();
     return std::find(jobs.begin(), jobs.end(), job) != jobs.end();

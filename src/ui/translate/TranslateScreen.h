@@ -104,7 +104,16 @@ private:
     // Stops the translation that runs and lets the client go: a new pair needs a new one.
     void dropTranslationClient();
     // What a save stores now: the texts, the pair, the picture and whether it is translated.
-    QString saveSignature() const;
+    struct SavedContent {
+        QString input;
+        QString result;
+        QString source;
+        QString target;
+        bool translated = false;
+        const Image* picture = nullptr; // by identity: with or without a picture is two jobs
+        bool operator==(const SavedContent&) const = default;
+    };
+    SavedContent contentToSave() const;
     LanguagePair savedLanguages(bool translated) const;
 
     QPointer<TranslationClient> m_translationClient;
@@ -122,7 +131,7 @@ private:
     QString m_resultSourceLanguageId;
     QString m_resultTargetLanguageId;
     // The last save, as long as its job is in the archive.
-    QString m_savedSignature;
+    SavedContent m_savedContent;
     std::weak_ptr<TranslateJob> m_savedJob;
     bool m_followsArchive = false;
 };
