@@ -173,6 +173,7 @@ bool HttpReadStream::parse() {
                 return false;
             chunked_ = false;
             contentLength_ = -1;
+            contentType_.clear();
             state_ = State::HeaderFields;
             break;
         }
@@ -187,6 +188,8 @@ bool HttpReadStream::parse() {
                 const QByteArray value = line.mid(colon + 1).trimmed();
                 if (name == "transfer-encoding" && value.toLower().contains("chunked"))
                     chunked_ = true;
+                if (name == "content-type")
+                    contentType_ = value.toLower();
                 if (name == "content-length") {
                     bool ok = false;
                     contentLength_ = value.toLongLong(&ok);

@@ -30,6 +30,11 @@ public:
     // Starts the request; false when the address is not a usable "http://" address.
     bool open(const QByteArray& url, const HeaderFields& headerFields);
 
+    // The answer's status code and its Content-Type field (lower case; empty without one), once
+    // its head has arrived.
+    int status() const { return status_; }
+    const QByteArray& contentType() const { return contentType_; }
+
     qint64 bytesAvailable() const { return body_.size() - readOffset_; }
     qint64 read(char* buffer, qint64 maximum);
 
@@ -78,5 +83,6 @@ private:
     qint64 remaining_ = 0;
     bool chunked_ = false;
     qint64 contentLength_ = -1;
+    QByteArray contentType_;
     bool bodyGrew_ = false;
 };

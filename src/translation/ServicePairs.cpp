@@ -1,13 +1,10 @@
 #include "translation/ServicePairs.h"
 
 #include "platform/BuildSettings.h"
+#include "translation/HttpReadStream.h"
 #include "translation/LocalService.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QRegularExpression>
-#include <QTcpSocket>
-#include <QThreadPool>
 
 namespace {
 
@@ -15,72 +12,7 @@ QString key(const QString& sourceId, const QString& targetId) {
     return sourceId + u' ' + targetId;
 }
 
-// A blocking GET of the list, for a worker thread; none on any failure or at the deadline.
-std::optional<QByteArray> download(const QString& host, std::chrono::milliseconds limit) {
-    const QDeadlineTimer deadline(limit);
-    QString name = host;
-    quint16 port = 80;
-    const qsizetype colon = host.lastIndexOf(u':');
-    if (colon > 0 && !host.endsWith(u']')) {
-        bool ok = false;
-        port = host.mid(colon + 1).toUShort(&ok);
-        if (!ok || port == 0)
-            return std::nullopt;
-        name = host.left(colon);
-    }
-    name.remove(u'[').remove(u']');
-    QTcpSocket socket;
-    socket.connectToHost(name, port);
-    if (!socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime()))))
-        return std::nullopt;
-    // HTTP/1.0: the answer is not chunked and ends with the connection.
-    socket.write(QByteArray("GET ") + ServicePairs::path + " HTTP/1.0\r\nHost: " + host.toUtf8() +
-                 "\r\nAccept: text/plain\r\nConnection: close\r\n\r\n");
-    QByteArray answer;
-    while (!deadline.hasExpired()) {
-        if (socket.bytesAvailable() > 0 ||
-            socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
-            answer += socket.readAll();
-            if (answer.size() > ServicePairs::maximumListSize + 4096)
-                return std::nullopt;
-            continue;
-        }
-        if (socket.state() != QAbstractSocket::ConnectedState)
-            return answer;
-    }
-    return std::nullopt;
-}
-
 } // namespace
-
-std::optional<QByteArray> ServicePairs::bodyOfAnswer(const QByteArray& answer) {
-    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
-    if (headEnd < 0)
-        return std::nullopt;
-    const QList<QByteArray> head = answer.left(headEnd).split('\n');
-    const QList<QByteArray> status = head.value(0).trimmed().split(' ');
-    if (status.size() < 2 || !status[0].startsWith("HTTP/1.") || status[1] != "200")
-        return std::nullopt;
-    QByteArray body = answer.mid(headEnd + 4);
-    for (qsizetype i = 1; i < head.size(); ++i) {
-        const QByteArray line = head[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed().toLower();
-        if (name == "transfer-encoding" && value != "identity")
-            return std::nullopt;
-        if (name == "content-type" && !value.startsWith("text/plain"))
-            return std::nullopt;
-        if (name == "content-length") {
-            bool ok = false;
-            const qsizetype length = value.toLongLong(&ok);
-            if (!ok || length > body.size())
-                return std::nullopt; // cut off
-            body.truncate(length);
-        }
-    }
-    return body;
-}
 
 std::optional<ServicePairs::Table> ServicePairs::parse(const QByteArray& list) {
     static const QRegularExpression line(
@@ -122,29 +54,45 @@ void ServicePairs::fetch() {
 }
 
 void ServicePairs::fetchFrom(const QString& host) {
-    QPointer<ServicePairs> self(this);
-    const std::chrono::milliseconds limit = m_timeLimit;
-    QThreadPool::globalInstance()->start([self, host, limit] {
-        std::optional<Table> table;
-        if (const std::optional<QByteArray> answer = download(host, limit)) {
-            if (const std::optional<QByteArray> body = bodyOfAnswer(*answer))
-                table = parse(*body);
-        }
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application)
-            return;
-        // The pointer is read on the main thread only.
-        QMetaObject::invokeMethod(
-            application,
-            [self, table = std::move(table)]() mutable {
-                if (self)
-                    self->finish(std::move(table));
-            },
-            Qt::QueuedConnection);
+    auto* stream = new HttpReadStream(this);
+    m_stream = stream;
+    // Head and list; more is no list.
+    stream->setMaximumAnswerSize(maximumListSize + 4096);
+    connect(stream, &HttpReadStream::hasBytesAvailable, this, [this, stream] {
+        QByteArray chunk(stream->bytesAvailable(), Qt::Uninitialized);
+        chunk.truncate(stream->read(chunk.data(), chunk.size()));
+        m_body += chunk;
     });
+    connect(stream, &HttpReadStream::endEncountered, this,
+            [this, stream] { finish(listOf(*stream)); });
+    connect(stream, &HttpReadStream::errorOccurred, this, [this] { finish(std::nullopt); });
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+    m_deadline.start(m_timeLimit);
+    if (!stream->open("http://" + host.toUtf8() + path, {{"Accept", "text/plain"}}))
+        finish(std::nullopt);
+}
+
+std::optional<ServicePairs::Table> ServicePairs::listOf(HttpReadStream& stream) {
+    if (stream.status() != 200)
+        return std::nullopt;
+    if (!stream.contentType().isEmpty() && !stream.contentType().startsWith("text/plain"))
+        return std::nullopt;
+    QByteArray rest(stream.bytesAvailable(), Qt::Uninitialized);
+    rest.truncate(stream.read(rest.data(), rest.size()));
+    return parse(m_body + rest);
 }
 
 void ServicePairs::finish(std::optional<Table> table) {
+    if (m_ended)
+        return;
+    m_deadline.stop();
+    if (m_stream) {
+        m_stream->abort();
+        // Later: this may run in the stream's own signal.
+        m_stream->deleteLater();
+    }
+    m_body.clear();
     m_ended = true;
     m_table = std::move(table);
     if (m_table)

@@ -5,17 +5,19 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <optional>
 
+class HttpReadStream;
 class LocalService;
 
 // Which language pairs the translation service can translate, for a service that says so: the
 // local one serves its list at "/translation-pairs", one pair a line ("it es", and
-// "it en via es" for a pair that goes through another language). Fetched once, on a worker
-// thread, within a time limit; a service that does not answer with such a list cannot tell, and
-// every pair stays possible. Main thread only.
+// "it en via es" for a pair that goes through another language). Fetched once, without waiting
+// on the main thread (the socket is read as bytes arrive), within a time limit; a service that
+// does not answer with such a list cannot tell, and every pair stays possible. Main thread only.
 class ServicePairs : public QObject {
     Q_OBJECT
 public:
@@ -28,8 +30,6 @@ public:
     using Table = QHash<QString, QString>;
     // The table of a list as served; none when a line is no pair.
     static std::optional<Table> parse(const QByteArray& list);
-    // The body of a complete HTTP answer with status 200, or none.
-    static std::optional<QByteArray> bodyOfAnswer(const QByteArray& answer);
 
     // `localService`, when given, is waited for (and started) before the list is asked of it.
     explicit ServicePairs(LocalService* localService = nullptr, QObject* parent = nullptr);
@@ -52,10 +52,15 @@ signals:
 private:
     void fetchFrom(const QString& host);
     void finish(std::optional<Table> table);
+    // The list the stream has brought, when it is a whole plain-text answer with status 200.
+    std::optional<Table> listOf(HttpReadStream& stream);
 
     QPointer<LocalService> m_localService;
     std::chrono::milliseconds m_timeLimit = standardTimeLimit;
     bool m_started = false;
     bool m_ended = false;
     std::optional<Table> m_table;
+    QPointer<HttpReadStream> m_stream;
+    QByteArray m_body;
+    QTimer m_deadline;
 };

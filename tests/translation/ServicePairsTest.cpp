@@ -1,5 +1,6 @@
 // What a translation service says it can translate: the list, the answer that carries it, and the
-// one bounded fetch off the main thread, against a server inside the test on 127.0.0.1.
+// one bounded fetch that never holds the main thread, against a server inside the test on
+// 127.0.0.1.
 #include "translation/ServicePairs.h"
 #include "LocalHttpServer.h"
 
@@ -31,19 +32,28 @@ TEST(ServicePairs, ReadsTheListOrNothing) {
 TEST(ServicePairs, TakesOnlyAWholePlainTextAnswer) {
     struct Case {
         QByteArray answer;
-        std::optional<QByteArray> body;
+        bool listed; // with "es en" among its pairs
     };
+    LocalHttpServer server;
+    qputenv("TRALUCENT_SERVICE_HOST", server.host());
     for (const Case& c : {
-             Case{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nes en\n", "es en\n"},
-             Case{"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nes en\nextra", "es en"},
-             Case{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nes en\n", std::nullopt},
-             Case{"HTTP/1.1 404 Not Found\r\n\r\n<html>", std::nullopt},
-             Case{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nes en\n", std::nullopt},
-             Case{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nes en\n",
-                  std::nullopt},
-             Case{"HTTP/1.1 200 OK\r\nContent-Type: text/plain", std::nullopt},
+             Case{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nes en\n", true},
+             Case{"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nes en\nextra", true},
+             Case{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nes en\n", false},
+             Case{"HTTP/1.1 404 Not Found\r\n\r\n<html>", false},
+             Case{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nes en\n", false},
+             Case{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nes en\n", false},
+             Case{"HTTP/1.1 200 OK\r\nContent-Type: text/plain", false},
          }) {
-        EXPECT_EQ(ServicePairs::bodyOfAnswer(c.answer), c.body) << c.answer.data();
+        LocalHttpServer::Answer answer;
+        answer.bytes = c.answer;
+        server.setAnswer(answer);
+        ServicePairs pairs;
+        pairs.fetch();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pairs.hasEnded(); }, 10000)) << c.answer.data();
+        EXPECT_EQ(pairs.isKnown(), c.listed) << c.answer.data();
+        EXPECT_EQ(pairs.reach("es", "en"), c.listed ? Reach::Direct : Reach::Unknown)
+            << c.answer.data();
     }
 }
 
