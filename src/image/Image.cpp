@@ -83,8 +83,18 @@ std::shared_ptr<Image> readFrom(const QByteArray& data, QString* error,
         return nullptr;
     };
     const QString unreadable = QStringLiteral("not a readable PNG, JPEG, PPM or PGM image");
-    if (PictureData::ending(data) == PictureData::Ending::Truncated)
+    const QString tooManyScans = QStringLiteral("the picture is damaged: a progressive JPEG of "
+                                                "more than %1 scans")
+                                     .arg(JpegDecoder::maximumScans);
+    int scans = 0;
+    const PictureData::Ending ending = PictureData::ending(data, &scans);
+    if (ending == PictureData::Ending::Truncated)
         return fail(QStringLiteral("the picture file is cut short (truncated)"));
+    if (scans > JpegDecoder::maximumScans)
+        return fail(tooManyScans);
+    // Qt's reader has no scan limit: it is only given a JPEG whose every scan was counted.
+    const bool jpeg = isJpeg(data);
+    const bool scansCounted = !jpeg || ending == PictureData::Ending::Complete;
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -99,14 +109,19 @@ std::shared_ptr<Image> readFrom(const QByteArray& data, QString* error,
                         .arg(Image::maximumPixels / 1'000'000));
     }
     const ImageOrientation orientation = orientationFrom(reader.transformation());
-    const int reduction =
-        isJpeg(data) && size.isValid() ? reductionFor(size, orientation, screen) : 1;
+    const int reduction = jpeg && size.isValid() ? reductionFor(size, orientation, screen) : 1;
     QImage pixels;
     QImage coarse;
-    if (reduction > 1) {
-        pixels = JpegDecoder::decode(data, reduction, QRect(), &coarse);
+    if (jpeg && (reduction > 1 || !scansCounted)) {
+        JpegDecoder::Failure failure = JpegDecoder::Failure::None;
+        pixels = JpegDecoder::decode(data, reduction, QRect(), reduction > 1 ? &coarse : nullptr,
+                                     &failure);
+        if (failure == JpegDecoder::Failure::TooManyScans)
+            return fail(tooManyScans);
+        if (pixels.isNull() && !scansCounted)
+            return fail(unreadable);
         // A JPEG our decoder does not take (CMYK, say) is still read by Qt's.
-        if (pixels.isNull())
+        if (pixels.isNull() && reduction > 1)
             reader.setScaledSize(QSize((size.width() + reduction - 1) / reduction,
                                        (size.height() + reduction - 1) / reduction));
     }

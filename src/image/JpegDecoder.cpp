@@ -12,14 +12,27 @@
 
 namespace {
 
+using JpegDecoder::Failure;
+
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+    bool tooManyScans = false;
 };
 
 // libjpeg's default error handler ends the process; ours returns to decode(), which gives up.
 [[noreturn]] void leave(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+// libjpeg calls its progress monitor while it reads each scan: past the limit, decode() gives
+// up before the remaining scans cost a pass each.
+void limitScans(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= JpegDecoder::maximumScans)
+        return;
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    errors->tooManyScans = true;
+    std::longjmp(errors->jump, 1);
 }
 
 // Warnings (damaged data that the decoder works around) are not printed.
@@ -47,23 +60,23 @@ QRect reducedRegion(const QRect& region, int reduction, const QSize& whole) {
 // live in them, since a decoder error jumps out. The caller owns every buffer.
 
 // Reads the header and sets the output up; the output's size is then known.
-bool readHeader(jpeg_decompress_struct* info, ErrorManager* errors, const QByteArray& data,
-                int reduction) {
+Failure readHeader(jpeg_decompress_struct* info, ErrorManager* errors, const QByteArray& data,
+                   int reduction) {
     if (setjmp(errors->jump))
-        return false;
+        return Failure::Damaged;
     jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data.constData()),
                  static_cast<unsigned long>(data.size()));
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
-        return false;
+        return Failure::Damaged;
     if (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_GRAYSCALE &&
         info->jpeg_color_space != JCS_RGB)
-        return false;
+        return Failure::Unsupported;
     info->out_color_space = rgb32Layout;
     info->scale_num = 1;
     info->scale_denom = static_cast<unsigned>(reduction);
     info->dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(info);
-    return true;
+    return Failure::None;
 }
 
 // The mean of two pixels per channel, rounded down, four channels at once.
@@ -114,17 +127,31 @@ bool readRows(jpeg_decompress_struct* info, ErrorManager* errors, const QRect& w
 } // namespace
 
 QImage JpegDecoder::decode(const QByteArray& data, int reduction, const QRect& region,
-                           QImage* halved) {
-    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8)
-        return {};
+                           QImage* halved, Failure* failure) {
+    Failure why = Failure::None;
+    const auto answer = [&why, failure, halved](QImage image) {
+        if (failure)
+            *failure = why;
+        if (halved && image.isNull())
+            *halved = QImage();
+        return image;
+    };
+    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) {
+        why = Failure::Unsupported;
+        return answer({});
+    }
     jpeg_decompress_struct info;
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = leave;
     errors.base.output_message = quiet;
     jpeg_create_decompress(&info);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = limitScans;
+    info.progress = &progress;
     QImage out;
-    if (readHeader(&info, &errors, data, reduction)) {
+    why = readHeader(&info, &errors, data, reduction);
+    if (why == Failure::None) {
         const QRect wanted = reducedRegion(region, reduction,
                                            QSize(int(info.output_width), int(info.output_height)));
         QImage scratch(int(info.output_width), 1, QImage::Format_RGB32);
@@ -134,11 +161,13 @@ QImage JpegDecoder::decode(const QByteArray& data, int reduction, const QRect& r
         if (halved && !out.isNull())
             half = QImage(out.width() / 2, out.height() / 2, QImage::Format_RGB32);
         if (!out.isNull() && !readRows(&info, &errors, wanted, &out,
-                                       half.isNull() ? nullptr : &half, scratch.bits()))
+                                       half.isNull() ? nullptr : &half, scratch.bits())) {
             out = QImage();
+            why = errors.tooManyScans ? Failure::TooManyScans : Failure::Damaged;
+        }
         if (halved)
             *halved = out.isNull() ? QImage() : half;
     }
     jpeg_destroy_decompress(&info);
-    return out;
+    return answer(std::move(out));
 }

@@ -37,8 +37,8 @@ bool isRestart(unsigned char marker) {
 
 // Segment by segment; the entropy-coded data after each start of scan runs to the next marker
 // that is neither a stuffed zero nor a restart. Segments are skipped by their lengths, so an
-// embedded thumbnail's end marker is never taken for the picture's.
-Ending jpegEnding(Bytes data, std::size_t size) {
+// embedded thumbnail's end marker is never taken for the picture's. Counts the scans passed.
+Ending jpegEnding(Bytes data, std::size_t size, int* scans) {
     std::size_t at = 2;
     for (;;) {
         if (at >= size)
@@ -64,6 +64,7 @@ Ending jpegEnding(Bytes data, std::size_t size) {
         at += length;
         if (marker != 0xDA)
             continue;
+        ++*scans;
         for (;;) {
             const void* found = std::memchr(data + at, 0xFF, size - at);
             if (!found)
@@ -86,13 +87,17 @@ Ending jpegEnding(Bytes data, std::size_t size) {
 
 } // namespace
 
-Ending ending(const QByteArray& data) {
+Ending ending(const QByteArray& data, int* scans) {
+    int passed = 0;
+    if (!scans)
+        scans = &passed;
+    *scans = 0;
     const auto bytes = reinterpret_cast<Bytes>(data.constData());
     const auto size = std::size_t(data.size());
     if (size >= 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0)
         return pngEnding(bytes, size);
     if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-        return jpegEnding(bytes, size);
+        return jpegEnding(bytes, size, scans);
     return Ending::Unknown;
 }
 

@@ -10,6 +10,8 @@ namespace PictureData {
 enum class Ending { Complete, Truncated, Unknown };
 
 // Unknown for other formats and for structures this walk does not follow (the decoder decides).
-Ending ending(const QByteArray& data);
+// `scans` receives the number of a JPEG's scans the walk passed (all of them when Complete):
+// a count read from the markers, before any decoder spends a pass on each.
+Ending ending(const QByteArray& data, int* scans = nullptr);
 
 } // namespace PictureData

@@ -1,5 +1,6 @@
 // Pictures as files arrive: big phone photos, files cut short, files that claim to be huge.
 
+#include "ProgressiveJpeg.h"
 #include "image/Image.h"
 
 #include <QBuffer>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -126,6 +129,51 @@ TEST_F(ImageFile, BrokenAndOversizedFilesAreRefusedAndSaySo) {
     QString error;
     EXPECT_EQ(Image::fromFile(m_folder.filePath("missing.png"), &error), nullptr);
     EXPECT_EQ(error, "no such file");
+}
+
+// A progressive JPEG's scans each cost a pass over the picture: past the limit the photo is
+// refused as damaged, whether its markers can be counted beforehand or only while decoding, and
+// Qt's reader (which has no limit) never gets it.
+TEST_F(ImageFile, AJpegOfTooManyScansIsRefusedAsDamaged) {
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(200, 190, 170));
+    constexpr int limit = 500;
+    for (const int scans : {limit, limit + 1}) {
+        const QByteArray plain = ProgressiveJpeg::ofScans(picture, scans);
+        // A stray byte after the first segment: decoders skip it, the marker walk cannot count on.
+        ASSERT_EQ(quint8(plain[20]), 0xff);
+        const QByteArray stray = plain.left(20) + QByteArray(1, '\0') + plain.mid(20);
+        for (const bool strayByte : {false, true}) {
+            SCOPED_TRACE(testing::Message() << scans << " scans, stray byte: " << strayByte);
+            const QByteArray& data = strayByte ? stray : plain;
+            struct Read {
+                const char* how;
+                std::function<std::shared_ptr<Image>(QString*)> read;
+            };
+            const Read reads[] = {
+                {"whole", [&](QString* error) { return Image::fromData(data, error); }},
+                {"file",
+                 [&](QString* error) { return Image::fromFile(write("p.jpg", data), error); }},
+                {"preview",
+                 [&](QString* error) {
+                     return Image::previewFromData(data, QSize(100, 100), error);
+                 }},
+            };
+            for (const Read& read : reads) {
+                SCOPED_TRACE(read.how);
+                QString error;
+                const auto image = read.read(&error);
+                if (scans <= limit) {
+                    ASSERT_NE(image, nullptr) << error.toStdString();
+                    EXPECT_EQ(image->size(), picture.size());
+                } else {
+                    EXPECT_EQ(image, nullptr);
+                    EXPECT_EQ(error, "the picture is damaged: a progressive JPEG of more than 500 "
+                                     "scans");
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // JPEG decoding reduced and in parts: the same pixels as the whole decode, damaged bytes refused.
 
 #include "image/JpegDecoder.h"
+#include "ProgressiveJpeg.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -150,6 +151,40 @@ TEST(JpegDecoder, DamagedOrForeignBytesAndEmptyRegionsGiveNothing) {
     EXPECT_TRUE(JpegDecoder::decode(QByteArray("not a picture"), 1).isNull());
     EXPECT_TRUE(JpegDecoder::decode(data, 3).isNull());
     EXPECT_TRUE(JpegDecoder::decode(data, 1, QRect(300, 0, 50, 50)).isNull());
+}
+
+TEST(JpegDecoder, GivesUpPastTheScanLimit) {
+    const QImage picture = photo(333, 250);
+    const QImage whole = JpegDecoder::decode(ProgressiveJpeg::ofScans(picture, 3), 1);
+    ASSERT_EQ(whole.size(), picture.size());
+    using Failure = JpegDecoder::Failure;
+    struct Case {
+        int scans;
+        Failure failure;
+    };
+    constexpr int limit = JpegDecoder::maximumScans;
+    for (const Case& c : {Case{limit - 1, Failure::None}, Case{limit, Failure::None},
+                          Case{limit + 1, Failure::TooManyScans}}) {
+        SCOPED_TRACE(c.scans);
+        const QByteArray data = ProgressiveJpeg::ofScans(picture, c.scans);
+        for (const int reduction : {1, 2}) {
+            Failure failure = Failure::Damaged;
+            QImage halved(1, 1, QImage::Format_RGB32);
+            const QImage decoded = JpegDecoder::decode(data, reduction, QRect(), &halved, &failure);
+            EXPECT_EQ(failure, c.failure);
+            if (c.failure == Failure::None) {
+                EXPECT_EQ(decoded, reduction == 1 ? whole : JpegDecoder::decode(data, 2));
+                EXPECT_FALSE(halved.isNull());
+            } else {
+                EXPECT_TRUE(decoded.isNull());
+                EXPECT_TRUE(halved.isNull());
+            }
+        }
+    }
+    Failure failure = Failure::None;
+    EXPECT_TRUE(
+        JpegDecoder::decode(QByteArray("not a picture"), 1, {}, nullptr, &failure).isNull());
+    EXPECT_EQ(failure, Failure::Damaged);
 }
 
 } // namespace
