@@ -3,6 +3,7 @@
 
 #include "ui/capture/CaptureScreen.h"
 #include "LocalHttpServer.h"
+#include "ProgressiveJpeg.h"
 #include "WindowUnderTest.h"
 #include "app/MainWindow.h"
 #include "image/Image.h"
@@ -15,6 +16,8 @@
 #include "ui/capture/CropMaskView.h"
 #include "ui/capture/CropScreen.h"
 #include "ui/capture/PhotoLibraryPicker.h"
+#include "ui/capture/PhotoReader.h"
+#include "ui/capture/PhotoReadingOverlay.h"
 #include "ui/kit/ActionSheet.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/BarButtonItem.h"
@@ -26,6 +29,7 @@
 #include "ui/translate/TranslateScreen.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
@@ -37,13 +41,19 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <QtMath>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -123,6 +133,13 @@ protected:
         tabs()->userTappedTab(tab);
         QTest::qWaitFor([&] { return m_pickers.made.size() > before; }, 1000);
         return m_pickers.made.size() > before ? m_pickers.last() : nullptr;
+    }
+
+    // The crop screen the stack shows once the photo has been read (none after the wait: null).
+    static CropScreen* waitForCropScreen(NavigationController* stack) {
+        QTest::qWaitFor([&] { return qobject_cast<CropScreen*>(stack->topScreen()) != nullptr; },
+                        kWait);
+        return qobject_cast<CropScreen*>(stack->topScreen());
     }
 
     AlertView* waitForAlert() {
@@ -306,7 +323,7 @@ TEST_F(CaptureScreenTest, APickedFileIsReadUprightByItsOrientation) {
     ScriptedPicker* picker = tapAndWaitForPicker(2);
     ASSERT_NE(picker, nullptr);
     emit picker->filePicked(path);
-    auto* crop = qobject_cast<CropScreen*>(albumsStack()->topScreen());
+    CropScreen* crop = waitForCropScreen(albumsStack());
     ASSERT_NE(crop, nullptr);
     ASSERT_NE(crop->image(), nullptr);
     EXPECT_EQ(crop->image()->size(), QSize(30, 40));
@@ -349,8 +366,14 @@ TEST_F(CaptureScreenTest, ADropOrAPasteTakesTheSameRoad) {
     ASSERT_TRUE(samplePhoto()->pixels().save(path));
     QImage pasted(64, 48, QImage::Format_RGB32);
     pasted.fill(Qt::gray);
-    enum class How { DropFile, PasteImage, PasteFile, PastePathText };
-    for (How how : {How::DropFile, How::PasteImage, How::PasteFile, How::PastePathText}) {
+    QByteArray jpeg;
+    QBuffer jpegBuffer(&jpeg);
+    ASSERT_TRUE(jpegBuffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(samplePhoto()->pixels().save(&jpegBuffer, "JPEG"));
+    // Another program's clipboard offers the picture's bytes.
+    enum class How { DropFile, PasteImage, PasteJpegBytes, PasteFile, PastePathText };
+    for (How how : {How::DropFile, How::PasteImage, How::PasteJpegBytes, How::PasteFile,
+                    How::PastePathText}) {
         SCOPED_TRACE(int(how));
         m_pickers.hasCamera = false; // nothing opens by itself
         tabs()->userTappedTab(2);
@@ -358,6 +381,8 @@ TEST_F(CaptureScreenTest, ADropOrAPasteTakesTheSameRoad) {
         auto* data = new QMimeData();
         if (how == How::PasteImage)
             data->setImageData(pasted);
+        else if (how == How::PasteJpegBytes)
+            data->setData(QStringLiteral("image/jpeg"), jpeg);
         else if (how == How::PastePathText)
             data->setText(path);
         else
@@ -375,7 +400,7 @@ TEST_F(CaptureScreenTest, ADropOrAPasteTakesTheSameRoad) {
             QApplication::clipboard()->setMimeData(data);
             QTest::keyClick(m_window.get(), Qt::Key_V, Qt::ControlModifier);
         }
-        auto* crop = qobject_cast<CropScreen*>(albumsStack()->topScreen());
+        CropScreen* crop = waitForCropScreen(albumsStack());
         ASSERT_NE(crop, nullptr);
         EXPECT_EQ(crop->image()->size(), how == How::PasteImage ? QSize(64, 48) : QSize(480, 360));
         EXPECT_TRUE(m_pickers.made.isEmpty());
@@ -393,6 +418,119 @@ TEST_F(CaptureScreenTest, ADropOrAPasteTakesTheSameRoad) {
     ASSERT_NE(waitForAlert(), nullptr);
     EXPECT_EQ(AlertView::visibleAlerts().value(0)->title(), "Camera input not available");
     EXPECT_EQ(cameraStack()->topScreen(), camera());
+}
+
+// A read that waits for the test's word before reading the photo for real, and says on which
+// thread it ran.
+class GatedReading {
+public:
+    PhotoReader::Reading reading() {
+        return [this](const PhotoSource& source, const QSize& screen, QString* error) {
+            m_thread = QThread::currentThread();
+            // Bounded: a read on the window's own thread would otherwise wait for ever.
+            m_gate.tryAcquire(1, kWait);
+            std::shared_ptr<Image> image = PhotoReader::readPreview(source, screen, error);
+            ++m_ended;
+            return image;
+        };
+    }
+    void open() { m_gate.release(); }
+    QThread* thread() const { return m_thread; }
+    int ended() const { return m_ended; }
+
+private:
+    QSemaphore m_gate;
+    std::atomic<QThread*> m_thread = nullptr;
+    std::atomic<int> m_ended = 0;
+};
+
+TEST_F(CaptureScreenTest, APickedPhotoIsReadOffTheWindowsThreadBehindTheBusyOverlay) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("page.png");
+    ASSERT_TRUE(samplePhoto()->pixels().save(path));
+    GatedReading gated;
+    albums()->photoReader().setReading(gated.reading());
+    ScriptedPicker* picker = tapAndWaitForPicker(2);
+    ASSERT_NE(picker, nullptr);
+    emit picker->filePicked(path);
+
+    // The read waits; the window goes on turning, covered by the overlay.
+    PhotoReadingOverlay* overlay = albums()->readingOverlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->parentWidget(), m_window.get());
+    EXPECT_EQ(overlay->accessibleName(), "Opening photo...");
+    EXPECT_EQ(overlay->cancelButton()->accessibleName(), "Cancel");
+    bool turned = false;
+    QTimer::singleShot(0, m_window.get(), [&turned] { turned = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }, kWait));
+    EXPECT_EQ(gated.ended(), 0);
+    EXPECT_EQ(albumsStack()->topScreen(), albums()) << "no crop screen before the photo is read";
+
+    gated.open();
+    CropScreen* crop = waitForCropScreen(albumsStack());
+    ASSERT_NE(crop, nullptr);
+    EXPECT_EQ(crop->image()->size(), QSize(480, 360));
+    EXPECT_NE(gated.thread(), m_window->thread());
+    EXPECT_EQ(albums()->readingOverlay(), nullptr);
+}
+
+TEST_F(CaptureScreenTest, ACancelledReadPushesNoCropScreen) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("page.png");
+    ASSERT_TRUE(samplePhoto()->pixels().save(path));
+    enum class How { CancelButton, Escape };
+    for (How how : {How::CancelButton, How::Escape}) {
+        SCOPED_TRACE(int(how));
+        GatedReading gated;
+        albums()->photoReader().setReading(gated.reading());
+        ScriptedPicker* picker = tapAndWaitForPicker(2);
+        ASSERT_NE(picker, nullptr);
+        emit picker->filePicked(path);
+        QPointer<PhotoReadingOverlay> overlay = albums()->readingOverlay();
+        ASSERT_NE(overlay, nullptr);
+        if (how == How::CancelButton)
+            QTest::mouseClick(overlay->cancelButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(overlay->cancelButton(), Qt::Key_Escape);
+        EXPECT_TRUE(!overlay || !overlay->isVisible());
+        EXPECT_EQ(albums()->readingOverlay(), nullptr);
+
+        // The read ends on its thread; what it would have said is dropped.
+        gated.open();
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWait));
+        EXPECT_EQ(gated.ended(), 1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(albumsStack()->topScreen(), albums());
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        tabs()->userTappedTab(0);
+    }
+    // The next photo is read.
+    albums()->photoReader().setReading(&PhotoReader::readPreview);
+    ScriptedPicker* picker = tapAndWaitForPicker(2);
+    ASSERT_NE(picker, nullptr);
+    emit picker->filePicked(path);
+    EXPECT_NE(waitForCropScreen(albumsStack()), nullptr);
+}
+
+TEST_F(CaptureScreenTest, AJpegOfEndlessScansIsRefusedAsDamaged) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("scans.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ProgressiveJpeg::ofScans(samplePhoto()->pixels(), 20000));
+    file.close();
+    ScriptedPicker* picker = tapAndWaitForPicker(2);
+    ASSERT_NE(picker, nullptr);
+    emit picker->filePicked(path);
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Cannot open photo");
+    EXPECT_EQ(alert->message(),
+              "\"scans.jpg\" cannot be read as a picture (the picture is damaged: a progressive "
+              "JPEG of more than 500 scans). Choose a JPEG or PNG photo.");
+    EXPECT_EQ(albumsStack()->topScreen(), albums());
 }
 
 // The sentence of the end-to-end photo, and where it is printed on the upright photo.
@@ -463,7 +601,7 @@ TEST_F(CaptureScreenTest, ThePhotoRoadWithTheRealEngineEndsInTheArchive) {
     ScriptedPicker* picker = tapAndWaitForPicker(2);
     ASSERT_NE(picker, nullptr);
     emit picker->filePicked(photo);
-    QPointer<CropScreen> crop = qobject_cast<CropScreen*>(albumsStack()->topScreen());
+    QPointer<CropScreen> crop = waitForCropScreen(albumsStack());
     ASSERT_NE(crop, nullptr);
     ASSERT_EQ(crop->image()->size(), QSize(1600, 1200));
     QTest::qWait(400); // the push slides in
@@ -676,7 +814,7 @@ TEST_F(CaptureScreenTest, TheCropScreenTakesTheKeysAndTabReachesEveryControlInOr
     const QString path = folder.filePath("page.png");
     ASSERT_TRUE(samplePhoto()->upright().save(path));
     emit picker->filePicked(path);
-    auto* crop = qobject_cast<CropScreen*>(albumsStack()->topScreen());
+    CropScreen* crop = waitForCropScreen(albumsStack());
     ASSERT_NE(crop, nullptr);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QApplication::focusWidget() == crop->handleView(); }, kWait));

@@ -9,6 +9,7 @@
 #include "ui/capture/CorrectionScreen.h"
 #include "ui/capture/CropGeometry.h"
 #include "ui/capture/CropScreen.h"
+#include "ui/capture/PhotoReadingOverlay.h"
 #include "ui/kit/NavigationController.h"
 #include "ui/kit/Pictures.h"
 #include "ui/kit/Vibration.h"
@@ -46,6 +47,15 @@ QStringList localFiles(const QMimeData* data) {
     return files;
 }
 
+// The format of picture bytes the data offers as they were copied (another program's clipboard
+// offers these rather than a decoded picture): read like a file. Empty when none.
+QString pictureBytesFormat(const QMimeData* data) {
+    for (const QString& format : {QStringLiteral("image/png"), QStringLiteral("image/jpeg")})
+        if (data->formats().contains(format))
+            return format;
+    return {};
+}
+
 // A tab picture drawn white, to stand on the dark key.
 QIcon whiteIcon(const QString& name) {
     QIcon icon;
@@ -65,7 +75,10 @@ QIcon whiteIcon(const QString& name) {
 } // namespace
 
 CaptureScreen::CaptureScreen(Session& session, QWidget* parent)
-    : Screen(parent), m_session(session), m_ui(std::make_unique<Ui::CameraView>()) {
+    : Screen(parent), m_session(session), m_ui(std::make_unique<Ui::CameraView>()),
+      m_reader(new PhotoReader(this)) {
+    connect(m_reader, &PhotoReader::photoRead, this, &CaptureScreen::photoRead);
+    connect(m_reader, &PhotoReader::readFailed, this, &CaptureScreen::photoReadFailed);
     m_view = new CameraView(this);
     m_ui->setupUi(m_view);
     connect(m_ui->snapButton, &QPushButton::clicked, this, [this] { snapPicture(); });
@@ -78,6 +91,8 @@ CaptureScreen::CaptureScreen(Session& session, QWidget* parent)
 }
 
 CaptureScreen::~CaptureScreen() {
+    // The overlay lives in the window, not in this screen.
+    delete m_readingOverlay.data();
     if (m_picker) {
         disconnect(m_picker, nullptr, this, nullptr);
         m_picker->dismiss();
@@ -112,6 +127,10 @@ void CaptureScreen::updateTexts() {
                                          "You can also drop a picture file here, or paste a "
                                          "picture with Ctrl+V."));
     }
+}
+
+PhotoReadingOverlay* CaptureScreen::readingOverlay() const {
+    return m_readingOverlay;
 }
 
 QPushButton* CaptureScreen::snapButton() const {
@@ -205,6 +224,9 @@ void CaptureScreen::dismissPicker() {
 
 void CaptureScreen::usePickedImage(std::shared_ptr<Image> image) {
     dismissPicker();
+    // A picture at hand replaces one still being read.
+    m_reader->cancel();
+    removeReadingOverlay();
     if (!image || image->pixels().isNull()) {
         showAlert(QStringLiteral("Cannot use photo"),
                   QStringLiteral("The picture could not be read."));
@@ -215,21 +237,47 @@ void CaptureScreen::usePickedImage(std::shared_ptr<Image> image) {
 
 void CaptureScreen::usePickedFile(const QString& path) {
     dismissPicker();
-    QString why;
+    m_readingName = QFileInfo(path).fileName();
+    readPhoto(PhotoSource{path, {}});
+}
+
+void CaptureScreen::readPhoto(const PhotoSource& source) {
+    removeReadingOverlay();
+    auto* overlay = new PhotoReadingOverlay(tr("Opening photo..."));
+    connect(overlay, &PhotoReadingOverlay::cancelled, this, [this] {
+        m_reader->cancel();
+        m_readingOverlay = nullptr; // it takes itself away
+    });
+    overlay->showIn(window());
+    m_readingOverlay = overlay;
     // Read reduced for the crop screen, which takes this screen's place; a cut-out finer than
     // the reduced copy is read from the file's bytes.
     const QSize shown = size() * devicePixelRatioF();
-    const std::shared_ptr<Image> image = Image::previewFromFile(
-        path, ImageUtils::framingReadSize(shown, CropGeometry::cutOutLongerSide), &why);
-    if (!image || image->pixels().isNull()) {
+    m_reader->read(source, ImageUtils::framingReadSize(shown, CropGeometry::cutOutLongerSide));
+}
+
+void CaptureScreen::photoRead(std::shared_ptr<Image> image) {
+    removeReadingOverlay();
+    pushCropScreen(std::move(image));
+}
+
+void CaptureScreen::photoReadFailed(const QString& why) {
+    removeReadingOverlay();
+    const QString reason = why.isEmpty() ? QStringLiteral("unreadable") : why;
+    if (m_readingName.isEmpty())
+        showAlert(QStringLiteral("Cannot use photo"),
+                  QStringLiteral("The picture could not be read (%1).").arg(reason));
+    else
         showAlert(QStringLiteral("Cannot open photo"),
                   QStringLiteral("\"%1\" cannot be read as a picture (%2). Choose a JPEG or PNG "
                                  "photo.")
-                      .arg(QFileInfo(path).fileName(),
-                           why.isEmpty() ? QStringLiteral("unreadable") : why));
-        return;
-    }
-    pushCropScreen(image);
+                      .arg(m_readingName, reason));
+}
+
+void CaptureScreen::removeReadingOverlay() {
+    if (m_readingOverlay)
+        m_readingOverlay->remove();
+    m_readingOverlay = nullptr;
 }
 
 void CaptureScreen::cancelPicker() {
@@ -252,7 +300,8 @@ bool CaptureScreen::takePhoto(std::shared_ptr<Image> image) {
 }
 
 bool CaptureScreen::mimeDataHoldsPhoto(const QMimeData* data) {
-    return data && (data->hasImage() || !localFiles(data).isEmpty());
+    return data &&
+           (data->hasImage() || !pictureBytesFormat(data).isEmpty() || !localFiles(data).isEmpty());
 }
 
 bool CaptureScreen::takePhotoFromMimeData(const QMimeData* data) {
@@ -261,6 +310,14 @@ bool CaptureScreen::takePhotoFromMimeData(const QMimeData* data) {
     const QStringList files = localFiles(data);
     if (!files.isEmpty())
         return takePhotoFromFile(files.first());
+    // Decoding them here would hold the window: Qt's own conversion to a picture is skipped.
+    if (const QString format = pictureBytesFormat(data); !format.isEmpty()) {
+        if (!checkLanguage())
+            return false;
+        m_readingName.clear();
+        readPhoto(PhotoSource{{}, data->data(format)});
+        return true;
+    }
     if (data->hasImage()) {
         const QImage picture = qvariant_cast<QImage>(data->imageData());
         if (!picture.isNull())
@@ -271,19 +328,19 @@ bool CaptureScreen::takePhotoFromMimeData(const QMimeData* data) {
 }
 
 void CaptureScreen::pasteFromClipboard() {
-    // Only while this screen itself is on show and no picker covers it.
-    if (m_picker || !isVisible())
+    // Only while this screen itself is on show and no picker or read covers it.
+    if (m_picker || m_reader->isReading() || !isVisible())
         return;
     takePhotoFromMimeData(QGuiApplication::clipboard()->mimeData());
 }
 
 void CaptureScreen::dragEnterEvent(QDragEnterEvent* event) {
-    if (!m_picker && mimeDataHoldsPhoto(event->mimeData()))
+    if (!m_picker && !m_reader->isReading() && mimeDataHoldsPhoto(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void CaptureScreen::dropEvent(QDropEvent* event) {
-    if (m_picker || !mimeDataHoldsPhoto(event->mimeData()))
+    if (m_picker || m_reader->isReading() || !mimeDataHoldsPhoto(event->mimeData()))
         return;
     event->acceptProposedAction();
     takePhotoFromMimeData(event->mimeData());

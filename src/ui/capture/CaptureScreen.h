@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/capture/ImagePickerController.h"
+#include "ui/capture/PhotoReader.h"
 #include "ui/kit/AlertView.h"
 #include "ui/kit/Screen.h"
 
@@ -13,6 +14,7 @@
 
 class Session;
 class CameraView;
+class PhotoReadingOverlay;
 class QMimeData;
 namespace Ui {
 class CameraView;
@@ -22,6 +24,8 @@ class CameraView;
 // hands the photo to the crop screen, the recognized text to the correction screen and asks for
 // the corrected text to be translated. A picture file dropped on the screen or pasted
 // (Ctrl+V) takes the same road. Refuses photos for a source language the OCR engine cannot read.
+// A photo file or the bytes of a pasted picture are read off the GUI thread behind a busy overlay
+// whose Cancel drops the read.
 class CaptureScreen : public Screen {
     Q_OBJECT
 public:
@@ -45,6 +49,10 @@ public:
     QLabel* noCameraLabel2() const;
     // The picker while it is shown.
     ImagePickerController* picker() const { return m_picker; }
+    // Reads picked, dropped and pasted photos.
+    PhotoReader& photoReader() const { return *m_reader; }
+    // The busy overlay while a photo is read.
+    PhotoReadingOverlay* readingOverlay() const;
 
     // Checks the language and opens the picker.
     void snapPicture();
@@ -52,7 +60,8 @@ public:
     virtual void performInitialTasks();
 
     // The road without the picker: a picture file, a picture, or what a drop or the clipboard
-    // holds. Each checks the language first; false when nothing was taken.
+    // holds. Each checks the language first; false when nothing was taken. A file or picture
+    // bytes are read first: the crop screen comes when the read ends.
     bool takePhotoFromFile(const QString& path);
     bool takePhoto(std::shared_ptr<Image> image);
     bool takePhotoFromMimeData(const QMimeData* data);
@@ -85,6 +94,10 @@ private:
     void pushCropScreen(std::shared_ptr<Image> image);
     void usePickedImage(std::shared_ptr<Image> image);
     void usePickedFile(const QString& path);
+    void readPhoto(const PhotoSource& source);
+    void photoRead(std::shared_ptr<Image> image);
+    void photoReadFailed(const QString& why);
+    void removeReadingOverlay();
     void cancelPicker();
     void pasteFromClipboard();
 
@@ -92,6 +105,10 @@ private:
     std::unique_ptr<Ui::CameraView> m_ui;
     ImagePickerSource* m_pickerSource = nullptr;
     QPointer<ImagePickerController> m_picker;
+    PhotoReader* m_reader;
+    QPointer<PhotoReadingOverlay> m_readingOverlay;
+    // The name of the file being read, for the alert should it not be a picture (none for bytes).
+    QString m_readingName;
     bool m_albumsMode = false;
     bool m_popupCamera = false;
 };
