@@ -2,6 +2,7 @@
 
 #include "../support/ProgramRun.h"
 #include "PhotoScenes.h"
+#include "ProgressiveJpeg.h"
 #include "TestPages.h"
 #include "TextPhotos.h"
 
@@ -45,6 +46,9 @@ protected:
                 QFile cut(path("cut.jpg"));
                 ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
                 cut.write(jpeg.left(jpeg.size() * 6 / 10));
+                QFile scans(path("scans.jpg"));
+                ASSERT_TRUE(scans.open(QIODevice::WriteOnly));
+                scans.write(ProgressiveJpeg::ofScans(TestPages::render(page), 20000));
             } else if (page.name == u"tinted") {
                 // Stored and shown turned, without any orientation tag: --rotate puts it right.
                 const QImage turned = TestPages::render(page).transformed(QTransform().rotate(-90));
@@ -238,6 +242,8 @@ TEST_F(Commands, RecognizeRejectsBadInput) {
         {{"recognize", photo, "--ocr", "xyz"},
          "unknown OCR code \"xyz\"; the codes are deu, eng, fra, ita, nld, spa"},
         {{"recognize", path("cut.jpg")}, "cut short"},
+        {{"recognize", path("scans.jpg")},
+         "the picture is damaged: a progressive JPEG of more than 500 scans"},
     };
     for (const auto& [arguments, mention] : cases) {
         const Result result = run(arguments);
