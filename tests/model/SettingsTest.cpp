@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QImage>
 
+#include <sys/stat.h>
+
 namespace {
 
 class SettingsTest : public DocumentsTest {
@@ -224,6 +226,23 @@ TEST_F(SettingsTest, AnAbsentIdIsLeftOutOfTheFile) {
     const auto stored = PropertyList::readDictionary(Settings::persistPath());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->keys(), QStringList{"TargetLanguage"});
+}
+
+// A save replaces the file with a new one: the person's own permissions on it stay, whatever
+// the process's mask would give a new file.
+TEST_F(SettingsTest, ASavedFileKeepsThePermissionsItHad) {
+    Settings& settings = instance<Settings>();
+    ASSERT_TRUE(settings.persist());
+    const QByteArray path = QFile::encodeName(Settings::persistPath());
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0604), mode_t(0664)}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        ASSERT_EQ(::chmod(path.constData(), mode), 0);
+        settings.setTargetLanguageId(settings.targetLanguageId() == "de" ? "fr" : "de");
+        ASSERT_TRUE(settings.persist());
+        struct stat status {};
+        ASSERT_EQ(::stat(path.constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+    }
 }
 
 } // namespace
