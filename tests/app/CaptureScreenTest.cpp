@@ -495,6 +495,7 @@ TEST_F(CaptureScreenTest, ACancelledReadPushesNoCropScreen) {
             QTest::keyClick(overlay->cancelButton(), Qt::Key_Escape);
         EXPECT_TRUE(!overlay || !overlay->isVisible());
         EXPECT_EQ(albums()->readingOverlay(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), albums()->snapButton());
 
         // The read ends on its thread; what it would have said is dropped.
         gated.open();

@@ -247,6 +247,9 @@ void CaptureScreen::readPhoto(const PhotoSource& source) {
     connect(overlay, &PhotoReadingOverlay::cancelled, this, [this] {
         m_reader->cancel();
         m_readingOverlay = nullptr; // it takes itself away
+        // The keys come back to where the photo is chosen again.
+        if (isVisible())
+            m_ui->snapButton->setFocus(Qt::OtherFocusReason);
     });
     overlay->showIn(window());
     m_readingOverlay = overlay;
