@@ -125,9 +125,10 @@ int main(int argc, char** argv) {
     NavigationController* stack = window.albumsNavigationController();
     window.albumsScreen()->takePhotoFromFile(photo);
     // The photo is read off the window's thread: the crop screen comes when it is.
-    QTest::qWaitFor([&] { return qobject_cast<CropScreen*>(stack->topScreen()); }, 30000);
+    const bool read =
+        QTest::qWaitFor([&] { return qobject_cast<CropScreen*>(stack->topScreen()); }, 30000);
     auto* crop = qobject_cast<CropScreen*>(stack->topScreen());
-    if (!crop) {
+    if (!read || !crop) {
         std::fprintf(stderr, "no crop screen\n");
         return 1;
     }

@@ -137,9 +137,9 @@ protected:
 
     // The crop screen the stack shows once the photo has been read (none after the wait: null).
     static CropScreen* waitForCropScreen(NavigationController* stack) {
-        QTest::qWaitFor([&] { return qobject_cast<CropScreen*>(stack->topScreen()) != nullptr; },
-                        kWait);
-        return qobject_cast<CropScreen*>(stack->topScreen());
+        const bool came = QTest::qWaitFor(
+            [&] { return qobject_cast<CropScreen*>(stack->topScreen()) != nullptr; }, kWait);
+        return came ? qobject_cast<CropScreen*>(stack->topScreen()) : nullptr;
     }
 
     AlertView* waitForAlert() {
