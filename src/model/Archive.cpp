@@ -150,14 +150,23 @@ void Archive::load() {
     if (jobs) {
         m_jobs = std::move(*jobs);
         // Pictures of saves killed before their archive was written: what the archive, read
-        // whole, does not name and what is older than it, no save will name any more.
+        // whole, does not name and what is older than it, no save will name any more. An archive
+        // kept aside as unreadable may name any of them and cannot say which: while one is
+        // there, only the temporary files of killed writes go (the person may mend it and put it
+        // back, or export it once it reads).
         if (locked && archiveExists) {
             QSet<QUuid> named;
             for (const auto& job : m_jobs) {
                 if (job->uid())
                     named.insert(*job->uid());
             }
-            TranslateJob::removeUnnamedPictureFiles(named, archive.st_mtim);
+            const bool keptAside = KeptAside::anyKeptAside(persistPath());
+            if (keptAside)
+                Log::print("pictures no saved job names are kept while an archive kept aside as "
+                           "unreadable is in the Documents folder\n");
+            TranslateJob::removeUnnamedPictureFiles(named, archive.st_mtim,
+                                                    keptAside ? TranslateJob::Leftovers::Temporary
+                                                              : TranslateJob::Leftovers::All);
         }
         return;
     }

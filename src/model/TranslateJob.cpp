@@ -154,9 +154,8 @@ std::optional<TranslateJob::PicturesToWrite> TranslateJob::takePicturesToWrite()
     return pictures;
 }
 
-bool TranslateJob::PicturesToWrite::write(QString* error) const {
-    // Made when the first pictures are written; a failure shows in the writes below.
-    const QString folder = QFileInfo(imagePath).path();
+bool TranslateJob::makePersistDirectory(const QString& folder, QString* error) {
+    // Made when the first pictures are written; a failure shows in the check below.
     QDir().mkpath(QFileInfo(folder).path());
     ::mkdir(QFile::encodeName(folder).constData(), 0777);
     QString why;
@@ -166,6 +165,13 @@ bool TranslateJob::PicturesToWrite::write(QString* error) const {
             *error = why;
         return false;
     }
+    return true;
+}
+
+bool TranslateJob::PicturesToWrite::write(QString* error) const {
+    const QString folder = QFileInfo(imagePath).path();
+    if (!makePersistDirectory(folder, error))
+        return false;
     if (!writePicture(imagePath, *image, error))
         return false;
     if (thumbnail && !writePicture(thumbnailPath, *thumbnail, error)) {
@@ -213,7 +219,8 @@ void TranslateJob::removePictureFilesForUid(const QUuid& uid) {
                        {imageFileNameForUid(uid), thumbnailFileNameForUid(uid)});
 }
 
-void TranslateJob::removeUnnamedPictureFiles(const QSet<QUuid>& named, const timespec& olderThan) {
+void TranslateJob::removeUnnamedPictureFiles(const QSet<QUuid>& named, const timespec& olderThan,
+                                             Leftovers leftovers) {
     static const QRegularExpression picture(QStringLiteral(
         "^([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})(_t|)\\.\\1\\2\\.png"
         "(\\.[A-Za-z0-9]{6})?$"));
@@ -239,7 +246,8 @@ void TranslateJob::removeUnnamedPictureFiles(const QSet<QUuid>& named, const tim
             continue;
         const bool temporary = match.capturedLength(3) > 0;
         const std::optional<QUuid> uid = Uuid::fromText(match.captured(1));
-        if (temporary || ((!uid || !named.contains(*uid)) && olderThanArchive(status)))
+        if (temporary || (leftovers == Leftovers::All && (!uid || !named.contains(*uid)) &&
+                          olderThanArchive(status)))
             doomed.append(name);
     }
     ::close(directory);

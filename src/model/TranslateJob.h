@@ -93,6 +93,9 @@ public:
 
     // Documents/Memories, made when pictures are first written into it.
     static QString persistDirectory();
+    // Makes the pictures' folder `folder` (persistDirectory()) when it is missing; false, with
+    // `error`, when it is a symbolic link or no folder: pictures are never written through one.
+    static bool makePersistDirectory(const QString& folder, QString* error);
     static QString imagePersistPathForUid(const QUuid& uid);
     static QString thumbnailPersistPathForUid(const QUuid& uid);
     // The bare file names: the UUID text twice ("_t" added for the thumbnail), then ".png".
@@ -102,8 +105,11 @@ public:
     static void removePictureFilesForUid(const QUuid& uid);
     // Picture files that no job names: those of `named` stay, as do files newer than
     // `olderThan`, which a save still to come may name. Left-over temporary files of picture
-    // writes go whatever their age. Only while holding the folder's lock.
-    static void removeUnnamedPictureFiles(const QSet<QUuid>& named, const timespec& olderThan);
+    // writes go whatever their age; with `Leftovers::Temporary` only they go. Only while holding
+    // the folder's lock.
+    enum class Leftovers { Temporary, All };
+    static void removeUnnamedPictureFiles(const QSet<QUuid>& named, const timespec& olderThan,
+                                          Leftovers leftovers = Leftovers::All);
 
     // The thumbnail edge length.
     static constexpr int thumbnailSize = 64;

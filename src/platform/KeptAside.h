@@ -20,4 +20,7 @@ namespace KeptAside {
 // The new file name (without folder), or none when the file could not be renamed.
 std::optional<QString> keepUnreadableFile(const QString& path);
 
+// Whether any file kept aside for `path` is still beside it (whatever its stamp).
+bool anyKeptAside(const QString& path);
+
 } // namespace KeptAside

@@ -109,6 +109,14 @@ BinaryPropertyList::Object BinaryPropertyList::object(std::uint64_t reference) c
         const unsigned size = 1u << std::min<unsigned>(info, 7);
         if (info > 4 || size > room)
             return result;
+        // 16 bytes are a signed 128-bit value: only those within 64 bits are read, as values
+        // beyond them cannot be held.
+        if (size == 16) {
+            const std::uint64_t high = readUnsigned(at, 8);
+            const bool negative = readUnsigned(at + 8, 8) >> 63;
+            if (high != (negative ? UINT64_MAX : 0))
+                return result;
+        }
         result.kind = Kind::Integer;
         result.start = at;
         result.count = size;
@@ -196,7 +204,7 @@ std::uint64_t BinaryPropertyList::valueForKey(const Object& dictionary,
 std::int64_t BinaryPropertyList::integerValue(const Object& object) const {
     if (object.kind != Kind::Integer)
         return 0;
-    // 16-byte integers keep their low 64 bits, as unsigned values beyond 2^63 are written.
+    // 16-byte integers are within 64 bits (checked when read).
     if (object.count == 16)
         return static_cast<std::int64_t>(readUnsigned(object.start + 8, 8));
     const std::uint64_t value = readUnsigned(object.start, static_cast<unsigned>(object.count));

@@ -381,6 +381,134 @@ bool startsWith(const char* at, const char* end, std::string_view prefix) {
            std::memcmp(at, prefix.data(), prefix.size()) == 0;
 }
 
+// What the bytes of the file are, before they are read as UTF-8.
+enum class Encoding { Utf8, Utf16LittleEndian, Utf16BigEndian, Latin1 };
+
+// The encoding name of an XML declaration ("<?xml ... ?>", without "?>"): empty when it names
+// none, none when the declaration is broken.
+std::optional<std::string_view> declaredEncoding(std::string_view declaration) {
+    const std::size_t name = declaration.find("encoding");
+    if (name == std::string_view::npos)
+        return std::string_view();
+    std::size_t at = name + 8;
+    while (at < declaration.size() && (isSpace(declaration[at]) || declaration[at] == '='))
+        ++at;
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+        return std::nullopt;
+    const std::size_t end = declaration.find(declaration[at], at + 1);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return declaration.substr(at + 1, end - at - 1);
+}
+
+bool namesOneOf(std::string_view name, std::initializer_list<const char*> names) {
+    const QByteArrayView given(name.data(), qsizetype(name.size()));
+    return std::any_of(names.begin(), names.end(), [&given](const char* known) {
+        return given.compare(known, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// Whether a declared encoding name is the one the text was found to be in.
+bool declaresEncoding(std::string_view name, Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Utf8:
+        return namesOneOf(name, {"UTF-8", "UTF8", "US-ASCII", "ASCII"});
+    case Encoding::Utf16LittleEndian:
+    case Encoding::Utf16BigEndian:
+        return namesOneOf(name, {"UTF-16", "UTF16", "UTF-16LE", "UTF-16BE", "ISO-10646-UCS-2"});
+    case Encoding::Latin1:
+        return namesOneOf(name,
+                          {"ISO-8859-1", "ISO_8859-1", "ISO8859-1", "ISO_8859-1:1987", "LATIN1",
+                           "LATIN-1", "L1", "ISO-IR-100", "CP819", "IBM819", "CSISOLATIN1"});
+    }
+    return false;
+}
+
+// The encoding of a file as XML's own rules find it: a UTF-16 byte-order mark or "<?" in
+// UTF-16, else an 8-bit text whose declaration may name Latin-1 (which other tools write).
+// `skip` is the byte-order mark's length.
+Encoding encodingOf(const QByteArray& xml, qsizetype* skip) {
+    *skip = 0;
+    if (xml.startsWith("\xFF\xFE")) {
+        *skip = 2;
+        return Encoding::Utf16LittleEndian;
+    }
+    if (xml.startsWith("\xFE\xFF")) {
+        *skip = 2;
+        return Encoding::Utf16BigEndian;
+    }
+    if (xml.startsWith(QByteArrayView("<\0?\0", 4)))
+        return Encoding::Utf16LittleEndian;
+    if (xml.startsWith(QByteArrayView("\0<\0?", 4)))
+        return Encoding::Utf16BigEndian;
+    if (!xml.startsWith("<?xml") || xml.size() < 6 || !(isSpace(xml[5]) || xml[5] == '?'))
+        return Encoding::Utf8;
+    const qsizetype close = xml.indexOf("?>");
+    if (close < 0)
+        return Encoding::Utf8;
+    const std::optional<std::string_view> name =
+        declaredEncoding(std::string_view(xml.constData(), std::size_t(close)));
+    return name && declaresEncoding(*name, Encoding::Latin1) ? Encoding::Latin1 : Encoding::Utf8;
+}
+
+void appendUtf8(QByteArray& out, char32_t code) {
+    if (code < 0x80) {
+        out.append(char(code));
+    } else if (code < 0x800) {
+        out.append(char(0xC0 | (code >> 6)));
+        out.append(char(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.append(char(0xE0 | (code >> 12)));
+        out.append(char(0x80 | ((code >> 6) & 0x3F)));
+        out.append(char(0x80 | (code & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (code >> 18)));
+        out.append(char(0x80 | ((code >> 12) & 0x3F)));
+        out.append(char(0x80 | ((code >> 6) & 0x3F)));
+        out.append(char(0x80 | (code & 0x3F)));
+    }
+}
+
+// The text in UTF-8, from `skip` on; none, with `error`, for UTF-16 with a lone surrogate or an
+// odd byte at its end.
+std::optional<QByteArray> toUtf8(const QByteArray& xml, Encoding encoding, qsizetype skip,
+                                 QString* error) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(xml.constData());
+    const auto size = static_cast<std::size_t>(xml.size());
+    QByteArray out;
+    if (encoding == Encoding::Latin1) {
+        out.reserve(xml.size() + xml.size() / 4);
+        for (std::size_t at = std::size_t(skip); at < size; ++at)
+            appendUtf8(out, bytes[at]);
+        return out;
+    }
+    const bool little = encoding == Encoding::Utf16LittleEndian;
+    const auto unitAt = [bytes, little](std::size_t at) -> char32_t {
+        return little ? bytes[at] | (bytes[at + 1] << 8) : (bytes[at] << 8) | bytes[at + 1];
+    };
+    const auto refuse = [error](std::size_t at, const char* why) {
+        *error = QStringLiteral("not a well-formed property list (%1 at byte %2)")
+                     .arg(QLatin1String(why))
+                     .arg(at);
+        return std::nullopt;
+    };
+    if ((size - std::size_t(skip)) % 2 != 0)
+        return refuse(size - 1, "UTF-16 text of an odd length");
+    out.reserve(xml.size() / 2 + xml.size() / 4);
+    for (std::size_t at = std::size_t(skip); at < size; at += 2) {
+        char32_t code = unitAt(at);
+        if (code >= 0xD800 && code <= 0xDBFF && at + 3 < size && unitAt(at + 2) >= 0xDC00 &&
+            unitAt(at + 2) <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unitAt(at + 2) - 0xDC00);
+            at += 2;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            return refuse(at, "a lone UTF-16 surrogate");
+        }
+        appendUtf8(out, code);
+    }
+    return out;
+}
+
 enum class Element {
     Unknown,
     Plist,
@@ -464,10 +592,10 @@ std::optional<std::int64_t> integerOf(QByteArrayView text, bool* isNonNegative) 
     const qulonglong magnitude = text.toULongLong(&ok, base);
     if (!ok)
         return std::nullopt;
-    if (negative && magnitude > qulonglong(1) << 63)
+    // Past the signed 64-bit range, where other tools read values this reader cannot hold.
+    if (magnitude > (qulonglong(1) << 63) - (negative ? 0 : 1))
         return std::nullopt;
     *isNonNegative = !negative || magnitude == 0;
-    // Values past the signed range keep their bits, as the binary form stores them.
     return negative ? static_cast<std::int64_t>(0 - magnitude)
                     : static_cast<std::int64_t>(magnitude);
 }
@@ -492,9 +620,9 @@ constexpr std::size_t linearSearchEntries = 16;
 
 class Reader {
 public:
-    Reader(const QByteArray& xml, int maximumDepth)
+    Reader(const QByteArray& xml, Encoding encoding, int maximumDepth)
         : m_begin(xml.constData()), m_at(m_begin), m_end(m_begin + xml.size()),
-          m_maximumDepth(maximumDepth), m_out(xml.size()) {}
+          m_encoding(encoding), m_maximumDepth(maximumDepth), m_out(xml.size()) {}
 
     std::optional<QByteArray> read(QString* error) {
         const bool whole = document();
@@ -570,28 +698,20 @@ private:
         return sawRoot || malformed("no root element");
     }
 
-    // <?xml version="1.0" encoding="UTF-8"?>: only UTF-8 (or its ASCII subset) is read.
+    // <?xml version="1.0" encoding="UTF-8"?>: the encoding named must be the one the file was
+    // found to be in.
     bool declaration() {
         const char* close = find("?>", m_at + 5);
         if (!close)
             return malformed("an unclosed XML declaration");
-        const std::string_view text(m_at, static_cast<std::size_t>(close - m_at));
-        const std::size_t name = text.find("encoding");
-        if (name != std::string_view::npos) {
-            std::size_t at = name + 8;
-            while (at < text.size() && (isSpace(text[at]) || text[at] == '='))
-                ++at;
-            if (at >= text.size() || (text[at] != '"' && text[at] != '\''))
-                return malformed("a broken XML declaration");
-            const std::size_t end = text.find(text[at], at + 1);
-            if (end == std::string_view::npos)
-                return malformed("a broken XML declaration");
-            const QByteArrayView encoding(text.data() + at + 1, qsizetype(end - at - 1));
-            if (encoding.compare("UTF-8", Qt::CaseInsensitive) != 0 &&
-                encoding.compare("UTF8", Qt::CaseInsensitive) != 0 &&
-                encoding.compare("US-ASCII", Qt::CaseInsensitive) != 0)
-                return malformed("an encoding other than UTF-8");
-        }
+        const std::optional<std::string_view> encoding =
+            declaredEncoding(std::string_view(m_at, static_cast<std::size_t>(close - m_at)));
+        if (!encoding)
+            return malformed("a broken XML declaration");
+        if (!encoding->empty() && !declaresEncoding(*encoding, m_encoding))
+            return malformed(m_encoding == Encoding::Utf8
+                                 ? "an encoding other than UTF-8, UTF-16 or ISO-8859-1"
+                                 : "an encoding other than the file's");
         m_at = close + 2;
         return true;
     }
@@ -1189,6 +1309,7 @@ private:
     const char* m_begin;
     const char* m_at;
     const char* m_end;
+    Encoding m_encoding; // what the file was in before it became this UTF-8 text
     int m_maximumDepth;
     BinaryStream m_out;
     std::vector<Frame> m_stack;
@@ -1207,7 +1328,18 @@ private:
 } // namespace
 
 std::optional<QByteArray> toBinary(const QByteArray& xml, int maximumDepth, QString* error) {
-    return Reader(xml, maximumDepth).read(error);
+    qsizetype skip = 0;
+    const Encoding encoding = encodingOf(xml, &skip);
+    if (encoding == Encoding::Utf8)
+        return Reader(xml, encoding, maximumDepth).read(error);
+    QString why;
+    const std::optional<QByteArray> utf8 = toUtf8(xml, encoding, skip, &why);
+    if (!utf8) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    return Reader(*utf8, encoding, maximumDepth).read(error);
 }
 
 } // namespace XmlPropertyList

@@ -846,6 +846,65 @@ TEST_F(ArchiveTest, PicturesNoSavedJobNamesAreRemovedAtStartWhenOlderThanTheArch
     EXPECT_NE(logged.find("removing 3 picture files"), std::string::npos) << logged;
 }
 
+// An archive refused at one start is kept aside; the starts after it must not take its
+// pictures for left-overs, whatever made it unreadable.
+TEST_F(ArchiveTest, PicturesOfAnArchiveKeptAsideAsUnreadableStayAtTheStartsAfter) {
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const QByteArray&)> refused;
+    };
+    const Case cases[] = {
+        {"truncated", [](const QByteArray& saved) { return saved.left(saved.size() / 2); }},
+        {"status out of range",
+         [](const QByteArray&) {
+             return archive(oneJob(jobRecord({{"Status", qint64(1) << 40}})),
+                            {{"Memories", uid(1)}});
+         }},
+        {"no property list", [](const QByteArray&) { return QByteArray("just some text"); }},
+        {"empty", [](const QByteArray&) { return QByteArray(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(documents.path()).removeRecursively();
+        QDir().mkpath(documents.path());
+        Archive& list = restart();
+        for (const char* text : {"one", "two"})
+            list.addJob(TranslateJob::create(photo(), text, {"es", "en"}), true);
+        ASSERT_TRUE(list.waitUntilSaved());
+        const QStringList pictures = pictureFiles();
+        ASSERT_EQ(pictures.size(), 4);
+        const QString temporary = pictures[0] + ".Ab12Cd";
+        writeDocument("Memories/" + temporary, "half a picture");
+        // Older than any archive written from now on.
+        for (const QString& name : pictureFiles()) {
+            QFile file(documentPath("Memories/" + name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                         QFileDevice::FileModificationTime));
+        }
+        writeDocument("memories.plist", c.refused(readDocument("memories.plist")));
+        logged.clear();
+        EXPECT_TRUE(restart().jobs().empty());
+        ASSERT_EQ(keptAside(documents.path(), "memories").size(), 1);
+        restart().addJob(textJob("new"), true);
+        ASSERT_TRUE(instance<Archive>().waitUntilSaved());
+        for (int start = 0; start < 2; ++start)
+            EXPECT_EQ(texts(restart().jobs()), QStringList{"new"});
+        EXPECT_EQ(pictureFiles(), pictures) << "the kept-aside archive's pictures all stay";
+        // Only the temporary file of a killed write went.
+        const std::size_t removal = logged.find("removing");
+        EXPECT_EQ(logged.find("removing 1 picture files"), removal) << logged;
+        EXPECT_EQ(logged.find("removing", removal + 1), std::string::npos) << logged;
+    }
+    // With the kept-aside file gone, what no archive names goes as before.
+    for (const QString& name : keptAside(documents.path(), "memories"))
+        ASSERT_TRUE(QFile::remove(documentPath(name)));
+    logged.clear();
+    restart();
+    EXPECT_TRUE(pictureFiles().isEmpty());
+    EXPECT_NE(logged.find("removing 4 picture files"), std::string::npos) << logged;
+}
+
 TEST_F(ArchiveTest, PlistlibReadsOurArchiveWithEveryValue) {
     Archive& list = instance<Archive>();
     auto photoJob = TranslateJob::create(photo(), QStringLiteral("caf\u00e9"), {"es", "en"});
@@ -925,6 +984,47 @@ TEST_F(ArchiveTest, AnArchiveLaidOutByPlistlibLoadsWithEveryField) {
     }
     EXPECT_EQ(jobs[0]->image(), nullptr); // the pictures never came along
     EXPECT_EQ(logged, "");
+}
+
+// Other tools write the XML form in UTF-16 or declare it Latin-1; such an archive is read, not
+// kept aside.
+TEST_F(ArchiveTest, AnXmlArchiveInUtf16OrLatin1Loads) {
+    const QString text = QStringLiteral("Buenos d\u00edas, se\u00f1or");
+    instance<Archive>().addJob(textJob(text), true);
+    ASSERT_TRUE(instance<Archive>().waitUntilSaved());
+    QString error;
+    const PropertyList::Node saved = PropertyList::parse(readDocument("memories.plist"), &error);
+    ASSERT_TRUE(saved) << error.toStdString();
+    const QString xml =
+        QString::fromUtf8(PropertyList::serialize(saved.get(), PropertyList::Format::Xml));
+    ASSERT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << xml.toStdString();
+    const auto declaring = [&xml](const char* encoding) {
+        return QString(xml).replace("encoding=\"UTF-8\"",
+                                    QStringLiteral("encoding=\"%1\"").arg(encoding));
+    };
+    const auto utf16 = [](const QString& text) {
+        QByteArray bytes("\xFF\xFE", 2);
+        bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray contents;
+    } cases[] = {
+        {"UTF-16", utf16(declaring("UTF-16"))},
+        {"ISO-8859-1", declaring("ISO-8859-1").toLatin1()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDocument("memories.plist", c.contents);
+        logged.clear();
+        const auto& jobs = restart().jobs();
+        ASSERT_EQ(jobs.size(), 1u) << logged;
+        EXPECT_EQ(jobs[0]->originalText(), text);
+        EXPECT_EQ(jobs[0]->translatedText(), text.toUpper());
+        EXPECT_TRUE(keptAside(documents.path(), "memories").isEmpty());
+        EXPECT_EQ(logged, "");
+    }
 }
 
 // ---- killed while saving

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using Kind = BinaryPropertyList::Kind;
@@ -122,16 +124,22 @@ TEST(BinaryPropertyList, RefusesBrokenFilesAndNeverReadsOutside) {
     }
 }
 
-// Python's plistlib (and the platform's own writer) store unsigned values from 2^63 on in 16 bytes.
-TEST(BinaryPropertyList, SixteenByteIntegersReadAsTheirLowSixtyFourBits) {
+// Python's plistlib (and the platform's own writer) store integers past the signed 64-bit range
+// in 16 bytes, a signed 128-bit value: those within 64 bits read as themselves, the others cannot
+// be held and are refused rather than read as their low bits (2^64 - 1 as -1).
+TEST(BinaryPropertyList, SixteenByteIntegersReadWithinSixtyFourBitsAndAreRefusedBeyond) {
     struct Case {
         const char* bytes; // the 16 bytes after the marker 0x14
-        qint64 value;
+        std::optional<qint64> value;
     };
     const Case cases[] = {
-        {"00000000000000008000000000000000", std::numeric_limits<qint64>::min()}, // 2^63
-        {"0000000000000000ffffffffffffffff", -1},                                 // 2^64 - 1
-        {"00000000000000010000000000000007", 7},                                  // 2^64 + 7
+        {"00000000000000007fffffffffffffff", std::numeric_limits<qint64>::max()}, // 2^63 - 1
+        {"00000000000000008000000000000000", std::nullopt},                       // 2^63
+        {"0000000000000000ffffffffffffffff", std::nullopt},                       // 2^64 - 1
+        {"00000000000000010000000000000007", std::nullopt},                       // 2^64 + 7
+        {"ffffffffffffffffffffffffffffffff", -1},
+        {"ffffffffffffffff8000000000000000", std::numeric_limits<qint64>::min()}, // -2^63
+        {"ffffffffffffffff7fffffffffffffff", std::nullopt},                       // -2^63 - 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -142,8 +150,12 @@ TEST(BinaryPropertyList, SixteenByteIntegersReadAsTheirLowSixtyFourBits) {
                                &error))
             << error.toStdString();
         const auto integer = plist.object(plist.element(plist.object(plist.topObject()), 0));
+        if (!c.value) {
+            EXPECT_EQ(integer.kind, Kind::Invalid);
+            continue;
+        }
         ASSERT_EQ(integer.kind, Kind::Integer);
-        EXPECT_EQ(plist.integerValue(integer), c.value);
+        EXPECT_EQ(plist.integerValue(integer), *c.value);
     }
 }
 

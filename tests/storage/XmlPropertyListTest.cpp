@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -197,7 +199,7 @@ TEST(XmlPropertyList, BrokenOrHostileTextIsRefusedWithItsReason) {
         {"an element inside a value", "<string>a<b/>c</string>", notWellFormed},
         {"text before the root", "x<plist/>", notWellFormed},
         {"two roots", "<plist><true/></plist><plist><true/></plist>", notWellFormed},
-        {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><true/>",
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><true/>",
          notWellFormed},
         {"a late declaration", "<plist><?xml version=\"1.0\"?><true/></plist>", notWellFormed},
         {"an attribute without quotes", "<plist version=1><true/></plist>", notWellFormed},
@@ -225,6 +227,116 @@ TEST(XmlPropertyList, BrokenOrHostileTextIsRefusedWithItsReason) {
         QString error;
         EXPECT_FALSE(read(c.xml, &error).isValid());
         EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.reason))) << error.toStdString();
+    }
+}
+
+// The text in UTF-16 of the given byte order, with or without its byte-order mark.
+QByteArray utf16(const QString& text, bool littleEndian, bool mark) {
+    QByteArray bytes;
+    if (mark)
+        bytes += littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const QChar unit : text) {
+        const char low = char(unit.unicode() & 0xFF), high = char(unit.unicode() >> 8);
+        bytes.append(littleEndian ? low : high);
+        bytes.append(littleEndian ? high : low);
+    }
+    return bytes;
+}
+
+// Other tools write property lists in UTF-16 and in Latin-1; what XML readers must read is read,
+// and an encoding named that the text is not in is refused.
+TEST(XmlPropertyList, TextsInUtf16AndLatin1ReadAsInUtf8) {
+    const QString text = QStringLiteral("Se\u00f1or \u4f60\u597d \U0001F600 &amp; <");
+    const QString body = QStringLiteral("<plist version=\"1.0\"><dict><key>t\u00edtulo</key>"
+                                        "<string>Se\u00f1or \u4f60\u597d \U0001F600 &amp;amp; "
+                                        "&lt;</string></dict></plist>\n");
+    const QString declared16 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n");
+    const QVariantMap expected{{QStringLiteral("t\u00edtulo"), text}};
+    const QString latinBody =
+        QStringLiteral("<plist><dict><key>t\u00edtulo</key>"
+                       "<string>Se\u00f1or &amp; \u00ff</string></dict></plist>");
+    const QVariantMap latinExpected{
+        {QStringLiteral("t\u00edtulo"), QStringLiteral("Se\u00f1or & \u00ff")}};
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        QVariant expected; // invalid: refused
+    };
+    const Case cases[] = {
+        {"UTF-16 little-endian with its mark", utf16(declared16 + body, true, true), expected},
+        {"UTF-16 big-endian with its mark", utf16(declared16 + body, false, true), expected},
+        {"UTF-16 with its mark and no declaration", utf16(body, true, true), expected},
+        {"UTF-16 little-endian without a mark", utf16(declared16 + body, true, false), expected},
+        {"UTF-16 big-endian without a mark", utf16(declared16 + body, false, false), expected},
+        {"UTF-16 declared as UTF-8",
+         utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + body, true, true),
+         QVariant()},
+        {"UTF-16 with a lone surrogate",
+         utf16(declared16 + QStringLiteral("<string>a") + QChar(0xD800) +
+                   QStringLiteral("</string>"),
+               true, true),
+         QVariant()},
+        {"UTF-16 with a lone low surrogate",
+         utf16(declared16 + QStringLiteral("<string>a") + QChar(0xDC00) +
+                   QStringLiteral("</string>"),
+               false, true),
+         QVariant()},
+        {"UTF-16 of an odd length", utf16(declared16 + body, true, true) + "x", QVariant()},
+        {"Latin-1 declared",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + latinBody.toLatin1(), latinExpected},
+        {"Latin-1 declared by another name",
+         "<?xml version='1.0' encoding='latin1'?>" + latinBody.toLatin1(), latinExpected},
+        {"UTF-16 declared in an 8-bit text",
+         "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body.toUtf8(), QVariant()},
+        {"Latin-1 declared after a UTF-8 byte-order mark",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + latinBody.toUtf8(),
+         QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const QVariant value = read(c.xml, &error);
+        EXPECT_EQ(value, c.expected) << error.toStdString();
+        if (!c.expected.isValid()) {
+            EXPECT_TRUE(error.startsWith("not a well-formed property list")) << error.toStdString();
+        }
+    }
+}
+
+// Integers hold 64 signed bits; what is beyond them is refused, never read as its low bits
+// (18446744073709551615 as -1), as the binary form's reader does; a keyed archive's reference
+// too.
+TEST(XmlPropertyList, IntegersAreReadWithinSixtyFourSignedBitsAndRefusedBeyond) {
+    struct Case {
+        const char* text;
+        std::optional<qint64> value;
+    };
+    const Case cases[] = {
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"9223372036854775808", std::nullopt},
+        {"18446744073709551615", std::nullopt},
+        {"0x7FFFFFFFFFFFFFFF", std::numeric_limits<qint64>::max()},
+        {"0x8000000000000000", std::nullopt},
+        {"0xFFFFFFFFFFFFFFFF", std::nullopt},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"-9223372036854775809", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const char* element : {"integer", "CF$UID"}) {
+            SCOPED_TRACE(element);
+            const QByteArray number = QByteArray("<integer>") + c.text + "</integer>";
+            const bool uidForm = std::string_view(element) == "CF$UID";
+            QString error;
+            const QVariant value =
+                read(uidForm ? "<dict><key>CF$UID</key>" + number + "</dict>" : number, &error);
+            if (!c.value) {
+                EXPECT_FALSE(value.isValid());
+                EXPECT_EQ(error, "an integer that is none");
+            } else if (!uidForm) {
+                EXPECT_EQ(value, QVariant(*c.value)) << error.toStdString();
+            }
+        }
     }
 }
 
