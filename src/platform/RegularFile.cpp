@@ -12,7 +12,7 @@
 
 namespace RegularFile {
 
-Result read(const QString& path, qint64 limit, QByteArray* contents, QString* error) {
+Result read(const QString& path, qint64 limit, QByteArray* contents, QString* error, Links links) {
     contents->clear();
     const auto refuse = [error](const QString& why) {
         if (error)
@@ -21,10 +21,13 @@ Result read(const QString& path, qint64 limit, QByteArray* contents, QString* er
     };
     // Non-blocking, so that opening a FIFO without a writer returns at once.
     const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                                        (links == Links::Refuse ? O_NOFOLLOW : 0));
     if (descriptor < 0) {
         if (errno == ENOENT)
             return Result::Missing;
+        if (errno == ELOOP && links == Links::Refuse)
+            return refuse(QStringLiteral("a symbolic link, which is not followed"));
         return refuse(QString::fromLocal8Bit(std::strerror(errno)));
     }
     struct Closer {

@@ -49,11 +49,13 @@ quint64 KeyedArchiver::uidOfString(const QString& value) {
     const auto found = m_strings.constFind(value);
     if (found != m_strings.constEnd())
         return found.value();
-    // Texts cannot hold NUL characters everywhere they go (C strings): they are dropped.
-    const quint64 uid = addObject(
-        m_writer.addString(value.contains(QChar(0)) ? QString(value).remove(QChar(0)) : value));
+    const quint64 uid = addObject(m_writer.addString(storedText(value)));
     m_strings.insert(value, uid);
     return uid;
+}
+
+QString KeyedArchiver::storedText(const QString& value) {
+    return value.contains(QChar(0)) ? QString(value).remove(QChar(0)) : value;
 }
 
 quint64 KeyedArchiver::uidOfClass(const QStringList& classNames) {

@@ -54,6 +54,10 @@ public:
     // The archive as a binary property list. The archiver is spent afterwards.
     QByteArray finishEncoding();
 
+    // A text as it is stored and read back: NUL characters, which texts cannot hold everywhere
+    // they go (C strings), are dropped. A null text stays null.
+    static QString storedText(const QString& value);
+
 private:
     using Ref = BinaryPropertyListWriter::Ref;
     quint64 addObject(Ref object);

@@ -5,9 +5,11 @@ Usage: archive_command_test.py TRALUCENT ARCHIVE_PEER_SCRIPT
 import json
 import os
 import plistlib
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 tralucent, peer = sys.argv[1], sys.argv[2]
 failures = 0
@@ -17,6 +19,15 @@ def check(name, condition, detail=''):
     global failures
     print(('ok   ' if condition else 'FAIL ') + name + ('' if condition else ': ' + detail))
     failures += 0 if condition else 1
+
+
+def png(width, height):
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data
+                + struct.pack('>I', zlib.crc32(kind + data)))
+    rows = b''.join(b'\x00' + b'\x80\x40\x20' * width for _ in range(height))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 
 
 def run(documents, *arguments):
@@ -162,7 +173,7 @@ with tempfile.TemporaryDirectory() as parent:
     subprocess.run([sys.executable, peer, 'write', os.path.join(source, 'memories.plist')],
                    check=True)
     uid = '00112233-4455-6677-8899-AABBCCDDEEFF'
-    pictures = {f'{uid}.{uid}.png': b'\x89PNG photo', f'{uid}_t.{uid}_t.png': b'\x89PNG thumbnail'}
+    pictures = {f'{uid}.{uid}.png': png(4, 3), f'{uid}_t.{uid}_t.png': png(2, 1)}
     for name, data in pictures.items():
         with open(os.path.join(source, 'Memories', name), 'wb') as f:
             f.write(data)

@@ -1,5 +1,7 @@
-#include "storage/DateFormat.h"
 #include "platform/Uuid.h"
+#include "storage/DateFormat.h"
+#include "storage/IsoDate.h"
+#include "storage/PropertyList.h"
 
 #include <QTimeZone>
 
@@ -36,6 +38,42 @@ TEST(Uuid, OnlyAnExactUuidTextGivesAUuid) {
           "00112233-4455-6677-8899_AABBCCDDEEFF", "0011223-44556-6677-8899-AABBCCDDEEFF",
           "00112233-4455-6677-8899-AABBCCDDEEFG", "../../../../../../etc/passwd00"})
         EXPECT_FALSE(Uuid::fromText(QString::fromUtf8(bad))) << bad;
+}
+
+// Every date the archive can hold has a listing text that reads back as itself: the years
+// 0000-9999 in four digits, the others with a sign and six (year 0 is 1 BC, as ISO 8601 counts).
+TEST(IsoDate, EveryDateTheArchiveHoldsReadsBackAsItself) {
+    const QTimeZone utc = QTimeZone::utc();
+    struct Case {
+        QDateTime date;
+        const char* text;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2010, 7, 5), QTime(5, 20, 0, 250), utc), "2010-07-05T05:20:00.250Z"},
+        {QDateTime(QDate(1, 1, 1), QTime(0, 0), utc), "0001-01-01T00:00:00.000Z"},
+        {QDateTime(QDate(-1, 12, 31), QTime(23, 59, 59, 999), utc), "0000-12-31T23:59:59.999Z"},
+        {QDateTime(QDate(-2, 1, 1), QTime(0, 0), utc), "-000001-01-01T00:00:00.000Z"},
+        {QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), utc), "9999-12-31T23:59:59.999Z"},
+        {QDateTime(QDate(10000, 1, 1), QTime(0, 0), utc), "+010000-01-01T00:00:00.000Z"},
+        {PropertyList::dateFromReferenceSeconds(3.0e12), nullptr},
+        {PropertyList::dateFromReferenceSeconds(-3.0e12), nullptr},
+        {QDateTime(QDate(2010, 7, 5), QTime(7, 20), QTimeZone(7200)), "2010-07-05T05:20:00.000Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date.toString().toStdString());
+        ASSERT_TRUE(c.date.isValid());
+        const QString text = IsoDate::text(c.date);
+        if (c.text) {
+            EXPECT_EQ(text, QString::fromLatin1(c.text));
+        }
+        EXPECT_EQ(IsoDate::fromText(text), c.date) << text.toStdString();
+    }
+    EXPECT_EQ(IsoDate::text(QDateTime()), QString());
+    for (const char* text : {"-000000-01-01T00:00:00.000Z", "+010000-02-30T00:00:00.000Z",
+                             "+10000-01-01T00:00:00.000Z", "0000-01-01T24:00:00.000Z", "", "x"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(IsoDate::fromText(QString::fromLatin1(text)).isValid());
+    }
 }
 
 TEST(DateFormat, MediumStylesOfTheLocale) {

@@ -1,9 +1,14 @@
 #include "app/CommandLine.h"
 #include "app/HeldOutput.h"
+#include "app/JsonArrayEntries.h"
 #include "model/Archive.h"
+#include "model/StoredPicture.h"
 #include "platform/Uuid.h"
 #include "session/Session.h"
 #include "storage/DateFormat.h"
+#include "storage/IsoDate.h"
+#include "storage/KeyedArchive.h"
+#include "storage/PropertyList.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/DocumentsLock.h"
@@ -120,8 +125,8 @@ private:
 QJsonObject jsonEntry(const Record& job, DateFormat::MediumFormatter& dates) {
     const QStringList pictures = pictureNames(job);
     return QJsonObject{
-        {"date", job.date.isValid() ? QJsonValue(job.date.toUTC().toString(Qt::ISODateWithMs))
-                                    : QJsonValue(QJsonValue::Null)},
+        {"date",
+         job.date.isValid() ? QJsonValue(IsoDate::text(job.date)) : QJsonValue(QJsonValue::Null)},
         {"mediumDate", dates.date(job.date)},
         {"mediumTime", dates.time(job.date)},
         {"status", statusName(job.status)},
@@ -183,15 +188,20 @@ template <typename Listing> bool list(const QString& path, Listing& listing, QSt
         path, [&listing](Record& job) { listing.add(job); }, error);
 }
 
-// The largest file the import reads: a listing or a picture of the archive.
-constexpr qint64 largestImportedFile = 1024LL * 1024 * 1024;
+// The largest listing the import reads: as large as the archive it becomes may be (its texts
+// take about as many bytes there), so that an import never makes an archive too large to read.
+constexpr qint64 largestListing = PropertyList::maximumFileSize;
+
+// The most picture bytes one import copies, so that no listing fills the disk by itself.
+constexpr qint64 largestImportedPictures = 16LL << 30;
 
 // Copies a picture file as a whole, replacing its target atomically. The source must be a
-// regular file; a missing one is skipped with a warning, as the archive may name pictures that
-// are gone (the job then shows none, here as there).
+// regular file, not a link; a missing one is skipped with a warning, as the archive may name
+// pictures that are gone (the job then shows none, here as there).
 bool copyPicture(const QString& from, const QString& to, QString* error) {
     QByteArray bytes;
-    switch (RegularFile::read(from, largestImportedFile, &bytes, error)) {
+    switch (RegularFile::read(from, StoredPicture::largestFile, &bytes, error,
+                              RegularFile::Links::Refuse)) {
     case RegularFile::Result::Missing:
         Log::print("Warning: the picture %s is missing; it is not copied\n", qPrintable(from));
         return true;
@@ -265,7 +275,7 @@ std::optional<Record> recordOf(const QJsonValue& value) {
     record.status = static_cast<std::int32_t>(status.toDouble());
     const QJsonValue date = entry.value(QLatin1String("date"));
     if (date.isString()) {
-        record.date = QDateTime::fromString(date.toString(), Qt::ISODateWithMs);
+        record.date = IsoDate::fromText(date.toString());
         if (!record.date.isValid())
             return std::nullopt;
     } else if (!date.isNull()) {
@@ -292,40 +302,127 @@ std::optional<Record> recordOf(const QJsonValue& value) {
     return record;
 }
 
-bool sameJob(const Record& a, const Record& b) {
-    return a.uid == b.uid && a.status == b.status && a.date == b.date &&
-           a.sourceLanguageId == b.sourceLanguageId && a.targetLanguageId == b.targetLanguageId &&
-           a.originalText == b.originalText && a.translatedText == b.translatedText &&
-           a.originalText.isNull() == b.originalText.isNull() &&
-           a.translatedText.isNull() == b.translatedText.isNull();
+// A job without pictures as the archive stores it, to know it again in one look-up: the texts
+// without what the writer drops, so that a listed text holding NUL is the one saved without it.
+struct JobKey {
+    std::int32_t status = 0;
+    std::optional<qint64> date;
+    QString source, target, original, translated;
+    bool originalIsNull = false, translatedIsNull = false;
+
+    explicit JobKey(const Record& job)
+        : status(job.status),
+          date(job.date.isValid() ? std::optional<qint64>(job.date.toMSecsSinceEpoch())
+                                  : std::nullopt),
+          source(KeyedArchiver::storedText(job.sourceLanguageId)),
+          target(KeyedArchiver::storedText(job.targetLanguageId)),
+          original(KeyedArchiver::storedText(job.originalText)),
+          translated(KeyedArchiver::storedText(job.translatedText)),
+          originalIsNull(job.originalText.isNull()), translatedIsNull(job.translatedText.isNull()) {
+    }
+
+    bool operator==(const JobKey& other) const {
+        return status == other.status && date == other.date && source == other.source &&
+               target == other.target && original == other.original &&
+               translated == other.translated && originalIsNull == other.originalIsNull &&
+               translatedIsNull == other.translatedIsNull;
+    }
+};
+
+size_t qHash(const JobKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.status, key.date.value_or(-1), key.date.has_value(), key.source,
+                      key.target, key.original, key.translated);
+}
+
+// Adds `value`; false when it was there already.
+template <typename Value> bool insertNew(QSet<Value>& set, const Value& value) {
+    const qsizetype before = set.size();
+    set.insert(value);
+    return set.size() > before;
+}
+
+// The listing's records, or none after saying what is wrong.
+std::optional<std::vector<Record>> readListing(const QString& path) {
+    QByteArray listing;
+    QString error;
+    if (RegularFile::read(path, largestListing, &listing, &error) != RegularFile::Result::Read) {
+        CommandLine::fail(
+            QStringLiteral("archive import: cannot read %1%2")
+                .arg(path, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        return std::nullopt;
+    }
+    std::vector<Record> records;
+    qsizetype broken = 0;
+    const bool read = JsonArrayEntries::read(
+        listing,
+        [&records, &broken](const QJsonValue& value, qsizetype number) {
+            std::optional<Record> record = recordOf(value);
+            if (!record) {
+                broken = number;
+                return false;
+            }
+            records.push_back(std::move(*record));
+            return true;
+        },
+        &error);
+    if (!read) {
+        CommandLine::fail(
+            QStringLiteral("archive import: %1 is no archive listing (%2)").arg(path, error));
+        return std::nullopt;
+    }
+    if (broken) {
+        CommandLine::fail(
+            QStringLiteral("archive import: entry %1 of the listing is no saved translation")
+                .arg(broken));
+        return std::nullopt;
+    }
+    return records;
+}
+
+// The pictures of the records to add, each looked at before any is copied: none, after saying
+// which file is refused and why, when one is no picture of ours or together they are too many.
+std::optional<QStringList> picturesToCopy(const QDir& source, const std::vector<Record>& records) {
+    QStringList names;
+    qint64 total = 0;
+    for (const Record& record : records) {
+        for (const QString& name : pictureNames(record)) {
+            qint64 bytes = 0;
+            QString why;
+            switch (StoredPicture::inspect(source.filePath(name), &bytes, &why)) {
+            case RegularFile::Result::Missing:
+                Log::print("Warning: the picture %s is missing; it is not copied\n",
+                           qPrintable(source.filePath(name)));
+                continue;
+            case RegularFile::Result::Refused:
+                CommandLine::fail(QStringLiteral("archive import: %1 is refused: %2")
+                                      .arg(source.filePath(name), why));
+                return std::nullopt;
+            case RegularFile::Result::Read:
+                break;
+            }
+            total += bytes;
+            if (total > largestImportedPictures) {
+                CommandLine::fail(QStringLiteral("archive import: the pictures of %1 come to more "
+                                                 "than %2 GB, more than one import copies")
+                                      .arg(source.path())
+                                      .arg(largestImportedPictures >> 30));
+                return std::nullopt;
+            }
+            names << name;
+        }
+    }
+    return names;
 }
 
 int importArchive(const QString& folder) {
     const QDir source(folder);
-    QByteArray listing;
-    QString error;
-    if (RegularFile::read(source.filePath(QStringLiteral("archive.json")), largestImportedFile,
-                          &listing, &error) != RegularFile::Result::Read)
-        return CommandLine::fail(
-            QStringLiteral("archive import: cannot read %1%2")
-                .arg(source.filePath(QStringLiteral("archive.json")),
-                     error.isEmpty() ? QString() : QStringLiteral(": ") + error));
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(listing, &parseError);
-    if (!document.isArray())
-        return CommandLine::fail(
-            QStringLiteral("archive import: %1 is no archive listing (%2)")
-                .arg(source.filePath(QStringLiteral("archive.json")), parseError.errorString()));
-    std::vector<Record> records;
-    for (const QJsonValue& value : document.array()) {
-        std::optional<Record> record = recordOf(value);
-        if (!record)
-            return CommandLine::fail(
-                QStringLiteral("archive import: entry %1 of the listing is no saved translation")
-                    .arg(records.size() + 1));
-        records.push_back(std::move(*record));
-    }
+    std::optional<std::vector<Record>> listed =
+        readListing(source.filePath(QStringLiteral("archive.json")));
+    if (!listed)
+        return 1;
+    std::vector<Record>& records = *listed;
     // The same lock as the window's: a running window keeps its folder to itself.
+    QString error;
     if (!DocumentsLock::acquire(&error))
         return CommandLine::fail(QStringLiteral("archive import: ") + error);
     Session session;
@@ -335,38 +432,40 @@ int importArchive(const QString& folder) {
                      [&failures](const QString& where, const QString& reason) {
                          failures << QStringLiteral("%1 (%2)").arg(where, reason);
                      });
+    // One key per job: a job with pictures is known by their id, one without by what it holds.
     QSet<QUuid> known;
+    QSet<JobKey> knownWithout;
     for (const auto& job : archive.jobs()) {
         if (job->uid())
             known.insert(*job->uid());
+        else
+            knownWithout.insert(JobKey(job->record()));
     }
-    QStringList copied;
-    int added = 0;
+    std::vector<Record> added;
     for (Record& record : records) {
-        if (record.uid ? known.contains(*record.uid)
-                       : std::any_of(
-                             archive.jobs().begin(), archive.jobs().end(),
-                             [&record](const auto& job) { return sameJob(job->record(), record); }))
+        if (record.uid ? !insertNew(known, *record.uid) : !insertNew(knownWithout, JobKey(record)))
             continue;
-        if (record.uid) {
-            known.insert(*record.uid);
-            const QString memories = TranslateJob::persistDirectory();
-            QDir().mkpath(memories);
-            for (const QString& name : {TranslateJob::imageFileNameForUid(*record.uid),
-                                        TranslateJob::thumbnailFileNameForUid(*record.uid)}) {
-                if (!copyPicture(source.filePath(name), QDir(memories).filePath(name), &error)) {
-                    for (const QString& done : copied)
-                        QFile::remove(done);
-                    return CommandLine::fail(QStringLiteral("archive import: ") + error);
-                }
-                if (QFileInfo::exists(QDir(memories).filePath(name)))
-                    copied << QDir(memories).filePath(name);
-            }
-        }
-        archive.addJob(TranslateJob::fromRecord(std::move(record)), false);
-        ++added;
+        added.push_back(std::move(record));
     }
-    if (added > 0 && (!archive.persist() || !archive.waitUntilSaved())) {
+    const std::optional<QStringList> pictures = picturesToCopy(source, added);
+    if (!pictures)
+        return 1;
+    const QString memories = TranslateJob::persistDirectory();
+    if (!pictures->isEmpty() && !TranslateJob::makePersistDirectory(memories, &error))
+        return CommandLine::fail(QStringLiteral("archive import: ") + error);
+    QStringList copied;
+    for (const QString& name : *pictures) {
+        if (!copyPicture(source.filePath(name), QDir(memories).filePath(name), &error)) {
+            for (const QString& done : copied)
+                QFile::remove(done);
+            return CommandLine::fail(QStringLiteral("archive import: ") + error);
+        }
+        if (QFileInfo::exists(QDir(memories).filePath(name)))
+            copied << QDir(memories).filePath(name);
+    }
+    for (Record& record : added)
+        archive.addJob(TranslateJob::fromRecord(std::move(record)), false);
+    if (!added.empty() && (!archive.persist() || !archive.waitUntilSaved())) {
         // The archive that would name them is not there: the copied pictures go again.
         for (const QString& done : copied)
             QFile::remove(done);
@@ -374,7 +473,7 @@ int importArchive(const QString& folder) {
             QStringLiteral("archive import: the archive could not be saved: ") +
             failures.join(QStringLiteral("; ")));
     }
-    std::printf("imported %d of %zu saved translations\n", added, records.size());
+    std::printf("imported %zu of %zu saved translations\n", added.size(), records.size());
     return 0;
 }
 
