@@ -6,10 +6,39 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace CommandSupport {
+
+std::optional<QByteArray> readStandardInput(QString* error) {
+    QByteArray text(largestInputText + 1, Qt::Uninitialized);
+    qsizetype total = 0;
+    while (total < text.size()) {
+        const ssize_t count =
+            ::read(STDIN_FILENO, text.data() + total, size_t(text.size() - total));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            *error = QStringLiteral("cannot read standard input: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        total += count;
+    }
+    if (total > largestInputText) {
+        *error = QStringLiteral("standard input holds more than %1 KiB, more than one text may")
+                     .arg(largestInputText / 1024);
+        return std::nullopt;
+    }
+    text.truncate(total);
+    return text;
+}
 
 bool writeFileAtomically(const QString& path, const QByteArray& contents, QString* error) {
     QString why;

@@ -6,11 +6,21 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class Image;
 
 // Small pieces that several commands share.
 namespace CommandSupport {
+
+// The most bytes a text is read from standard input: as much as one argument may hold (the
+// system's 32 pages, MAX_ARG_STRLEN), so that a text piped in is held to the limit of one given
+// as an argument.
+constexpr qint64 largestInputText = 32 * 4096;
+
+// Standard input whole; none, with `error`, when it cannot be read or holds more than
+// `largestInputText` bytes, which is found as soon as they have arrived, before any more is read.
+std::optional<QByteArray> readStandardInput(QString* error);
 
 // Writes the whole file atomically: on failure nothing is left behind and `error` says why.
 bool writeFileAtomically(const QString& path, const QByteArray& contents, QString* error);

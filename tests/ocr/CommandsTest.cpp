@@ -117,6 +117,30 @@ TEST_F(Commands, PostprocessRejectsBadInput) {
                                   "nld, spa"));
 }
 
+// Standard input is held to what one argument may hold (128 KiB), refused as soon as more has
+// come, never read whole first: an endless stream ends as a refusal, not an exhausted memory.
+TEST_F(Commands, PostprocessReadsStandardInputUpToTheLimitOfAnArgument) {
+    const qsizetype limit = 128 * 1024;
+    struct Case {
+        qsizetype bytes;
+        bool read;
+    };
+    for (const Case& c : {Case{limit - 1, true}, Case{limit, true}, Case{limit + 1, false},
+                          Case{qsizetype(64) << 20, false}}) {
+        SCOPED_TRACE(c.bytes);
+        const Result result = run({"postprocess", "eng"}, QByteArray(c.bytes, 'a'));
+        if (c.read) {
+            EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+            EXPECT_EQ(result.out.size(), c.bytes);
+        } else {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, "tralucent: standard input holds more than 128 KiB, more than "
+                                  "one text may\n");
+            EXPECT_TRUE(result.out.isEmpty());
+        }
+    }
+}
+
 TEST_F(Commands, RecognizeReadsASidewaysPhotoUpright) {
     const Result result = run({"recognize", path("sideways.jpg"), "--rect", "0,0,1400,600"});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();

@@ -23,12 +23,12 @@ QByteArray answerWith(const QByteArray& translation) {
 class TranslateCommand : public testing::Test {
 protected:
     // Runs the command while this process's event loop serves the request.
-    Result run(const QStringList& arguments) {
+    Result run(const QStringList& arguments, const QByteArray& input = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TRALUCENT_SERVICE_HOST"),
                            QString::fromLatin1(server.host()));
         return runProgram(QStringLiteral(TRALUCENT_EXECUTABLE),
-                          QStringList{QStringLiteral("translate")} + arguments, {}, environment,
+                          QStringList{QStringLiteral("translate")} + arguments, input, environment,
                           30000);
     }
 
@@ -51,6 +51,27 @@ TEST_F(TranslateCommand, DoubleDashEndsTheOptionsSoATextMayStartWithDashes) {
     EXPECT_EQ(result.out, "--hola\n");
     EXPECT_TRUE(server.lastTarget().contains("q=--hello&")) << server.lastTarget().toStdString();
     EXPECT_NE(run({"--from", "en", "--to", "es", "--hello"}).exitCode, 0) << "an unknown option";
+}
+
+// A text on standard input is held to what one argument may hold (128 KiB) and refused as soon
+// as more has come; up to it, a text too long for one request is refused as an argument is.
+TEST_F(TranslateCommand, StandardInputIsHeldToTheLimitOfAnArgument) {
+    server.setAnswer(LocalHttpServer::Answer::http(200, answerWith("x")));
+    const qsizetype limit = 128 * 1024;
+    for (const qsizetype bytes : {limit, limit + 1, qsizetype(64) << 20}) {
+        SCOPED_TRACE(bytes);
+        const Result result = run({"--from", "en", "--to", "es"}, QByteArray(bytes, 'a'));
+        EXPECT_TRUE(result.out.isEmpty());
+        if (bytes <= limit) {
+            EXPECT_EQ(result.exitCode, 3);
+            EXPECT_TRUE(result.err.contains("too long")) << result.err.toStdString();
+        } else {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, "tralucent: standard input holds more than 128 KiB, more than "
+                                  "one text may\n");
+        }
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 struct IdCase {

@@ -1,10 +1,10 @@
 // `tralucent postprocess`: the recognized-text clean-up on standard input.
 
 #include "app/CommandLine.h"
+#include "app/CommandSupport.h"
 #include "model/Settings.h"
 #include "ocr/TextCleanup.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <cstdio>
@@ -21,12 +21,12 @@ int run(const QStringList& arguments) {
         return CommandLine::fail(QStringLiteral("unknown OCR code \"%1\"; the codes are %2")
                                      .arg(arguments[0], codes.join(u", ")));
     }
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        return CommandLine::fail(QStringLiteral("cannot read standard input"));
-    const QByteArray bytes = input.readAll();
+    QString error;
+    const std::optional<QByteArray> bytes = CommandSupport::readStandardInput(&error);
+    if (!bytes)
+        return CommandLine::fail(error);
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
+    const QString text = decoder(*bytes);
     if (decoder.hasError())
         return CommandLine::fail(QStringLiteral("standard input is not UTF-8 text"));
     const QString cleaned = TextCleanup::postProcess(text, arguments[0]);
@@ -40,7 +40,7 @@ QString details() {
            QStringLiteral("\nExit codes:\n"
                           "  0\n      the cleaned text was printed\n"
                           "  1\n      bad arguments, an unknown OCR code, or standard input that "
-                          "cannot be read or is not UTF-8 text\n\n");
+                          "cannot be read, holds more than 128 KiB or is not UTF-8 text\n\n");
 }
 
 const CommandRegistration registration{

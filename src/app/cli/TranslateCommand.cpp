@@ -1,10 +1,10 @@
 #include "app/CommandLine.h"
+#include "app/CommandSupport.h"
 #include "model/Settings.h"
 #include "translation/LocalService.h"
 #include "translation/TranslationClient.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -93,10 +93,11 @@ int run(const QStringList& arguments) {
 
     QString text = words.join(u' ');
     if (words.isEmpty()) {
-        QFile input;
-        if (!input.open(stdin, QIODevice::ReadOnly))
-            return CommandLine::fail(QStringLiteral("cannot read standard input"));
-        text = QString::fromUtf8(input.readAll());
+        QString error;
+        const std::optional<QByteArray> input = CommandSupport::readStandardInput(&error);
+        if (!input)
+            return CommandLine::fail(error);
+        text = QString::fromUtf8(*input);
         while (text.endsWith(u'\n') || text.endsWith(u'\r'))
             text.chop(1);
     }
@@ -136,7 +137,8 @@ QString details() {
            QStringLiteral(
                "\nExit codes:\n"
                "  0\n      the translation was printed\n"
-               "  1\n      bad arguments: an unknown option or language id, or no text\n"
+               "  1\n      bad arguments: an unknown option or language id, no text, or standard "
+               "input that cannot be read or holds more than 128 KiB\n"
                "  2\n      Internet connection unavailable: the service cannot be reached, was "
                "silent for 30 seconds, did not finish in 60 seconds or sent over 4 MB\n"
                "  3\n      no translation: the service answered without one (its words follow "
