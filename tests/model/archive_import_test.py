@@ -290,6 +290,17 @@ with tempfile.TemporaryDirectory() as parent:
     refused = run(os.path.join(parent, 'documents'), 'archive', 'import', huge)
     check('a listing past 512 MB: refused unread', refused.returncode == 1
           and 'the file is too large' in refused.stderr, repr(refused))
+    # Small entries cost the import more than their bytes: their number is bounded too.
+    many = os.path.join(parent, 'many')
+    os.makedirs(many)
+    small = json.dumps(dict(entry(''), date=None))
+    with open(os.path.join(many, 'archive.json'), 'w') as f:
+        f.write('[' + ','.join([small] * 500_001) + ']')
+    refused = run(os.path.join(parent, 'documents'), 'archive', 'import', many)
+    check('a listing of more than 500,000 entries: refused', refused.returncode == 1
+          and 'more than 500000 saved translations' in refused.stderr
+          and not os.path.exists(os.path.join(parent, 'documents', 'memories.plist')),
+          repr(refused))
 
 # A large listing is read entry by entry: the import's memory stays within a small multiple of the
 # listing's size (the whole parsed document took 16 times it).

@@ -192,6 +192,11 @@ template <typename Listing> bool list(const QString& path, Listing& listing, QSt
 // take about as many bytes there), so that an import never makes an archive too large to read.
 constexpr qint64 largestListing = PropertyList::maximumFileSize;
 
+// The most saved translations one listing holds: each costs the import a few kilobytes whatever
+// its size (its job and its record as the archive is written), so that many small ones are
+// bounded too.
+constexpr std::size_t largestListingEntries = 500'000;
+
 // The most picture bytes one import copies, so that no listing fills the disk by itself.
 constexpr qint64 largestImportedPictures = 16LL << 30;
 
@@ -356,6 +361,10 @@ std::optional<std::vector<Record>> readListing(const QString& path) {
     const bool read = JsonArrayEntries::read(
         listing,
         [&records, &broken](const QJsonValue& value, qsizetype number) {
+            if (records.size() == largestListingEntries) {
+                broken = number;
+                return false;
+            }
             std::optional<Record> record = recordOf(value);
             if (!record) {
                 broken = number;
@@ -368,6 +377,14 @@ std::optional<std::vector<Record>> readListing(const QString& path) {
     if (!read) {
         CommandLine::fail(
             QStringLiteral("archive import: %1 is no archive listing (%2)").arg(path, error));
+        return std::nullopt;
+    }
+    if (broken > qsizetype(largestListingEntries)) {
+        CommandLine::fail(
+            QStringLiteral("archive import: %1 holds more than %2 saved translations, "
+                           "more than one import adds")
+                .arg(path)
+                .arg(largestListingEntries));
         return std::nullopt;
     }
     if (broken) {
