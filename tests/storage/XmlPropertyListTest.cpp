@@ -62,6 +62,12 @@ TEST(XmlPropertyList, MarkupAndTextReadAsTheirValues) {
                "as \xE4\xBD\xA0\xE5\xA5\xBD \xF0\x9F\x98\x80</string>"),
          QStringLiteral("Buenos d\u00edas \u4f60\u597d \U0001F600")},
         {"a byte-order mark and no declaration", "\xEF\xBB\xBF<plist><true/></plist>", true},
+        // Each side of the forms and ranges XML text may hold.
+        {"the first three-byte UTF-8 form", "<string>\xE0\xA0\x80</string>",
+         QString(QChar(0x0800))},
+        {"the characters around the surrogates",
+         "<string>\xED\x9F\xBF\xEE\x80\x80&#xD7FF;&#xE000;&#xFFFD;</string>",
+         QString(QChar(0xD7FF)) + QChar(0xE000) + QChar(0xD7FF) + QChar(0xE000) + QChar(0xFFFD)},
         {"no plist element", "<array><false/><true></true></array>", QVariantList{false, true}},
         {"empty elements",
          plist("<dict><key/><string/><key>d</key><data/><key>a</key><array/>"
@@ -184,6 +190,9 @@ TEST(XmlPropertyList, BrokenOrHostileTextIsRefusedWithItsReason) {
         {"ends before the root closes", "<plist><array><true/></array>", notWellFormed},
         {"invalid UTF-8", "<string>\xC3\x28</string>", notWellFormed},
         {"an overlong UTF-8 form", "<string>\xC0\xAF</string>", notWellFormed},
+        {"an overlong three-byte UTF-8 form", "<string>\xE0\x9F\xBF</string>", notWellFormed},
+        {"U+FFFE in UTF-8", "<string>\xEF\xBF\xBE</string>", notWellFormed},
+        {"a reference to U+FFFE", "<string>&#xFFFE;</string>", notWellFormed},
         {"a surrogate in UTF-8", "<string>\xED\xA0\x80</string>", notWellFormed},
         {"UTF-8 past U+10FFFF", "<string>\xF4\x90\x80\x80</string>", notWellFormed},
         {"UTF-8 cut short", "<string>\xE4\xBD</string>", notWellFormed},
