@@ -16,7 +16,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -353,6 +356,62 @@ void ListArchive(benchmark::State& state) {
 BENCHMARK(ListArchive)
     ->Args({100, 10})
     ->Apply(archiveSizes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// `tralucent archive import` of a listing of text jobs without pictures (each told from the
+// archive's jobs by what it holds) into an empty Documents folder, as a person runs it, with the
+// listing's size and the command's peak resident memory.
+void ImportListing(benchmark::State& state) {
+    const int jobs = static_cast<int>(state.range(0));
+    QTemporaryDir folder;
+    QFile listing(folder.filePath(QStringLiteral("archive.json")));
+    if (!listing.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("cannot write the listing");
+        return;
+    }
+    listing.write("[\n");
+    for (int i = 0; i < jobs; ++i) {
+        const QString text =
+            QStringLiteral("%1 Buenos d\u00edas, se\u00f1or, la casa es roja.").arg(i);
+        listing.write(QJsonDocument(QJsonObject{{"date", "2024-01-01T08:00:00.000Z"},
+                                                {"statusCode", 2},
+                                                {"sourceLanguageId", "es"},
+                                                {"targetLanguageId", "en"},
+                                                {"originalText", text},
+                                                {"translatedText", text.toUpper()},
+                                                {"uid", QJsonValue::Null}})
+                          .toJson(QJsonDocument::Compact));
+        listing.write(i + 1 < jobs ? ",\n" : "\n]\n");
+    }
+    listing.close();
+    bool failed = false;
+    int round = 0;
+    for (auto _ : state) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TRALUCENT_DOCUMENTS"),
+                           folder.filePath(QStringLiteral("documents-%1").arg(round++)));
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        const auto start = Clock::now();
+        process.start(QStringLiteral(TRALUCENT_EXECUTABLE),
+                      {QStringLiteral("archive"), QStringLiteral("import"), folder.path()});
+        failed |= !process.waitForFinished(600000) || process.exitCode() != 0;
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    if (failed)
+        state.SkipWithError("archive import failed");
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    state.counters["listing_MB"] = double(QFileInfo(listing).size()) / (1024.0 * 1024.0);
+    state.counters["import_peak_rss_MB"] = double(children.ru_maxrss) / 1024.0;
+}
+BENCHMARK(ImportListing)
+    ->Arg(5000)
+    ->Arg(40000)
+    ->Arg(400000)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
