@@ -110,8 +110,12 @@ with tempfile.TemporaryDirectory() as parent:
          lambda path: sparse_picture(path, LARGEST_PICTURE + 1), 'larger than any picture'),
     ]
     for number, (name, make, reason) in enumerate(cases):
-        source = listing_folder(parent, f'source{number}', [entry('first'),
+        # A job with good pictures first: none of them may stay behind either.
+        good_uid = '00112233-4455-6677-8899-000000000001'
+        source = listing_folder(parent, f'source{number}', [entry('first', good_uid),
                                                              entry('with pictures', UID_TEXT)])
+        write(os.path.join(source, f'{good_uid}.{good_uid}.png'), png())
+        write(os.path.join(source, f'{good_uid}_t.{good_uid}_t.png'), png(1, 1))
         write(os.path.join(source, THUMBNAIL), png(1, 1))
         make(os.path.join(source, PHOTO))
         documents = os.path.join(parent, f'documents{number}')
@@ -262,6 +266,22 @@ with tempfile.TemporaryDirectory() as parent:
         check(f'NUL: importing again adds nothing ({attempt + 1})',
               again.returncode == 0 and 'imported 0 of 3' in again.stdout
               and len(listed(documents)) == 3, repr(again))
+
+# A job listed twice is added once; a status code must be a whole 32-bit number.
+with tempfile.TemporaryDirectory() as parent:
+    twice = listing_folder(parent, 'twice', [entry('same', UID_TEXT), entry('same', UID_TEXT),
+                                             entry('text'), entry('text')])
+    documents = os.path.join(parent, 'documents')
+    imported = run(documents, 'archive', 'import', twice)
+    check('a job listed twice: added once', imported.returncode == 0
+          and 'imported 2 of 4' in imported.stdout and len(listed(documents)) == 2, repr(imported))
+    for code, accepted in ((1.5, False), (2147483647, True), (2147483648, False),
+                           (-2147483648, True), (-2147483649, False)):
+        folder = listing_folder(parent, f'status{code}', [dict(entry('x'), statusCode=code)])
+        result = run(os.path.join(parent, f'documents{code}'), 'archive', 'import', folder)
+        check(f'status code {code}: ' + ('accepted' if accepted else 'refused'),
+              (result.returncode == 0) == accepted
+              and (accepted or 'entry 1 of the listing' in result.stderr), repr(result))
 
 # A listing that is no JSON array says what it is; one past the limit is refused unread.
 with tempfile.TemporaryDirectory() as parent:

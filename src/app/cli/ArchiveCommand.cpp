@@ -275,7 +275,7 @@ std::optional<Record> recordOf(const QJsonValue& value) {
     Record record;
     const QJsonValue status = entry.value(QLatin1String("statusCode"));
     if (!status.isDouble() || status.toDouble() != std::trunc(status.toDouble()) ||
-        std::fabs(status.toDouble()) > 2147483647.0)
+        status.toDouble() < -2147483648.0 || status.toDouble() > 2147483647.0)
         return std::nullopt;
     record.status = static_cast<std::int32_t>(status.toDouble());
     const QJsonValue date = entry.value(QLatin1String("date"));
