@@ -101,6 +101,27 @@ TEST_F(SettingsTest, PersistAndReloadButUnsavedChangesAreLost) {
     EXPECT_EQ(instance<Settings>().targetLanguageId(), "de");
 }
 
+// A saved file replaces the old one whole, yet keeps the permissions the person gave it (a
+// settings file made owner-only stays so); a new one gets what new files get.
+TEST_F(SettingsTest, ASavedFileKeepsThePermissionsOfTheOneItReplaces) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (const int mode : {-1, 0600, 0640, 0604, 0664}) {
+        SCOPED_TRACE(mode);
+        QFile::remove(Settings::persistPath());
+        if (mode >= 0) {
+            instance<Settings>().persist();
+            ASSERT_EQ(::chmod(QFile::encodeName(Settings::persistPath()).constData(), mode), 0);
+        }
+        Settings& settings = instance<Settings>();
+        settings.setSourceLanguageId(mode == 0600 ? "fr" : "de");
+        ASSERT_TRUE(settings.persist());
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(Settings::persistPath()).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode >= 0 ? mode_t(mode) : (0666 & ~mask));
+    }
+}
+
 TEST_F(SettingsTest, SwapTwiceRestoresThePair) {
     Settings& settings = instance<Settings>();
     settings.swapSourceAndTarget();
