@@ -27,12 +27,19 @@ Translations come from a local service built on Apertium APY behind nginx,
 which the program starts for the person using it when the first translation
 needs it, and which stops by itself after a long idle time.")
 # The libraries the program links to, as dpkg-shlibdeps finds them; then what it uses besides:
-# the OCR engine and its language data (linked, not copied), the local translation service (APY,
+# the OCR engine and its language data (linked, not copied; the six first languages' data
+# depended on, the others' recommended), the local translation service (APY,
 # every pair it translates with, nginx) and the font it draws with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(tralucent_package_depends)
+set(tralucent_package_recommends)
 foreach(code ${TRALUCENT_OCR_CODES})
-    list(APPEND tralucent_package_depends "tesseract-ocr-${code} (>= 1:4.1.0)")
+    string(REPLACE "_" "-" package_code ${code})
+    if(code IN_LIST TRALUCENT_OCR_RECOMMENDED_CODES)
+        list(APPEND tralucent_package_recommends "tesseract-ocr-${package_code} (>= 1:4.1.0)")
+    else()
+        list(APPEND tralucent_package_depends "tesseract-ocr-${package_code} (>= 1:4.1.0)")
+    endif()
 endforeach()
 list(APPEND tralucent_package_depends "tesseract-ocr-osd (>= 1:4.1.0)")
 file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/packages/translation.txt tralucent_service_packages
@@ -48,6 +55,9 @@ endforeach()
 # The OCR engine is loaded at run time, where dpkg-shlibdeps cannot see it.
 list(APPEND tralucent_package_depends "libtesseract5 (>= 5.0)" python3 fonts-dejavu-core)
 list(JOIN tralucent_package_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# The other languages' own OCR data: a language whose data is missing is read with the data it
+# falls back to (src/model/Settings.cpp).
+list(JOIN tralucent_package_recommends ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
 
 # Everything the install puts in the package; scripts/package builds only this.
 add_custom_target(tralucent_package_files)

@@ -105,7 +105,7 @@ QString ocrCodesHelp() {
     for (const QString& code : Settings::ocrLanguageCodes()) {
         QStringList names;
         for (const Language& language : Settings::languages()) {
-            if (language.ocrLanguage && code == QLatin1String(language.ocrLanguage))
+            if (code == Settings::ocrLanguageOf(language))
                 names.append(QString::fromUtf8(language.displayName));
         }
         text += QStringLiteral("  %1\n      %2\n").arg(code, names.join(QStringLiteral(", ")));

@@ -10,8 +10,11 @@
 #include "storage/PropertyList.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -30,55 +33,55 @@ const Language* findLanguage(const QString& languageId) {
 
 const std::array<Language, Settings::languageCount>& Settings::languages() {
     static const std::array<Language, languageCount> table{{
-        {"Afrikaans", "af", "spa"},
-        {"Albanian", "sq", "eng"},
-        {"Arabic", "ar", nullptr},
-        {"Belarusian", "be", nullptr},
-        {"Bulgarian", "bg", nullptr},
-        {"Catalan", "ca", "spa"},
-        {"Chinese (simplified)", "zh", nullptr},
-        {"Chinese (traditional)", "zh-TW", nullptr},
-        {"Croatian", "hr", "spa"},
-        {"Czech", "cs", "spa"},
-        {"Danish", "da", "spa"},
-        {"Dutch", "nl", "nld"},
-        {"English", "en", "eng"},
-        {"Estonian", "et", "spa"},
-        {"Finnish", "fi", "spa"},
-        {"French", "fr", "fra"},
-        {"Galician", "gl", "eng"},
-        {"German", "de", "deu"},
-        {"Greek", "el", nullptr},
-        {"Hebrew", "iw", nullptr},
-        {"Hindi", "hi", nullptr},
-        {"Hungarian", "hu", "spa"},
-        {"Icelandic", "is", "spa"},
-        {"Indonesian", "id", "eng"},
-        {"Italian", "it", "ita"},
-        {"Japanese", "ja", nullptr},
-        {"Korean", "ko", nullptr},
-        {"Latvian", "lv", "spa"},
-        {"Lithuanian", "lt", "spa"},
-        {"Macedonian", "mk", nullptr},
-        {"Malay", "ms", "eng"},
-        {"Maltese", "mt", "spa"},
-        {"Norwegian", "no", "spa"},
-        {"Persian", "fa", nullptr},
-        {"Polish", "pl", "spa"},
-        {"Portuguese", "pt", "spa"},
-        {"Romanian", "ro", "spa"},
-        {"Russian", "ru", nullptr},
-        {"Serbian", "sr", nullptr},
-        {"Slovak", "sk", "spa"},
-        {"Slovenian", "sl", "spa"},
-        {"Spanish", "es", "spa"},
-        {"Swahili", "sw", "eng"},
-        {"Swedish", "sv", "spa"},
-        {"Tagalog", "tl", "eng"},
-        {"Thai", "th", nullptr},
-        {"Turkish", "tr", "spa"},
-        {"Ukrainian", "uk", nullptr},
-        {"Vietnamese", "vi", nullptr},
+        {"Afrikaans", "af", "spa", "afr"},
+        {"Albanian", "sq", "eng", "sqi"},
+        {"Arabic", "ar", nullptr, "ara"},
+        {"Belarusian", "be", nullptr, "bel"},
+        {"Bulgarian", "bg", nullptr, "bul"},
+        {"Catalan", "ca", "spa", "cat"},
+        {"Chinese (simplified)", "zh", nullptr, "chi_sim"},
+        {"Chinese (traditional)", "zh-TW", nullptr, "chi_tra"},
+        {"Croatian", "hr", "spa", "hrv"},
+        {"Czech", "cs", "spa", "ces"},
+        {"Danish", "da", "spa", "dan"},
+        {"Dutch", "nl", "nld", "nld"},
+        {"English", "en", "eng", "eng"},
+        {"Estonian", "et", "spa", "est"},
+        {"Finnish", "fi", "spa", "fin"},
+        {"French", "fr", "fra", "fra"},
+        {"Galician", "gl", "eng", "glg"},
+        {"German", "de", "deu", "deu"},
+        {"Greek", "el", nullptr, "ell"},
+        {"Hebrew", "iw", nullptr, "heb"},
+        {"Hindi", "hi", nullptr, "hin"},
+        {"Hungarian", "hu", "spa", "hun"},
+        {"Icelandic", "is", "spa", "isl"},
+        {"Indonesian", "id", "eng", "ind"},
+        {"Italian", "it", "ita", "ita"},
+        {"Japanese", "ja", nullptr, "jpn"},
+        {"Korean", "ko", nullptr, "kor"},
+        {"Latvian", "lv", "spa", "lav"},
+        {"Lithuanian", "lt", "spa", "lit"},
+        {"Macedonian", "mk", nullptr, "mkd"},
+        {"Malay", "ms", "eng", "msa"},
+        {"Maltese", "mt", "spa", "mlt"},
+        {"Norwegian", "no", "spa", "nor"},
+        {"Persian", "fa", nullptr, "fas"},
+        {"Polish", "pl", "spa", "pol"},
+        {"Portuguese", "pt", "spa", "por"},
+        {"Romanian", "ro", "spa", "ron"},
+        {"Russian", "ru", nullptr, "rus"},
+        {"Serbian", "sr", nullptr, "srp"},
+        {"Slovak", "sk", "spa", "slk"},
+        {"Slovenian", "sl", "spa", "slv"},
+        {"Spanish", "es", "spa", "spa"},
+        {"Swahili", "sw", "eng", "swa"},
+        {"Swedish", "sv", "spa", "swe"},
+        {"Tagalog", "tl", "eng", "fil"},
+        {"Thai", "th", nullptr, "tha"},
+        {"Turkish", "tr", "spa", "tur"},
+        {"Ukrainian", "uk", nullptr, "ukr"},
+        {"Vietnamese", "vi", nullptr, "vie"},
     }};
     return table;
 }
@@ -89,6 +92,31 @@ QStringList Settings::ocrLanguageCodes() {
         codes.append(QString::fromLatin1(code));
     codes.sort();
     return codes;
+}
+
+bool Settings::hasOcrData(const QString& code) {
+    // The character set is ours; the engine's data beside it may be a link to a package's file.
+    const QString characterSet = Paths::pathForResource(code, QStringLiteral("unicharset"));
+    if (characterSet.isEmpty())
+        return false;
+    return QFileInfo::exists(QFileInfo(characterSet).dir().filePath(code + u".traineddata"_s));
+}
+
+QString Settings::ocrLanguageOf(const Language& language) {
+    if (language.ownOcrLanguage) {
+        const QString own = QString::fromLatin1(language.ownOcrLanguage);
+        if (hasOcrData(own))
+            return own;
+    }
+    return language.ocrLanguage ? QString::fromLatin1(language.ocrLanguage) : QString();
+}
+
+QString Settings::ocrDataLanguageName(const QString& code) {
+    for (const Language& language : languages()) {
+        if (language.ownOcrLanguage && code == QLatin1String(language.ownOcrLanguage))
+            return QString::fromUtf8(language.displayName);
+    }
+    return QString();
 }
 
 QString Settings::persistPath() {
@@ -191,8 +219,7 @@ int Settings::languageIndexFromId(const QString& languageId) const {
 
 QString Settings::tesseractLanguageFromId(const QString& languageId) const {
     const Language* language = findLanguage(languageId);
-    return language && language->ocrLanguage ? QString::fromLatin1(language->ocrLanguage)
-                                             : QString();
+    return language ? ocrLanguageOf(*language) : QString();
 }
 
 QString Settings::languageDisplayNameFromId(const QString& languageId) {

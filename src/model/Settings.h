@@ -15,12 +15,14 @@
 
 class Image;
 
-// One row of the language catalogue. `ocrLanguage` is null for a language that cannot be
-// recognized from photos.
+// One row of the language catalogue. A language is read from photos with its own OCR data when
+// that is installed, else with the data of `ocrLanguage`, a related language's (null: it cannot
+// be read without its own).
 struct Language {
     const char* displayName;
     const char* languageId;
     const char* ocrLanguage;
+    const char* ownOcrLanguage;
 };
 
 // The language catalogue and the user's language pair, kept in "settings.plist" in the Documents
@@ -33,6 +35,14 @@ public:
     static const std::array<Language, languageCount>& languages();
     // The OCR language codes of resources/ocr-languages.txt, sorted ("deu", "eng", ...).
     static QStringList ocrLanguageCodes();
+    // Whether the engine's data of the code is in the resource folder (a package may only
+    // recommend it).
+    static bool hasOcrData(const QString& code);
+    // The code a photo in the language is read with: its own when installed, else the one it
+    // falls back to; null when neither.
+    static QString ocrLanguageOf(const Language& language);
+    // The display name of the language whose own OCR data the code is; empty for none.
+    static QString ocrDataLanguageName(const QString& code);
 
     // Loads the settings file of the Documents folder.
     explicit Settings(QObject* parent = nullptr);

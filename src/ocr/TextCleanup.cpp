@@ -5,20 +5,26 @@
 
 #include <QChar>
 
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 enum class RuleSet { Common, English, Spanish, Italian, Dutch, French };
 
+// A language read with its own data takes the rules of the six whose confusions they share:
+// Catalan writes "la", "El" as Spanish does, Afrikaans "in", "is" as Dutch does. Portuguese and
+// Galician do not: "ia" is a word of theirs, not a misread "la".
 RuleSet ruleSetFor(const QString& language) {
     if (language == u"eng")
         return RuleSet::English;
-    if (language == u"spa")
+    if (language == u"spa" || language == u"cat")
         return RuleSet::Spanish;
     if (language == u"ita")
         return RuleSet::Italian;
-    if (language == u"nld")
+    if (language == u"nld" || language == u"afr")
         return RuleSet::Dutch;
     if (language == u"fra")
         return RuleSet::French;
@@ -149,6 +155,27 @@ bool isDigitGroupOfNumber(const char16_t* word, int length, const char16_t* star
            word[-2] <= u'9';
 }
 
+// The letter O of the script of the word's letters: Cyrillic and Greek have their own; none for
+// a script without an O (Arabic, Han, ...), whose words keep their zeros.
+std::optional<std::pair<char16_t, char16_t>> lowerAndUpperO(const char16_t* word, int length) {
+    for (int i = 0; i < length; ++i) {
+        const QChar ch(word[i]);
+        if (!ch.isLetter())
+            continue;
+        switch (ch.script()) {
+        case QChar::Script_Latin:
+            return std::pair{u'o', u'O'};
+        case QChar::Script_Cyrillic:
+            return std::pair{u'\u043E', u'\u041E'};
+        case QChar::Script_Greek:
+            return std::pair{u'\u03BF', u'\u039F'};
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::pair{u'o', u'O'};
+}
+
 // Zeros in a word without other digits are the letter O, in the case of the first other character
 // after the word's first position.
 bool fixZeros(char16_t* word, int length, const char16_t* start) {
@@ -162,6 +189,9 @@ bool fixZeros(char16_t* word, int length, const char16_t* start) {
     }
     if (!hasZero)
         return false;
+    const auto letterO = lowerAndUpperO(word, length);
+    if (!letterO)
+        return false;
     bool upper = false;
     for (int i = 1; i < length; ++i) {
         if (word[i] != u'0') {
@@ -171,7 +201,7 @@ bool fixZeros(char16_t* word, int length, const char16_t* start) {
     }
     for (int i = 0; i < length; ++i) {
         if (word[i] == u'0')
-            word[i] = upper ? u'O' : u'o';
+            word[i] = upper ? letterO->second : letterO->first;
     }
     return true;
 }
@@ -193,6 +223,42 @@ bool fixCharactersInWord(char16_t* word, int length, RuleSet rules, const char16
     if (length == 2 && fixTwoCharacterWord(word, rules, start))
         return true;
     return fixZeros(word, length, start);
+}
+
+// Chinese and Japanese characters and their punctuation: written without spaces between words.
+bool isWrittenWithoutSpaces(char32_t c) {
+    if ((c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF))
+        return true;
+    const QChar::Script script = QChar::script(c);
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+           script == QChar::Script_Katakana;
+}
+
+// The engine puts spaces between Chinese and Japanese characters and breaks their sentences at
+// line ends; both go, while a blank line between paragraphs stays.
+QString joinedWithoutSpaces(const QString& text) {
+    const std::u32string characters = text.toStdU32String();
+    std::u32string joined;
+    joined.reserve(characters.size());
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const char32_t c = characters[i];
+        if ((c == U' ' || c == U'\n') && !joined.empty() && isWrittenWithoutSpaces(joined.back())) {
+            std::size_t next = i;
+            int lineFeeds = 0;
+            while (next < characters.size() &&
+                   (characters[next] == U' ' || characters[next] == U'\n')) {
+                lineFeeds += characters[next] == U'\n';
+                ++next;
+            }
+            if (next < characters.size() && lineFeeds < 2 &&
+                isWrittenWithoutSpaces(characters[next])) {
+                i = next - 1;
+                continue;
+            }
+        }
+        joined.push_back(c);
+    }
+    return QString::fromStdU32String(joined);
 }
 
 } // namespace
@@ -232,7 +298,7 @@ QString TextCleanup::postProcess(const QString& text, const QString& language) {
     }
     if (wordStart >= 0)
         fixCharactersInWord(out + wordStart, outLength - wordStart, rules, out, &source[length]);
-    return QString::fromUtf16(out, outLength);
+    return joinedWithoutSpaces(QString::fromUtf16(out, outLength));
 }
 
 bool TextCleanup::foundText(const std::optional<QString>& text) {

@@ -109,6 +109,17 @@ ServicePairs::Reach ServicePairs::reach(const QString& sourceId, const QString& 
     return found->isEmpty() ? Reach::Direct : Reach::Through;
 }
 
+bool ServicePairs::translatesFrom(const QString& sourceId) const {
+    if (!m_table)
+        return true;
+    const QString prefix = sourceId + u' ';
+    for (auto pair = m_table->keyBegin(); pair != m_table->keyEnd(); ++pair) {
+        if (pair->startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
 QString ServicePairs::intermediateLanguage(const QString& sourceId, const QString& targetId) const {
     return m_table ? m_table->value(key(sourceId, targetId)) : QString();
 }

@@ -42,6 +42,8 @@ public:
     bool isKnown() const { return m_table.has_value(); }
 
     Reach reach(const QString& sourceId, const QString& targetId) const;
+    // Whether the service translates from the language into any other; true while unknown.
+    bool translatesFrom(const QString& sourceId) const;
     // The intermediate language of a pair that goes through one; empty otherwise.
     QString intermediateLanguage(const QString& sourceId, const QString& targetId) const;
 

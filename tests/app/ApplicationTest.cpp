@@ -1118,11 +1118,23 @@ TEST_P(PickerCases, TargetsTheSourceCannotReachAreMarkedAndStillChosen) {
     ASSERT_TRUE(clickRowNamed(languages, "German"));
     EXPECT_EQ(instance<Session>().settings().targetLanguageId(), "de");
 
-    // The source picker marks nothing, and the list was asked for once.
+    // The source picker marks the languages from which nothing is translated, and the list was
+    // asked for once.
     stack->popToRootScreenAnimated(false);
     picker = openPicker("Spanish");
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(rowNamed(picker->listView(), "German").data(RowDelegate::NoteRole).toString(), "");
+    for (const char* name : {"English", "French", "German"}) {
+        SCOPED_TRACE(name);
+        const bool translatesFrom = QByteArray(name) == "English";
+        const QModelIndex index = rowNamed(picker->listView(), name);
+        EXPECT_EQ(index.data(RowDelegate::NoteRole).toString(),
+                  listed && !translatesFrom ? "no translation" : "");
+        EXPECT_EQ(accessibleRowNamed(picker->listView(), name)->text(QAccessible::Description),
+                  listed && !translatesFrom
+                      ? "Cannot be translated into any language by this translation service"
+                      : "");
+    }
+    EXPECT_EQ(rowNamed(picker->listView(), "Spanish").data(RowDelegate::NoteRole).toString(), "");
     EXPECT_EQ(m_service.requests().size(), 1);
     EXPECT_EQ(m_service.lastTarget(), "/translation-pairs");
 }

@@ -10,6 +10,7 @@
 #include "model/Archive.h"
 #include "model/Settings.h"
 #include "model/TranslateJob.h"
+#include "platform/Paths.h"
 #include "ui/capture/CameraPicker.h"
 #include "ui/capture/CorrectionScreen.h"
 #include "ui/capture/CropHandleView.h"
@@ -35,6 +36,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QMimeData>
@@ -196,11 +198,53 @@ TEST_F(CaptureScreenTest, TheControlOpensThePickerFromTheKeyboardAndWithoutACame
     EXPECT_EQ(m_pickers.made.size(), 1);
 }
 
+// The resources of the build without the OCR data of the given codes, as an installation where
+// the package's recommended data is missing.
+class ResourcesWithout {
+public:
+    explicit ResourcesWithout(const QStringList& codes) {
+        m_old = qgetenv("TRALUCENT_RESOURCES");
+        const QDir real(Paths::resourceDirectory());
+        for (const QFileInfo& file : real.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (!codes.contains(file.completeBaseName()))
+                QFile::link(file.absoluteFilePath(), m_folder.filePath(file.fileName()));
+        }
+        qputenv("TRALUCENT_RESOURCES", m_folder.path().toUtf8());
+    }
+    ~ResourcesWithout() { qputenv("TRALUCENT_RESOURCES", m_old); }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_old;
+};
+
+TEST_F(CaptureScreenTest, TheScreenSaysWhichOcrDataPhotosAreReadWith) {
+    Settings& settings = instance<Session>().settings();
+    const ResourcesWithout resources({"cat", "jpn"});
+    struct Case {
+        const char* languageId;
+        const char* note;
+    };
+    for (const Case& c :
+         {Case{"pt", "Photos are read with the Portuguese OCR data."},
+          Case{"zh-TW", "Photos are read with the Chinese OCR data."},
+          Case{"ca", "Photos are read with the Spanish OCR data: no OCR data for Catalan is "
+                     "installed."},
+          Case{"ja", "No OCR data for Japanese is installed: photos cannot be read in it."}}) {
+        SCOPED_TRACE(c.languageId);
+        settings.setSourceLanguageId(c.languageId);
+        settings.announceLanguagePairChange();
+        for (CaptureScreen* screen : {camera(), albums()})
+            EXPECT_EQ(screen->ocrDataLabel()->text(), c.note);
+    }
+}
+
 TEST_F(CaptureScreenTest, ALanguageWithoutOcrGetsAnAlertInsteadOfAPicker) {
     struct Case {
         const char* languageId;
         const char* named;
     };
+    const ResourcesWithout resources({"jpn", "chi_tra"});
     for (const Case& c : {Case{"ja", "Japanese"}, Case{"zh-TW", "Chinese"}}) {
         SCOPED_TRACE(c.languageId);
         instance<Session>().settings().setSourceLanguageId(c.languageId);

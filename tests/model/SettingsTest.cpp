@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -150,11 +151,19 @@ TEST_F(SettingsTest, Catalogue) {
             codes.insert(QString::fromLatin1(language.ocrLanguage));
         }
     }
+    // Without their own data, 32 languages fall back to one of six; every language but Tagalog
+    // has data of its own (Tagalog's is Filipino's, its standard form).
     EXPECT_EQ(recognizable, 32);
     EXPECT_EQ(codes, (QSet<QString>{"eng", "spa", "nld", "fra", "deu", "ita"}));
+    QSet<QString> ownCodes;
+    for (const Language& language : Settings::languages()) {
+        ASSERT_NE(language.ownOcrLanguage, nullptr) << language.languageId;
+        ownCodes.insert(QString::fromLatin1(language.ownOcrLanguage));
+    }
+    EXPECT_EQ(ownCodes.size(), 49);
     // The catalogue reads with exactly the codes of the one list the build and the scripts read.
     const QStringList listed = Settings::ocrLanguageCodes();
-    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), codes);
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), ownCodes | codes);
 
     struct Lookup {
         const char* id;
@@ -163,14 +172,16 @@ TEST_F(SettingsTest, Catalogue) {
         const char* name;
     };
     const Lookup lookups[] = {
-        {"af", 0, "spa", "Afrikaans"},
+        {"af", 0, "afr", "Afrikaans"},
         {"xx", 0, nullptr, nullptr},
         {"EN", 0, nullptr, nullptr}, // ids are case-sensitive
-        {"tl", 44, "eng", "Tagalog"},
-        {"ja", 25, nullptr, "Japanese"},
-        {"zh-TW", 7, nullptr, "Chinese (traditional)"},
+        {"tl", 44, "fil", "Tagalog"},
+        {"ja", 25, "jpn", "Japanese"},
+        {"zh-TW", 7, "chi_tra", "Chinese (traditional)"},
         {"nl", 11, "nld", "Dutch"},
-        {"vi", 48, nullptr, "Vietnamese"},
+        {"pt", 35, "por", "Portuguese"},
+        {"iw", 19, "heb", "Hebrew"},
+        {"vi", 48, "vie", "Vietnamese"},
     };
     for (const Lookup& l : lookups) {
         const QString id = QString::fromUtf8(l.id);
@@ -180,6 +191,42 @@ TEST_F(SettingsTest, Catalogue) {
         EXPECT_EQ(settings.languageDisplayNameFromId(id).isNull(), l.name == nullptr) << l.id;
         EXPECT_EQ(settings.languageDisplayNameFromId(id), QString::fromUtf8(l.name)) << l.id;
     }
+}
+
+// A language whose own data is not installed (a package that only recommends it, a link into a
+// data package that is gone) is read as before: with a related language's data, or not at all.
+TEST_F(SettingsTest, ALanguageWithoutItsOwnDataFallsBack) {
+    QTemporaryDir resources;
+    const QByteArray oldResources = qgetenv("TRALUCENT_RESOURCES");
+    qputenv("TRALUCENT_RESOURCES", resources.path().toUtf8());
+    const auto install = [&](const char* code) {
+        for (const char* type : {".unicharset", ".traineddata"}) {
+            QFile file(resources.filePath(QString::fromUtf8(code) + type));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    };
+    install("spa");
+    install("eng");
+    install("cat");
+    // Portuguese: our character set, and a link to data that is not there.
+    install("por");
+    QFile::remove(resources.filePath("por.traineddata"));
+    ASSERT_TRUE(QFile::link(resources.filePath("missing/por.traineddata"),
+                            resources.filePath("por.traineddata")));
+    // Russian: data but not our character set.
+    QFile(resources.filePath("rus.traineddata")).open(QIODevice::WriteOnly);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"ca", "cat"},   {"es", "spa"},   {"pt", "spa"}, {"sq", "eng"},
+        {"ru", nullptr}, {"ja", nullptr}, {"nl", "nld"}};
+    Settings& settings = instance<Settings>();
+    for (const auto& [id, code] : cases)
+        EXPECT_EQ(settings.tesseractLanguageFromId(QString::fromUtf8(id)), QString::fromUtf8(code))
+            << id;
+    EXPECT_TRUE(Settings::hasOcrData("cat"));
+    EXPECT_FALSE(Settings::hasOcrData("por"));
+    EXPECT_FALSE(Settings::hasOcrData("rus"));
+    qputenv("TRALUCENT_RESOURCES", oldResources);
 }
 
 TEST_F(SettingsTest, StripLanguageQualifier) {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -113,8 +114,37 @@ TEST_F(Commands, PostprocessRejectsBadInput) {
         EXPECT_TRUE(result.out.isEmpty());
     }
     EXPECT_TRUE(run({"postprocess", "xyz"}, "text")
-                    .err.contains("unknown OCR code \"xyz\"; the codes are deu, eng, fra, ita, "
-                                  "nld, spa"));
+                    .err.contains("unknown OCR code \"xyz\"; the codes are afr, ara, bel, bul, "
+                                  "cat, ces, chi_sim, chi_tra, dan, deu, ell, eng, est"));
+}
+
+// Where a language's own OCR data is not installed (the package only recommends it), its photos
+// are read with the data it falls back to, or not at all, and the command says why.
+TEST_F(Commands, RecognizeSaysWhenALanguagesOwnDataIsMissing) {
+    QTemporaryDir resources;
+    const QDir real(qEnvironmentVariable("TRALUCENT_RESOURCES"));
+    for (const QFileInfo& file : real.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (file.completeBaseName() != u"por" && file.completeBaseName() != u"jpn")
+            ASSERT_TRUE(QFile::link(file.absoluteFilePath(), resources.filePath(file.fileName())));
+    }
+    const QByteArray old = qgetenv("TRALUCENT_RESOURCES");
+    qputenv("TRALUCENT_RESOURCES", resources.path().toUtf8());
+    const QString photo = path("screen.png");
+    const Result own = run({"recognize", photo, "--ocr", "por"});
+    const Result fallback = run({"recognize", photo, "--language", "pt", "--rect", "0,0,320,150"});
+    const Result none = run({"recognize", photo, "--language", "ja"});
+    const Result help = run({"recognize", "--help"});
+    qputenv("TRALUCENT_RESOURCES", old);
+
+    EXPECT_EQ(own.exitCode, 1);
+    EXPECT_EQ(own.err, "tralucent: the OCR data of \"por\" is not installed (Debian package "
+                       "tesseract-ocr-por)\n");
+    EXPECT_EQ(fallback.exitCode, 0) << fallback.err.toStdString();
+    EXPECT_TRUE(fallback.out.contains("every day")) << fallback.out.toStdString();
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "tralucent: Japanese (ja) cannot be recognized from photos\n");
+    EXPECT_TRUE(help.out.contains("  pt\n      Portuguese, OCR code spa\n"));
+    EXPECT_FALSE(help.out.contains("  ja\n"));
 }
 
 // Standard input is held to what one argument may hold (128 KiB), refused as soon as more has
@@ -253,7 +283,6 @@ TEST_F(Commands, RecognizeRejectsBadInput) {
     const std::vector<std::pair<QStringList, QString>> cases = {
         {{"recognize"}, "PHOTO"},
         {{"recognize", path("missing.jpg")}, "missing.jpg"},
-        {{"recognize", photo, "--language", "zh-TW"}, "Chinese (traditional) (zh-TW) cannot be"},
         {{"recognize", photo, "--language", "xx"}, "unknown language id \"xx\""},
         {{"recognize", photo, "--language"}, "--language"},
         {{"recognize", photo, "--ocr", "eng", "--language", "en"}, "only one"},
@@ -264,7 +293,7 @@ TEST_F(Commands, RecognizeRejectsBadInput) {
         {{"recognize", photo, "--ocr", "../eng"}, "unknown OCR code \"../eng\""},
         {{"recognize", photo, "extra"}, "extra"},
         {{"recognize", photo, "--ocr", "xyz"},
-         "unknown OCR code \"xyz\"; the codes are deu, eng, fra, ita, nld, spa"},
+         "unknown OCR code \"xyz\"; the codes are afr, ara, bel, bul, cat, ces, chi_sim"},
         {{"recognize", path("cut.jpg")}, "cut short"},
         {{"recognize", path("scans.jpg")},
          "the picture is damaged: a progressive JPEG of more than 500 scans"},

@@ -72,6 +72,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"spa", "Total: 12,00 EUR", "Total: 12,00 EUR"},
         Case{"eng", "2 00 2-00 2:00 a.00 .00 ,00 200.0K", "2 oo 2-oo 2:oo a.oo .oo ,oo 200.OK"}));
 
+// Languages read with their own data take the rules of the family that shares their confusions;
+// others only the common ones.
+INSTANTIATE_TEST_SUITE_P(
+    Families, CleanupCase,
+    testing::Values(Case{"cat", "de Ia casa. EI gos", "de la casa. El gos"},
+                    Case{"afr", "dit ls lk", "dit is ik"},
+                    // "ia" is a Portuguese and Galician word, not a misread "la".
+                    Case{"por", "ele ia para casa", "ele ia para casa"},
+                    Case{"glg", "ela ia ao mar", "ela ia ao mar"},
+                    Case{"por", "B0M dia", "BOM dia"}));
+
+// Other scripts: the O of the word's own script, or none; Chinese and Japanese lose the spaces
+// and line ends the engine puts between their characters, but keep their paragraphs.
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, CleanupCase,
+    testing::Values(
+        Case{"rus", "\u043c0\u043b0\u043a\u043e", "\u043c\u043e\u043b\u043e\u043a\u043e"},
+        Case{"rus", "\u041c0\u0421\u041a\u0412\u0410", "\u041c\u041e\u0421\u041a\u0412\u0410"},
+        Case{"ell", "\u03bb0\u03b3\u03bf\u03c2", "\u03bb\u03bf\u03b3\u03bf\u03c2"},
+        Case{"ara", "\u0645\u0631\u062d0", "\u0645\u0631\u062d0"},
+        Case{"chi_sim", "\u4eca \u5929 \u5f88\n\u597d\u3002", "\u4eca\u5929\u5f88\u597d\u3002"},
+        Case{"jpn", "\u3053\u308c \u306f\n\n\u672c\u3067\u3059",
+             "\u3053\u308c\u306f\n\n\u672c\u3067\u3059"},
+        Case{"chi_sim", "\u5317\u4eac Beijing \u4e0a\u6d77", "\u5317\u4eac Beijing \u4e0a\u6d77"},
+        Case{"kor", "\ud55c\uad6d\uc5b4 \ubb38\uc7a5", "\ud55c\uad6d\uc5b4 \ubb38\uc7a5"}));
+
 TEST(TextCleanupNull, NullTextGivesNull) {
     EXPECT_TRUE(TextCleanup::postProcess(QString(), QStringLiteral("eng")).isNull());
     EXPECT_FALSE(TextCleanup::postProcess(QStringLiteral(""), QStringLiteral("eng")).isNull());

@@ -18,6 +18,7 @@ import xml.etree.ElementTree as ElementTree
 
 PACKAGE_FOLDER, SOURCE, PROGRAM, VERSION = sys.argv[1:5]
 del sys.argv[1:5]
+# The six languages whose data the package depends on; the others' data it recommends.
 OCR_CODES = ["eng", "spa", "fra", "deu", "ita", "nld"]
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256, 512]
 TIMEOUT = 300
@@ -25,6 +26,12 @@ TIMEOUT = 300
 
 def run(*command, **options):
     return subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT, **options)
+
+
+def recommended_ocr_codes():
+    with open(os.path.join(SOURCE, "resources/ocr-languages.txt")) as file:
+        lines = [line.split("#")[0].split() for line in file]
+    return [words[0] for words in lines if words[1:] == ["recommended"]]
 
 
 def translation_service_packages():
@@ -83,6 +90,13 @@ class Package(unittest.TestCase):
             self.assertIn(name, names)
         self.assertTrue(any(name.startswith("libicu") for name in names))
         self.assertEqual(len(names), len(set(names)), depends)
+        recommends = [re.sub(r" \(.*\)", "", name.strip())
+                      for name in self.field("Recommends").split(",")]
+        self.assertGreaterEqual(len(recommended_ocr_codes()), 40)
+        self.assertEqual(sorted(recommends),
+                         sorted("tesseract-ocr-" + code.replace("_", "-")
+                                for code in recommended_ocr_codes()))
+        self.assertFalse(set(recommends) & set(names))
 
     def test_files_are_in_their_standard_places(self):
         wanted = ["usr/bin/tralucent",
@@ -98,7 +112,8 @@ class Package(unittest.TestCase):
                   "usr/share/doc/tralucent/changelog.gz"]
         wanted += ["usr/share/icons/hicolor/%dx%d/apps/tralucent.png" % (size, size)
                    for size in ICON_SIZES]
-        wanted += ["usr/share/tralucent/%s.unicharset" % code for code in OCR_CODES]
+        wanted += ["usr/share/tralucent/%s.unicharset" % code
+                   for code in OCR_CODES + recommended_ocr_codes()]
         for relative in wanted:
             self.assertTrue(os.path.isfile(self.path(relative)), relative)
         for program in ["usr/bin/tralucent", "usr/libexec/tralucent/translation-service",
@@ -114,7 +129,7 @@ class Package(unittest.TestCase):
                           if re.search(r"CMakeFiles|\.cmake|_autogen|/tests?/", entry[5])])
 
     def test_ocr_data_links_to_the_tesseract_data_packages(self):
-        for code in OCR_CODES + ["osd"]:
+        for code in OCR_CODES + recommended_ocr_codes() + ["osd"]:
             link = self.path("usr/share/tralucent/%s.traineddata" % code)
             self.assertTrue(os.path.islink(link), link)
             target = os.path.normpath(os.path.join("/usr/share/tralucent", os.readlink(link)))

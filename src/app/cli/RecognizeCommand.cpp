@@ -57,12 +57,12 @@ int run(const QStringList& arguments) {
                 if (row == languages.end())
                     return CommandLine::fail(
                         QStringLiteral("unknown language id \"%1\"").arg(value));
-                if (!row->ocrLanguage) {
+                code = Settings::ocrLanguageOf(*row);
+                if (code.isNull()) {
                     return CommandLine::fail(
                         QStringLiteral("%1 (%2) cannot be recognized from photos")
                             .arg(QString::fromUtf8(row->displayName), value));
                 }
-                code = QString::fromLatin1(row->ocrLanguage);
             }
         } else if (argument == u"--rect") {
             if (!hasValue)
@@ -88,6 +88,11 @@ int run(const QStringList& arguments) {
     if (!Settings::ocrLanguageCodes().contains(code)) {
         return CommandLine::fail(QStringLiteral("unknown OCR code \"%1\"; the codes are %2")
                                      .arg(code, Settings::ocrLanguageCodes().join(u", ")));
+    }
+    if (!Settings::hasOcrData(code)) {
+        return CommandLine::fail(
+            QStringLiteral("the OCR data of \"%1\" is not installed (Debian package %2)")
+                .arg(code, QStringLiteral("tesseract-ocr-") + QString(code).replace(u'_', u'-')));
     }
 
     QString error;
@@ -124,11 +129,11 @@ QString details() {
     QString ids = QStringLiteral("Language ids (--language):\n");
     const QStringList codes = Settings::ocrLanguageCodes();
     for (const Language& language : Settings::languages()) {
-        if (language.ocrLanguage && codes.contains(QLatin1String(language.ocrLanguage)))
+        const QString code = Settings::ocrLanguageOf(language);
+        if (codes.contains(code))
             ids += QStringLiteral("  %1\n      %2, OCR code %3\n")
                        .arg(QLatin1String(language.languageId),
-                            QString::fromUtf8(language.displayName),
-                            QLatin1String(language.ocrLanguage));
+                            QString::fromUtf8(language.displayName), code);
     }
     return CommandLine::ocrCodesHelp() + QStringLiteral("\n") + ids +
            QStringLiteral("\nExit codes:\n"

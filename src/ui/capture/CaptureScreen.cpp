@@ -87,7 +87,10 @@ CaptureScreen::CaptureScreen(Session& session, QWidget* parent)
     auto* paste = new QShortcut(QKeySequence::Paste, this);
     paste->setContext(Qt::WindowShortcut);
     connect(paste, &QShortcut::activated, this, [this] { pasteFromClipboard(); });
+    connect(&m_session.settings(), &Settings::languagePairChanged, this,
+            &CaptureScreen::updateOcrDataNote);
     updateTexts();
+    updateOcrDataNote();
 }
 
 CaptureScreen::~CaptureScreen() {
@@ -131,6 +134,30 @@ void CaptureScreen::updateTexts() {
 
 PhotoReadingOverlay* CaptureScreen::readingOverlay() const {
     return m_readingOverlay;
+}
+
+void CaptureScreen::updateOcrDataNote() {
+    Settings& settings = m_session.settings();
+    const QString sourceId = settings.sourceLanguageId();
+    const QString name =
+        Settings::stripLanguageQualifier(settings.languageDisplayNameFromId(sourceId));
+    const QString code = settings.tesseractLanguageFromId(sourceId);
+    const QString dataName = Settings::stripLanguageQualifier(Settings::ocrDataLanguageName(code));
+    QString note;
+    if (code.isEmpty())
+        note = QStringLiteral("No OCR data for %1 is installed: photos cannot be read in it.")
+                   .arg(name);
+    else if (dataName == name)
+        note = QStringLiteral("Photos are read with the %1 OCR data.").arg(name);
+    else
+        note = QStringLiteral("Photos are read with the %1 OCR data: no OCR data for %2 is "
+                              "installed.")
+                   .arg(dataName, name);
+    m_ui->ocrDataLabel->setText(note);
+}
+
+QLabel* CaptureScreen::ocrDataLabel() const {
+    return m_ui->ocrDataLabel;
 }
 
 QPushButton* CaptureScreen::snapButton() const {

@@ -47,6 +47,8 @@ public:
     // The notice of a computer without a camera; hidden when there is one.
     QLabel* noCameraLabel1() const;
     QLabel* noCameraLabel2() const;
+    // Which OCR data photos in the source language are read with.
+    QLabel* ocrDataLabel() const;
     // The picker while it is shown.
     ImagePickerController* picker() const { return m_picker; }
     // Reads picked, dropped and pasted photos.
@@ -88,6 +90,7 @@ protected:
 private:
     Session& m_session;
     void updateTexts();
+    void updateOcrDataNote();
     bool checkLanguage();
     void showAlert(const QString& title, const QString& message);
     void dismissPicker();

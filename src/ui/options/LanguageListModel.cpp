@@ -35,7 +35,13 @@ QString nameOf(Settings& settings, const QString& languageId) {
 
 } // namespace
 
+bool LanguageListModel::isUntranslatableSource(const QString& languageId) const {
+    return m_isSourceLanguage && m_servicePairs && !m_servicePairs->translatesFrom(languageId);
+}
+
 QString LanguageListModel::noteFor(const QString& languageId) const {
+    if (isUntranslatableSource(languageId))
+        return QStringLiteral("no translation");
     const QString source = m_settings.sourceLanguageId();
     if (m_isSourceLanguage || !m_servicePairs || languageId == source)
         return {};
@@ -51,6 +57,8 @@ QString LanguageListModel::noteFor(const QString& languageId) const {
 }
 
 QString LanguageListModel::descriptionFor(const QString& languageId) const {
+    if (isUntranslatableSource(languageId))
+        return QStringLiteral("Cannot be translated into any language by this translation service");
     const QString source = m_settings.sourceLanguageId();
     if (m_isSourceLanguage || !m_servicePairs || languageId == source)
         return {};
@@ -105,10 +113,11 @@ QVariant LanguageListModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         if (chosen)
             return highlightColor();
-        return !m_isSourceLanguage && m_servicePairs &&
-                       languageId != m_settings.sourceLanguageId() &&
-                       m_servicePairs->reach(m_settings.sourceLanguageId(), languageId) ==
-                           ServicePairs::Reach::Unreachable
+        return isUntranslatableSource(languageId) ||
+                       (!m_isSourceLanguage && m_servicePairs &&
+                        languageId != m_settings.sourceLanguageId() &&
+                        m_servicePairs->reach(m_settings.sourceLanguageId(), languageId) ==
+                            ServicePairs::Reach::Unreachable)
                    ? unreachableColor()
                    : QColor(Qt::black);
     case RowDelegate::NoteRole:

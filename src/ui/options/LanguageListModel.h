@@ -9,8 +9,8 @@ class Settings;
 // Every catalogue language with its flag, in catalogue order; the language being edited (the
 // source or the target) is checked and coloured. Follows the settings' language pair. When the
 // translation service lists its pairs, a target that the source does not reach, or reaches only
-// through another language, says so in a note and its accessible description; any row can still
-// be chosen.
+// through another language, and a source from which it translates nothing, say so in a note and
+// their accessible description; any row can still be chosen.
 class LanguageListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -37,6 +37,8 @@ private:
     // nothing is to be said.
     QString noteFor(const QString& languageId) const;
     QString descriptionFor(const QString& languageId) const;
+    // A source language from which the service, once it has listed its pairs, translates nothing.
+    bool isUntranslatableSource(const QString& languageId) const;
 
     Settings& m_settings;
     const ServicePairs* m_servicePairs = nullptr;
