@@ -453,6 +453,7 @@ TEST_F(CaptureScreenTest, ADropOrAPasteTakesTheSameRoad) {
     }
 
     // The language rule holds for them too.
+    const ResourcesWithout resources({"jpn"});
     instance<Session>().settings().setSourceLanguageId("ja");
     tabs()->userTappedTab(1);
     auto* data = new QMimeData();

@@ -99,7 +99,8 @@ class TranslatedText(unittest.TestCase):
 class Catalogue(unittest.TestCase):
     def test_the_service_knows_the_applications_language_ids(self):
         with open(os.path.join(DEPLOY, "..", "src", "model", "Settings.cpp")) as file:
-            ids = re.findall(r'\{"[^"]+", "([^"]+)", (?:"[a-z]+"|nullptr)\}', file.read())
+            ids = re.findall(r'\{"[^"]+", "([^"]+)", (?:"[a-z]+"|nullptr), "[a-z_]+"\}',
+                             file.read())
         self.assertEqual(len(ids), 49)
         self.assertEqual(sorted(ids), sorted(translation_routes.CATALOGUE_IDS))
 
