@@ -5,6 +5,7 @@
 #include "translation/EntitiesConverter.h"
 #include "translation/HttpReadStream.h"
 #include "translation/LocalService.h"
+#include "translation/TextPieces.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -149,11 +150,26 @@ std::optional<QString> TranslationClient::refusalForText(const QString& text,
             return QStringLiteral("\"%1\" is not a language id the translation service knows.")
                 .arg(id);
     }
-    const std::optional<QString> target = requestTarget(text, sourceLanguageId, targetLanguageId);
-    if (target && target->size() > maximumRequestTargetLength)
-        return QStringLiteral("The text is too long for the translation service. Please "
-                              "translate it in shorter parts.");
+    if (!piecesOf(text, sourceLanguageId, targetLanguageId))
+        return QStringLiteral("A sentence of this text is too long for the translation service, "
+                              "which takes at most %1 bytes of encoded text a request. Please "
+                              "break it into shorter sentences.")
+            .arg(maximumRequestTargetLength);
     return std::nullopt;
+}
+
+std::optional<QStringList> TranslationClient::piecesOf(const QString& text,
+                                                       const QString& sourceLanguageId,
+                                                       const QString& targetLanguageId) {
+    const auto fits = [&](const QString& piece) {
+        const std::optional<QString> target =
+            requestTarget(piece, sourceLanguageId, targetLanguageId);
+        // A text that cannot be encoded fails when it is sent, whatever its length.
+        return !target || target->size() <= maximumRequestTargetLength;
+    };
+    if (fits(text))
+        return QStringList{text};
+    return TextPieces::split(text, fits);
 }
 
 std::optional<QString> TranslationClient::urlForText(const QString& text,
@@ -175,19 +191,36 @@ std::optional<QString> TranslationClient::urlForTextHere(const QString& text) co
 }
 
 void TranslationClient::startTranslatingText(const QString& text) {
-    // Started from the delegate's call, the finished stream is still attached: let it go.
-    releaseStreamAndData();
-    decoding_ = 0; // an answer still being read was for the text before
-    downloadComplete_ = false;
-    answerExplanation_.clear();
+    pendingPieces_.clear();
+    translatedPieces_.clear();
+    pieceCount_ = 0;
     if (std::optional<QString> refusal =
             refusalForText(text, sourceLanguageId_, targetLanguageId_)) {
         // Nothing is sent; retrying later would not help, so this is no connection failure.
+        releaseStreamAndData();
+        decoding_ = 0;
         answerExplanation_ = *refusal;
         downloadComplete_ = true;
         signalRefusalLater();
         return;
     }
+    // A text too long for one request goes sentence by sentence, a piece at a time, in order.
+    pendingPieces_ = piecesOf(text, sourceLanguageId_, targetLanguageId_).value_or(QStringList());
+    pieceCount_ = int(pendingPieces_.size());
+    startNextPiece();
+}
+
+void TranslationClient::startNextPiece() {
+    const QString text = pendingPieces_.takeFirst();
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    currentPieceEnd_ = text.mid(end);
+    // Started from the delegate's call, the finished stream is still attached: let it go.
+    releaseStreamAndData();
+    decoding_ = 0; // an answer still being read was for the text before
+    downloadComplete_ = false;
+    answerExplanation_.clear();
     // From here on, whether it waits for the local service to start or for the answer.
     deadline_.start(totalTimeout_);
     if (localService_) {
@@ -296,7 +329,7 @@ void TranslationClient::decodeInTheBackground(std::optional<QByteArray> body) {
                     return;
                 self->decoding_ = 0;
                 self->answerExplanation_ = explanation;
-                emit self->finished(result);
+                self->pieceFinished(result);
             },
             Qt::QueuedConnection);
     });
@@ -365,6 +398,30 @@ QString TranslationClient::explanationOfAnswer(const QByteArray& body) {
     return QStringLiteral("The translation service answered without a translation.");
 }
 
+void TranslationClient::pieceFinished(const std::optional<QString>& translation) {
+    if (pieceCount_ <= 1) {
+        emit finished(translation);
+        return;
+    }
+    if (!translation) {
+        pendingPieces_.clear();
+        emit finished(std::nullopt);
+        return;
+    }
+    if (pendingPieces_.isEmpty()) {
+        emit finished(translatedPieces_ + *translation);
+        return;
+    }
+    // A piece ends with the spaces or line ends that part it from the next one, which the
+    // service may not give back: the translation ends with the piece's own.
+    qsizetype end = translation->size();
+    while (end > 0 && translation->at(end - 1).isSpace())
+        --end;
+    translatedPieces_ += translation->left(end) + currentPieceEnd_;
+    emit progressed(pieceCount_ - int(pendingPieces_.size()), pieceCount_);
+    startNextPiece();
+}
+
 void TranslationClient::signalFailureLater(int delayMs) {
     outcomeTimer_.disconnect();
     connect(&outcomeTimer_, &QTimer::timeout, this, &TranslationClient::failed);
@@ -378,6 +435,7 @@ void TranslationClient::signalRefusalLater() {
 }
 
 void TranslationClient::abort() {
+    pendingPieces_.clear();
     ++requestNumber_;
     outcomeTimer_.stop();
     decoding_ = 0;

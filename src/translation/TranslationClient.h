@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -65,10 +66,15 @@ public:
 
     // Whether an id can go into a request: letters, digits and "-" only.
     static bool isUsableLanguageId(const QString& id);
-    // Why this text and pair cannot be sent, or none when they can.
+    // Why this text and pair cannot be sent, or none when they can: a text too long for one
+    // request is sent in pieces, unless one of its sentences alone is too long.
     static std::optional<QString> refusalForText(const QString& text,
                                                  const QString& sourceLanguageId,
                                                  const QString& targetLanguageId);
+    // The pieces the text is sent in, in order (the text itself when it fits one request); none
+    // when a sentence alone does not fit.
+    static std::optional<QStringList> piecesOf(const QString& text, const QString& sourceLanguageId,
+                                               const QString& targetLanguageId);
 
     // The pieces of the request, exposed for tests and the command line.
     static std::optional<QByteArray> percentEncode(const QString& text);
@@ -86,6 +92,8 @@ signals:
     void finished(const std::optional<QString>& text);
     // The request could not be started, or the connection failed.
     void failed();
+    // Of a text sent in pieces, `done` of `total` are translated; the next one is on its way.
+    void progressed(int done, int total);
 
 private:
     static std::optional<QString> parseJsonUtf8(const QByteArray& answer);
@@ -95,6 +103,9 @@ private:
     // The request's URL at this client's service host.
     std::optional<QString> urlForTextHere(const QString& text) const;
     void waitForLocalService(const QString& text);
+    void startNextPiece();
+    // A piece's outcome: the next piece, or the whole translation joined in order.
+    void pieceFinished(const std::optional<QString>& translation);
     void startDownloadingText(const QString& text);
     bool startDownloadingUrl(const QString& url);
     void downloadEvent(HttpReadStream* stream, StreamEvent event);
@@ -122,4 +133,10 @@ private:
     QPointer<LocalService> localService_;
     // Outdates a wait for the local service when a later start or an abort comes first.
     quint64 requestNumber_ = 0;
+    // A text sent in pieces: those still to send, what the ones sent gave, the spaces that end
+    // the one on its way.
+    QStringList pendingPieces_;
+    QString translatedPieces_;
+    QString currentPieceEnd_;
+    int pieceCount_ = 0;
 };

@@ -331,10 +331,28 @@ INSTANTIATE_TEST_SUITE_P(
                           "translation.",
                           true},
         NoTranslationCase{"TooLong", answerFor("x"), QString(9000, u'a'),
-                          "From Spanish to English: The text is too long for the translation "
-                          "service. Please translate it in shorter parts.",
+                          "From Spanish to English: A sentence of this text is too long for the "
+                          "translation service, which takes at most 8000 bytes of encoded text a "
+                          "request. Please break it into shorter sentences.",
                           false}),
     [](const testing::TestParamInfo<NoTranslationCase>& info) { return info.param.name; });
+
+// A text longer than one request is translated in parts; the empty result box says how far.
+TEST_F(ApplicationTest, ALongTextIsTranslatedInPartsWithItsProgressShown) {
+    LocalHttpServer::Answer slow = LocalHttpServer::Answer::http(200, answerFor("Parte"));
+    slow.firstDelayMs = 300;
+    m_service.setAnswer(slow);
+    const QString sentence = QString(500, u'\u00f1') + QStringLiteral(". ");
+    m_window->beginTranslation(sentence + sentence + sentence, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return result()->placeholderText() == "Translated 1 of 2 parts\u2026"; }, kWait));
+    EXPECT_TRUE(result()->toPlainText().isEmpty());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return main()->status() != TranslateScreen::Translating; }, kWait));
+    EXPECT_EQ(result()->text(), "Parte Parte");
+    EXPECT_EQ(result()->placeholderText(), "");
+    EXPECT_EQ(m_service.requests().size(), 2);
+}
 
 TEST_F(ApplicationTest, ASilentOrTricklingServiceEndsInTheFailureAlertWithSave) {
     LocalHttpServer::Answer silent;

@@ -124,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"status": "error", "code": 400, "explanation": "That pair is not installed"})",
             "Hola", "That pair is not installed", 1},
         CauseCase{"TooLong", answerWith("x"), QString(9000, u'a'),
-                  "The text is too long for the translation service. Please translate it in "
-                  "shorter parts.",
+                  "A sentence of this text is too long for the translation service, which takes at "
+                  "most 8000 bytes of encoded text a request. Please break it into shorter "
+                  "sentences.",
                   0}),
     [](const testing::TestParamInfo<CauseCase>& info) { return info.param.name; });
 

@@ -294,8 +294,49 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"HashInSource", "Hello", "en#x", "es", "en#x"},
                     RefusalCase{"SpaceInTarget", "Hello", "en", "e s", "e s"},
                     RefusalCase{"EmptySource", "Hello", "", "es", "is not a language id"},
-                    RefusalCase{"TooLong", QString(3000, u'\u00e9'), "en", "es", "too long"}),
+                    RefusalCase{"SentenceTooLong", QString(3000, u'\u00e9'), "en", "es",
+                                "which takes at most 8000 bytes of encoded text a request"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// A text too long for one request goes in pieces of whole sentences, one after the other, and
+// comes back joined in order; a piece without a translation ends the whole without one.
+TEST_F(TranslationClientTest, ALongTextGoesSentenceBySentenceAndComesBackWhole) {
+    server.setAnswer(LocalHttpServer::Answer::http(200, answerWith("200", "T")));
+    // Three sentences of 3000 encoded bytes each: two fit a request, not three.
+    const QString sentence = QString(500, u'\u00e9') + QStringLiteral(".");
+    const QString text = sentence + u' ' + sentence + QStringLiteral("\n\n") + sentence;
+    const std::optional<QStringList> pieces =
+        TranslationClient::piecesOf(text, QStringLiteral("en"), QStringLiteral("es"));
+    ASSERT_TRUE(pieces);
+    EXPECT_EQ(*pieces,
+              (QStringList{sentence + u' ' + sentence + QStringLiteral("\n\n"), sentence}));
+    EXPECT_EQ(TranslationClient::piecesOf(sentence, QStringLiteral("en"), QStringLiteral("es")),
+              QStringList{sentence});
+
+    auto engine = makeEngine();
+    std::vector<std::pair<int, int>> progress;
+    QObject::connect(engine.get(), &TranslationClient::progressed,
+                     [&](int done, int total) { progress.emplace_back(done, total); });
+    engine->startTranslatingText(text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 0; }, kWaitMs));
+    EXPECT_EQ(recorder.errors, 0);
+    // Each piece's translation ends with the spaces that parted the piece from the next.
+    EXPECT_EQ(recorder.results, (std::vector<std::optional<QString>>{QStringLiteral("T\n\nT")}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}}));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(server.requests()[0].contains("%C3%A9.%20%C3%A9"));
+    EXPECT_FALSE(server.requests()[1].contains("%20"));
+
+    // A piece without a translation: the whole has none, with the service's reason.
+    server.setAnswer(LocalHttpServer::Answer::http(
+        400, R"({"status": "error", "code": 400, "explanation": "No pair"})"));
+    engine->startTranslatingText(text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls() > 1; }, kWaitMs));
+    EXPECT_EQ(recorder.results.back(), std::nullopt);
+    EXPECT_EQ(engine->answerExplanation(), "No pair");
+    settle(200);
+    EXPECT_EQ(server.requests().size(), 3) << "nothing sent after a piece without a translation";
+}
 
 TEST(TranslationClientPieces, UrlLimitCountsTheEncodedRequest) {
     const auto fits = [](qsizetype length) {

@@ -142,7 +142,8 @@ QString details() {
                "  2\n      Internet connection unavailable: the service cannot be reached, was "
                "silent for 30 seconds, did not finish in 60 seconds or sent over 4 MB\n"
                "  3\n      no translation: the service answered without one (its words follow "
-               "the two languages' names), or the text is too long for one request\n\n");
+               "the two languages' names), or a sentence of the text is too long for one "
+               "request\n\n");
 }
 
 const CommandRegistration registration{

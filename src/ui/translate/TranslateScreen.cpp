@@ -166,6 +166,12 @@ void TranslateScreen::beginTranslationOfText(const QString& text) {
                 &TranslateScreen::textHasBeenTranslated);
         connect(m_translationClient, &TranslationClient::failed, this,
                 &TranslateScreen::translationErrorOccurred);
+        // A long text goes in parts: the empty result box says how far it is.
+        connect(m_translationClient, &TranslationClient::progressed, this,
+                [this](int done, int total) {
+                    m_ui->resultTextView->setPlaceholderText(
+                        tr("Translated %1 of %2 parts\u2026").arg(done).arg(total));
+                });
     }
     m_status = Translating;
     m_translationClient->startTranslatingText(text);
@@ -203,6 +209,7 @@ void TranslateScreen::delayedShowProgress() {
 
 void TranslateScreen::hideProgress() {
     m_progressDelay.stop();
+    m_ui->resultTextView->setPlaceholderText(QString());
     if (m_spinnerView) {
         m_spinnerView->stopAnimating();
         m_spinnerView->setParent(nullptr);
