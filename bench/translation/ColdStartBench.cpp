@@ -1,12 +1,11 @@
 // The first translation's wait when the local service is not running: the engine finds nothing
-// at the service host, has the service's script start it (fresh runtime folder, free ports) and
+// at its socket, has the service's script start it (fresh runtime folder) and
 // sends its request once it answers. Each round stops the service afterwards, outside the timing.
 #include "translation/LocalService.h"
 #include "translation/TranslationClient.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,12 +30,6 @@ struct Outcome : QObject {
     bool finished = false;
 };
 
-QString unusedHost() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
-}
-
 double s_lastSeconds = 0;
 
 void ColdStartToFirstTranslation(benchmark::State& state) {
@@ -44,8 +37,8 @@ void ColdStartToFirstTranslation(benchmark::State& state) {
         state.PauseTiming();
         QTemporaryDir runtime;
         qputenv("TRALUCENT_TRANSLATION_RUNTIME", runtime.path().toUtf8());
-        qputenv("TRALUCENT_SERVICE_PORT", "0");
-        LocalService service({kScript, unusedHost(), std::chrono::seconds(600)});
+        LocalService service(
+            {kScript, runtime.filePath(QStringLiteral("service.sock")), std::chrono::seconds(600)});
         TranslationClient client(QStringLiteral("es"), QStringLiteral("en"));
         client.setLocalService(&service);
         Outcome outcome(client);

@@ -37,12 +37,15 @@ void printHelp(FILE* stream) {
                          "      also prints timings and other diagnostics on standard error\n");
     std::fprintf(stream,
                  "\nEnvironment:\n"
-                 "  TRALUCENT_SERVICE_HOST=HOST[:PORT]\n"
+                 "  TRALUCENT_SERVICE_HOST=HOST[:PORT] or =SOCKET-PATH\n"
                  "      the translation service (default %s); an installed Tralucent starts its "
                  "local service when nothing answers there, but never one for a host set here\n"
                  "  TRALUCENT_DOCUMENTS=DIR\n"
                  "      the Documents folder, which holds the archive\n",
-                 TRALUCENT_DEFAULT_SERVICE_HOST);
+                 TRALUCENT_DEFAULT_SERVICE_HOST[0] != '\0'
+                     ? TRALUCENT_DEFAULT_SERVICE_HOST
+                     : "your own local service's socket, "
+                       "$XDG_RUNTIME_DIR/tralucent-translation/service.sock");
 }
 
 std::unique_ptr<QCoreApplication> makeApplication(Command::Needs needs, int& argc, char** argv) {

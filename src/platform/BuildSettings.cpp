@@ -19,9 +19,6 @@ namespace BuildSettings {
 QString serviceHost() {
     return valueOf("TRALUCENT_SERVICE_HOST", TRALUCENT_DEFAULT_SERVICE_HOST);
 }
-bool serviceHostIsSet() {
-    return !qgetenv("TRALUCENT_SERVICE_HOST").isEmpty();
-}
 QString referer() {
     return valueOf("TRALUCENT_REFERER", TRALUCENT_DEFAULT_REFERER);
 }

@@ -6,8 +6,9 @@
 // overrides each one at run time.
 namespace BuildSettings {
 
-QString serviceHost();    // TRALUCENT_SERVICE_HOST, "host[:port]"
-bool serviceHostIsSet();  // whether TRALUCENT_SERVICE_HOST sets it
+// TRALUCENT_SERVICE_HOST: "host[:port]" or a Unix socket's path; empty for the person's own local
+// service (ServiceAddress says where that is).
+QString serviceHost();
 QString referer();        // TRALUCENT_REFERER
 QString supportAddress(); // TRALUCENT_SUPPORT_ADDRESS
 QString webSite();        // TRALUCENT_WEB_SITE

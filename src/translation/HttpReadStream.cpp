@@ -1,12 +1,20 @@
 #include "translation/HttpReadStream.h"
 
+#include "platform/Log.h"
+#include "translation/ServiceAddress.h"
+
+#include <QFile>
+
 #include <algorithm>
 
 namespace {
 
-// Splits "http://authority/target" into its authority and request target.
-bool splitHttpUrl(const QByteArray& url, QByteArray& authority, QByteArray& target) {
-    static const QByteArray scheme = "http://";
+const QByteArray kTcpScheme = "http://";
+const QByteArray kSocketScheme = "http+unix://";
+
+// Splits "SCHEME://authority/target" into its authority and request target.
+bool splitHttpUrl(const QByteArray& url, const QByteArray& scheme, QByteArray& authority,
+                  QByteArray& target) {
     if (!url.startsWith(scheme))
         return false;
     const qsizetype slash = url.indexOf('/', scheme.size());
@@ -47,17 +55,28 @@ bool splitAuthority(const QByteArray& authority, QString& host, quint16& port) {
 } // namespace
 
 HttpReadStream::HttpReadStream(QObject* parent) : QObject(parent) {
-    connect(&socket_, &QTcpSocket::connected, this, [this] { socket_.write(request_); });
-    connect(&socket_, &QTcpSocket::readyRead, this, &HttpReadStream::receive);
-    connect(&socket_, &QTcpSocket::disconnected, this, &HttpReadStream::connectionClosed);
+    connect(&tcpSocket_, &QTcpSocket::connected, this, [this] { socket_->write(request_); });
+    connect(&tcpSocket_, &QTcpSocket::readyRead, this, &HttpReadStream::receive);
+    connect(&tcpSocket_, &QTcpSocket::disconnected, this, &HttpReadStream::connectionClosed);
+    connect(&tcpSocket_, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) {
+                if (error == QAbstractSocket::RemoteHostClosedError)
+                    connectionClosed();
+                else
+                    fail();
+            });
+    connect(&localSocket_, &QLocalSocket::connected, this, [this] { socket_->write(request_); });
+    connect(&localSocket_, &QLocalSocket::readyRead, this, &HttpReadStream::receive);
+    connect(&localSocket_, &QLocalSocket::disconnected, this, &HttpReadStream::connectionClosed);
+    connect(&localSocket_, &QLocalSocket::errorOccurred, this,
+            [this](QLocalSocket::LocalSocketError error) {
+                if (error == QLocalSocket::PeerClosedError)
+                    connectionClosed();
+                else
+                    fail();
+            });
     idleTimer_.setSingleShot(true);
     connect(&idleTimer_, &QTimer::timeout, this, &HttpReadStream::fail);
-    connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError)
-            connectionClosed();
-        else
-            fail();
-    });
 }
 
 bool HttpReadStream::open(const QByteArray& url, const HeaderFields& headerFields) {
@@ -65,19 +84,56 @@ bool HttpReadStream::open(const QByteArray& url, const HeaderFields& headerField
     QByteArray target;
     QString host;
     quint16 port = 0;
-    if (!splitHttpUrl(url, authority, target) || !splitAuthority(authority, host, port))
+    const bool overSocket = splitHttpUrl(url, kSocketScheme, authority, target);
+    if (!overSocket && (!splitHttpUrl(url, kTcpScheme, authority, target) ||
+                        !splitAuthority(authority, host, port)))
         return false;
-    request_ = "GET " + target + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    // A socket has no host name; the service answers any.
+    request_ =
+        "GET " + target + " HTTP/1.1\r\nHost: " + (overSocket ? "localhost" : authority) + "\r\n";
     for (const auto& [name, value] : headerFields) {
         if (value.contains('\r') || value.contains('\n'))
             return false;
         request_ += name + ": " + value + "\r\n";
     }
     request_ += "Accept: */*\r\nConnection: close\r\n\r\n";
-    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    socket_.connectToHost(host, port);
+    if (overSocket) {
+        if (!connectToSocket(authority))
+            return false;
+    } else {
+        connectTo(host, port);
+    }
     if (idleTimeout_.count() > 0)
         idleTimer_.start(idleTimeout_);
+    return true;
+}
+
+void HttpReadStream::connectTo(const QString& host, quint16 port) {
+    socket_ = &tcpSocket_;
+    tcpSocket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    tcpSocket_.connectToHost(host, port);
+}
+
+bool HttpReadStream::connectToSocket(const QByteArray& encodedPath) {
+    const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(encodedPath));
+    if (!ServiceAddress::isSocketPath(path))
+        return false;
+    if (const std::optional<QString> refusal = ServiceAddress::refusalForSocket(path)) {
+        // Another user's socket would receive the text and answer for the service.
+        Log::line(QStringLiteral("Warning: not using the translation service at %1: %2")
+                      .arg(path, *refusal)
+                      .toStdString());
+        return false;
+    }
+    socket_ = &localSocket_;
+    // A socket may fail at once, inside the call: on a later turn, when the caller listens.
+    QMetaObject::invokeMethod(
+        this,
+        [this, path] {
+            if (state_ != State::Done && state_ != State::Failed)
+                localSocket_.connectToServer(path);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
@@ -97,14 +153,20 @@ qint64 HttpReadStream::read(char* buffer, qint64 maximum) {
 void HttpReadStream::abort() {
     state_ = State::Failed;
     idleTimer_.stop();
-    socket_.disconnect(this);
-    socket_.abort();
+    closeConnection();
+}
+
+void HttpReadStream::closeConnection() {
+    tcpSocket_.disconnect(this);
+    tcpSocket_.abort();
+    localSocket_.disconnect(this);
+    localSocket_.abort();
 }
 
 void HttpReadStream::receive() {
     if (state_ == State::Done || state_ == State::Failed)
         return;
-    const QByteArray bytes = socket_.readAll();
+    const QByteArray bytes = socket_->readAll();
     if (!bytes.isEmpty() && idleTimer_.isActive())
         idleTimer_.start(idleTimeout_);
     received_ += bytes.size();
@@ -263,8 +325,7 @@ bool HttpReadStream::parse() {
 void HttpReadStream::finish() {
     state_ = State::Done;
     idleTimer_.stop();
-    socket_.disconnect(this);
-    socket_.abort();
+    closeConnection();
     emit endEncountered();
 }
 
@@ -273,7 +334,6 @@ void HttpReadStream::fail() {
         return;
     state_ = State::Failed;
     idleTimer_.stop();
-    socket_.disconnect(this);
-    socket_.abort();
+    closeConnection();
     emit errorOccurred();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLocalSocket>
 #include <QObject>
 #include <QPair>
 #include <QTcpSocket>
@@ -13,7 +14,9 @@
 // read streams: it delivers the answer's body whatever its status, signals when bytes are
 // available, when the body has ended, and when the connection failed. It runs entirely on the
 // calling thread, so a request to a service on this machine costs no more than the socket work.
-// Plain "http://" addresses only.
+// Plain "http://" addresses, and "http+unix://" ones whose authority is the percent-encoded path
+// of a Unix socket (the local service's), which must be a socket of this user in a folder of this
+// user alone.
 class HttpReadStream : public QObject {
     Q_OBJECT
 
@@ -27,7 +30,7 @@ public:
     // More bytes than this from the server (head and body) fail the stream (no limit until set).
     void setMaximumAnswerSize(qint64 bytes) { maximumAnswerSize_ = bytes; }
 
-    // Starts the request; false when the address is not a usable "http://" address.
+    // Starts the request; false when the address is not a usable address.
     bool open(const QByteArray& url, const HeaderFields& headerFields);
 
     // The answer's status code and its Content-Type field (lower case; empty without one), once
@@ -60,6 +63,8 @@ private:
         Failed
     };
 
+    void connectTo(const QString& host, quint16 port);
+    bool connectToSocket(const QByteArray& encodedPath);
     void receive();
     void connectionClosed();
     bool parse();
@@ -67,8 +72,12 @@ private:
     void appendBody(const char* data, qsizetype size);
     void finish();
     void fail();
+    void closeConnection();
 
-    QTcpSocket socket_;
+    // One of the two carries the request: the address says which.
+    QTcpSocket tcpSocket_;
+    QLocalSocket localSocket_;
+    QIODevice* socket_ = &tcpSocket_;
     QTimer idleTimer_;
     std::chrono::milliseconds idleTimeout_{0};
     qint64 maximumAnswerSize_ = -1;

@@ -1,17 +1,16 @@
 #include "translation/LocalService.h"
 
 #include "platform/BuildDefaults.h"
-#include "platform/BuildSettings.h"
 #include "platform/Log.h"
+#include "platform/PrintableText.h"
+#include "translation/ServiceAddress.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
+#include <QLocalSocket>
 #include <QProcess>
-#include <QTcpSocket>
 #include <QTimer>
-#include <QUrl>
 
 #include <unistd.h>
 
@@ -22,13 +21,6 @@ constexpr int kProbeTimeoutMs = 2000;
 // The script gives up by itself, and cleans up, before a command's own time limit.
 constexpr int kStartLimitSeconds = 45;
 
-bool isThisMachine(const QString& host) {
-    const QUrl url(QStringLiteral("http://") + host);
-    if (!url.isValid() || url.port() <= 0)
-        return false;
-    return url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
-}
-
 QString lastLine(const QByteArray& output) {
     const QList<QByteArray> lines = output.trimmed().split('\n');
     return QString::fromUtf8(lines.last()).trimmed();
@@ -38,7 +30,7 @@ QString lastLine(const QByteArray& output) {
 
 std::optional<LocalService::Setup>
 LocalService::setupFor(const QString& programDirectory, bool hostSetByPerson, const QString& host) {
-    if (hostSetByPerson || !isThisMachine(host) || programDirectory.isEmpty())
+    if (hostSetByPerson || !ServiceAddress::isSocketPath(host) || programDirectory.isEmpty())
         return std::nullopt;
     const QString script = QDir::cleanPath(programDirectory + QLatin1Char('/') +
                                            QLatin1String(TRALUCENT_SERVICE_FROM_BINARY));
@@ -50,8 +42,8 @@ LocalService::setupFor(const QString& programDirectory, bool hostSetByPerson, co
 
 LocalService* LocalService::makeForThisProgram(QObject* parent) {
     std::optional<Setup> setup =
-        setupFor(QCoreApplication::applicationDirPath(), BuildSettings::serviceHostIsSet(),
-                 BuildSettings::serviceHost());
+        setupFor(QCoreApplication::applicationDirPath(), !ServiceAddress::isOwnService(),
+                 ServiceAddress::current());
     if (!setup)
         return nullptr;
     bool ok = false;
@@ -62,7 +54,7 @@ LocalService* LocalService::makeForThisProgram(QObject* parent) {
 }
 
 LocalService::LocalService(Setup setup, QObject* parent)
-    : QObject(parent), m_setup(std::move(setup)), m_host(m_setup.host) {}
+    : QObject(parent), m_setup(std::move(setup)) {}
 
 LocalService::~LocalService() {
     // A start under way finishes by itself: the script is not killed half-way.
@@ -82,8 +74,7 @@ void LocalService::whenAvailable(std::function<void(bool)> done) {
 void LocalService::probe() {
     if (m_probe || m_start || m_waiters.empty())
         return;
-    const QUrl url(QStringLiteral("http://") + m_host);
-    auto* socket = new QTcpSocket(this);
+    auto* socket = new QLocalSocket(this);
     auto* limit = new QTimer(socket);
     limit->setSingleShot(true);
     m_probe = socket;
@@ -99,11 +90,19 @@ void LocalService::probe() {
         else
             startService();
     };
-    connect(socket, &QTcpSocket::connected, this, [decide] { decide(true); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [decide] { decide(false); });
+    if (const std::optional<QString> refusal = ServiceAddress::refusalForSocket(m_setup.host)) {
+        // Not this person's own: the script, which makes it so, is asked; it refuses what it
+        // cannot make theirs.
+        Log::line(QStringLiteral("Warning: %1").arg(*refusal).toStdString());
+        decide(false);
+        return;
+    }
+    connect(socket, &QLocalSocket::connected, this, [decide] { decide(true); });
+    connect(socket, &QLocalSocket::errorOccurred, this, [decide] { decide(false); });
     connect(limit, &QTimer::timeout, this, [decide] { decide(false); });
     limit->start(kProbeTimeoutMs);
-    socket->connectToHost(url.host(), static_cast<quint16>(url.port()));
+    // On a later turn: a socket may fail inside the call.
+    QTimer::singleShot(0, socket, [socket, path = m_setup.host] { socket->connectToServer(path); });
 }
 
 void LocalService::startService() {
@@ -124,21 +123,29 @@ void LocalService::startService() {
         m_start->deleteLater();
         m_start = nullptr;
         const QString host = lastLine(output);
-        if (status != QProcess::NormalExit || exitCode != 0 || !isThisMachine(host)) {
+        if (status != QProcess::NormalExit || exitCode != 0) {
             Log::line(QStringLiteral("Warning: the local translation service did not start: %1")
-                          .arg(QString::fromUtf8(errors.trimmed()))
+                          .arg(PrintableText::escaped(QString::fromUtf8(errors.trimmed()), true))
                           .toStdString());
             finish(false);
             return;
         }
-        m_host = host;
+        // Requests go only where this program looks for its own service.
+        if (host != m_setup.host) {
+            Log::line(QStringLiteral("Warning: the local translation service started on %1, not "
+                                     "on %2; not using it")
+                          .arg(PrintableText::escaped(host), m_setup.host)
+                          .toStdString());
+            finish(false);
+            return;
+        }
         finish(true);
     });
     connect(m_start, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
         Log::line(QStringLiteral("Warning: the local translation service did not start: %1")
-                      .arg(m_start->errorString())
+                      .arg(PrintableText::escaped(m_start->errorString()))
                       .toStdString());
         m_start->deleteLater();
         m_start = nullptr;

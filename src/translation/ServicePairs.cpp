@@ -1,8 +1,8 @@
 #include "translation/ServicePairs.h"
 
-#include "platform/BuildSettings.h"
 #include "translation/HttpReadStream.h"
 #include "translation/LocalService.h"
+#include "translation/ServiceAddress.h"
 
 #include <QRegularExpression>
 
@@ -40,7 +40,7 @@ void ServicePairs::fetch() {
         return;
     m_started = true;
     if (!m_localService) {
-        fetchFrom(BuildSettings::serviceHost());
+        fetchFrom(ServiceAddress::current());
         return;
     }
     m_localService->whenAvailable([self = QPointer(this)](bool available) {
@@ -69,7 +69,7 @@ void ServicePairs::fetchFrom(const QString& host) {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] { finish(std::nullopt); });
     m_deadline.start(m_timeLimit);
-    if (!stream->open("http://" + host.toUtf8() + path, {{"Accept", "text/plain"}}))
+    if (!stream->open(ServiceAddress::urlBase(host) + path, {{"Accept", "text/plain"}}))
         finish(std::nullopt);
 }
 

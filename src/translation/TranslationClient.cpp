@@ -2,9 +2,11 @@
 
 #include "platform/BuildSettings.h"
 #include "platform/Log.h"
+#include "platform/PrintableText.h"
 #include "translation/EntitiesConverter.h"
 #include "translation/HttpReadStream.h"
 #include "translation/LocalService.h"
+#include "translation/ServiceAddress.h"
 #include "translation/TextPieces.h"
 
 #include <QCoreApplication>
@@ -178,7 +180,7 @@ std::optional<QString> TranslationClient::urlForText(const QString& text,
     const std::optional<QString> target = requestTarget(text, sourceLanguageId, targetLanguageId);
     if (!target)
         return std::nullopt;
-    return QStringLiteral("http://") + BuildSettings::serviceHost() + *target;
+    return QString::fromUtf8(ServiceAddress::urlBase(ServiceAddress::current())) + *target;
 }
 
 std::optional<QString> TranslationClient::urlForTextHere(const QString& text) const {
@@ -187,7 +189,7 @@ std::optional<QString> TranslationClient::urlForTextHere(const QString& text) co
     const std::optional<QString> target = requestTarget(text, sourceLanguageId_, targetLanguageId_);
     if (!target)
         return std::nullopt;
-    return QStringLiteral("http://") + localService_->host() + *target;
+    return QString::fromUtf8(ServiceAddress::urlBase(localService_->host())) + *target;
 }
 
 void TranslationClient::startTranslatingText(const QString& text) {
@@ -300,39 +302,45 @@ void TranslationClient::downloadEvent(HttpReadStream* stream, StreamEvent event)
         return;
     downloadComplete_ = true;
     std::optional<QByteArray> body = std::move(data_);
+    const int status = stream->status();
     releaseStreamAndData();
-    decodeInTheBackground(std::move(body));
+    decodeInTheBackground(status, std::move(body));
 }
 
-void TranslationClient::decodeInTheBackground(std::optional<QByteArray> body) {
+void TranslationClient::decodeInTheBackground(int status, std::optional<QByteArray> body) {
     const quint64 generation = ++s_lastDecoding;
     decoding_ = generation;
     QPointer<TranslationClient> self(this);
-    QThreadPool::globalInstance()->start([self, generation, body = std::move(body)]() mutable {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(s_hookMutex);
-            hook = s_decodeHook;
-        }
-        if (hook)
-            hook();
-        const std::optional<QString> result = body ? translationOfAnswer(*body) : std::nullopt;
-        const QString explanation = result ? QString() : explanationOfAnswer(body.value_or(""));
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [self = std::move(self), generation, result, explanation] {
-                // Gone, aborted, or another translation started meanwhile: nothing to tell.
-                if (!self || self->decoding_ != generation)
-                    return;
-                self->decoding_ = 0;
-                self->answerExplanation_ = explanation;
-                self->pieceFinished(result);
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [self, generation, status, body = std::move(body)]() mutable {
+            std::function<void()> hook;
+            {
+                std::lock_guard lock(s_hookMutex);
+                hook = s_decodeHook;
+            }
+            if (hook)
+                hook();
+            // Only a 200 answer carries a translation: an error page or a redirect may hold JSON
+            // that looks like one.
+            const std::optional<QString> result =
+                body && status == 200 ? translationOfAnswer(*body) : std::nullopt;
+            const QString explanation =
+                result ? QString() : explanationOfAnswerWithout(body.value_or(""));
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application,
+                [self = std::move(self), generation, result, explanation] {
+                    // Gone, aborted, or another translation started meanwhile: nothing to tell.
+                    if (!self || self->decoding_ != generation)
+                        return;
+                    self->decoding_ = 0;
+                    self->answerExplanation_ = explanation;
+                    self->pieceFinished(result);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 std::optional<QString> TranslationClient::translationOfAnswer(const QByteArray& body) {
@@ -385,6 +393,10 @@ std::optional<QString> TranslationClient::parseJsonUtf8(const QByteArray& answer
 QString TranslationClient::explanationOfAnswer(const QByteArray& body) {
     if (translationOfAnswer(body))
         return QString();
+    return explanationOfAnswerWithout(body);
+}
+
+QString TranslationClient::explanationOfAnswerWithout(const QByteArray& body) {
     // The service's own words: "responseDetails" in the service's form, "explanation" in the
     // error form of Apertium's server.
     const QJsonDocument document = QJsonDocument::fromJson(body);
@@ -392,7 +404,7 @@ QString TranslationClient::explanationOfAnswer(const QByteArray& body) {
         for (const char* key : {"responseDetails", "explanation"}) {
             const QString text = document.object().value(QLatin1String(key)).toString().trimmed();
             if (!text.isEmpty())
-                return text.left(500);
+                return PrintableText::escaped(text.left(500));
         }
     }
     return QStringLiteral("The translation service answered without a translation.");

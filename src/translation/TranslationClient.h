@@ -83,7 +83,8 @@ public:
     // The translated text of a complete answer body, or none.
     static std::optional<QString> translationOfAnswer(const QByteArray& body);
     static std::optional<QString> parseJsonResponse(const QString& answer);
-    // Why a complete answer body holds no translation, in words for the person.
+    // Why a complete answer body holds no translation, in words for the person (control
+    // characters escaped).
     static QString explanationOfAnswer(const QByteArray& body);
 
 signals:
@@ -97,6 +98,8 @@ signals:
 
 private:
     static std::optional<QString> parseJsonUtf8(const QByteArray& answer);
+    // The service's explanation of an answer taken as holding no translation.
+    static QString explanationOfAnswerWithout(const QByteArray& body);
 
     enum class StreamEvent { HasBytesAvailable, ErrorOccurred, EndEncountered };
 
@@ -111,7 +114,8 @@ private:
     void downloadEvent(HttpReadStream* stream, StreamEvent event);
     // The answer is read (UTF-8, JSON, entities) on a worker thread, however large or hostile,
     // so that the main thread never waits on it; the outcome comes back on the main thread.
-    void decodeInTheBackground(std::optional<QByteArray> body);
+    // Only an answer with status 200 can hold a translation.
+    void decodeInTheBackground(int status, std::optional<QByteArray> body);
     // `failed` (after `delayMs`) or a refusal, on a later turn of the event loop.
     void signalFailureLater(int delayMs);
     void signalRefusalLater();

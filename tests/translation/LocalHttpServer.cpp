@@ -1,5 +1,7 @@
 #include "LocalHttpServer.h"
 
+#include <QFile>
+#include <QLocalSocket>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -36,7 +38,17 @@ LocalHttpServer::LocalHttpServer() {
     });
 }
 
+LocalHttpServer::LocalHttpServer(const QString& socketPath) {
+    localServer_.listen(socketPath);
+    connect(&localServer_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = localServer_.nextPendingConnection())
+            serve(socket);
+    });
+}
+
 QByteArray LocalHttpServer::host() const {
+    if (localServer_.isListening())
+        return QFile::encodeName(localServer_.fullServerName());
     return "127.0.0.1:" + QByteArray::number(port());
 }
 
@@ -64,14 +76,29 @@ quint16 LocalHttpServer::unusedPort() {
     return probe.serverPort();
 }
 
-void LocalHttpServer::serve(QTcpSocket* socket) {
+namespace {
+
+void closeConnection(QIODevice* socket) {
+    if (auto* tcp = qobject_cast<QTcpSocket*>(socket))
+        tcp->disconnectFromHost();
+    else if (auto* local = qobject_cast<QLocalSocket*>(socket))
+        local->disconnectFromServer();
+}
+
+} // namespace
+
+void LocalHttpServer::serve(QIODevice* socket) {
     ++openConnections_;
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+    const auto closed = [this, socket] {
         --openConnections_;
         socket->deleteLater();
-    });
+    };
+    if (auto* tcp = qobject_cast<QTcpSocket*>(socket))
+        connect(tcp, &QTcpSocket::disconnected, this, closed);
+    else
+        connect(qobject_cast<QLocalSocket*>(socket), &QLocalSocket::disconnected, this, closed);
     auto received = std::make_shared<QByteArray>();
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, received] {
+    connect(socket, &QIODevice::readyRead, this, [this, socket, received] {
         received->append(socket->readAll());
         const qsizetype end = received->indexOf("\r\n\r\n");
         if (end < 0)
@@ -81,7 +108,7 @@ void LocalHttpServer::serve(QTcpSocket* socket) {
         const Answer answer = answer_;
         if (answer.neverAnswer)
             return;
-        QPointer<QTcpSocket> guarded(socket);
+        QPointer<QIODevice> guarded(socket);
         QTimer::singleShot(answer.firstDelayMs, this, [this, guarded, answer] {
             if (guarded)
                 sendFrom(guarded, answer, 0);
@@ -89,17 +116,20 @@ void LocalHttpServer::serve(QTcpSocket* socket) {
     });
 }
 
-void LocalHttpServer::sendFrom(QTcpSocket* socket, const Answer& answer, qsizetype offset) {
+void LocalHttpServer::sendFrom(QIODevice* socket, const Answer& answer, qsizetype offset) {
     const qsizetype size = answer.chunkSize > 0 ? answer.chunkSize : answer.bytes.size();
     socket->write(answer.bytes.mid(offset, size));
     const qsizetype next = offset + size;
     if (next >= answer.bytes.size()) {
         if (answer.closeAtEnd)
-            socket->disconnectFromHost();
+            closeConnection(socket);
         return;
     }
-    socket->flush();
-    QPointer<QTcpSocket> guarded(socket);
+    if (auto* tcp = qobject_cast<QTcpSocket*>(socket))
+        tcp->flush();
+    else if (auto* local = qobject_cast<QLocalSocket*>(socket))
+        local->flush();
+    QPointer<QIODevice> guarded(socket);
     QTimer::singleShot(answer.chunkDelayMs, this, [this, guarded, answer, next] {
         if (guarded)
             sendFrom(guarded, answer, next);

@@ -2,13 +2,13 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLocalServer>
 #include <QObject>
 #include <QTcpServer>
 
-class QTcpSocket;
-
-// An HTTP server on 127.0.0.1 inside the test process that answers each request the way a test
-// tells it: any bytes, in chunks with pauses, cut off in the middle, or never.
+// An HTTP server on 127.0.0.1, or on a Unix socket, inside the test process that answers each
+// request the way a test tells it: any bytes, in chunks with pauses, cut off in the middle, or
+// never.
 class LocalHttpServer : public QObject {
 public:
     struct Answer {
@@ -27,9 +27,11 @@ public:
     };
 
     LocalHttpServer();
+    // On a Unix socket at `socketPath` in place of a port.
+    explicit LocalHttpServer(const QString& socketPath);
 
     quint16 port() const { return server_.serverPort(); }
-    QByteArray host() const; // "127.0.0.1:PORT"
+    QByteArray host() const; // "127.0.0.1:PORT", or the socket's path
     void setAnswer(const Answer& answer) { answer_ = answer; }
 
     // The request heads received so far, in order.
@@ -44,10 +46,11 @@ public:
     static quint16 unusedPort();
 
 private:
-    void serve(QTcpSocket* socket);
-    void sendFrom(QTcpSocket* socket, const Answer& answer, qsizetype offset);
+    void serve(QIODevice* socket);
+    void sendFrom(QIODevice* socket, const Answer& answer, qsizetype offset);
 
     QTcpServer server_;
+    QLocalServer localServer_;
     Answer answer_;
     QList<QByteArray> requests_;
     int openConnections_ = 0;

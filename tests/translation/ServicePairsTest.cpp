@@ -12,6 +12,11 @@ namespace {
 
 using Reach = ServicePairs::Reach;
 
+// A list of `size` bytes: one pair and blank lines.
+QByteArray listOfSize(qsizetype size) {
+    return "es en\n" + QByteArray(size - 6, '\n');
+}
+
 TEST(ServicePairs, ReadsTheListOrNothing) {
     struct Case {
         QByteArray list;
@@ -21,7 +26,10 @@ TEST(ServicePairs, ReadsTheListOrNothing) {
          {Case{"it es\nit en via es\n", true}, Case{"", true}, Case{"zh-TW en\r\n\nen es", true},
           Case{"it es\n<html>", false}, Case{"it en through es\n", false}, Case{"it\n", false},
           Case{"it es via\n", false}, Case{"it es\x01\n", false},
-          Case{QByteArray(ServicePairs::maximumListSize + 1, 'a'), false}}) {
+          // At the size limit, a list is read; a byte more is no list.
+          Case{listOfSize(ServicePairs::maximumListSize - 1), true},
+          Case{listOfSize(ServicePairs::maximumListSize), true},
+          Case{listOfSize(ServicePairs::maximumListSize + 1), false}}) {
         EXPECT_EQ(ServicePairs::parse(c.list).has_value(), c.read) << c.list.left(40).data();
     }
     const auto table = ServicePairs::parse("it es\nit en via es\n");
@@ -41,6 +49,12 @@ TEST(ServicePairs, TakesOnlyAWholePlainTextAnswer) {
              Case{"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nes en\nextra", true},
              Case{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nes en\n", false},
              Case{"HTTP/1.1 404 Not Found\r\n\r\n<html>", false},
+             // Only a 200 answer is the list, whatever its body.
+             Case{"HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n\r\nes en\n", false},
+             Case{"HTTP/1.1 302 Found\r\nContent-Type: text/plain\r\n\r\nes en\n", false},
+             Case{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" +
+                      listOfSize(ServicePairs::maximumListSize),
+                  true},
              Case{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nes en\n", false},
              Case{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nes en\n", false},
              Case{"HTTP/1.1 200 OK\r\nContent-Type: text/plain", false},

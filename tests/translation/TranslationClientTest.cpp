@@ -125,7 +125,7 @@ TEST(TranslationClientPieces, PercentEncodingFailsOnUnpairedSurrogate) {
     EXPECT_EQ(TranslationClient::percentEncode(QStringLiteral("😀")), QByteArray("%F0%9F%98%80"));
 }
 
-// The answer: only the body decides, whatever the HTTP status.
+// The answer: a 200 answer whose body holds a translation.
 
 struct AnswerCase {
     const char* name;
@@ -181,10 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Status400",
                    Answer::http(400, R"({"responseData": null, "responseStatus": 400})"),
                    std::nullopt},
+        // An answer that is not 200 holds no translation, whatever its body looks like.
+        AnswerCase{"CreatedWithTranslation", Answer::http(201, answerWith("200", "Hola")),
+                   std::nullopt},
         AnswerCase{"HttpErrorWithTranslation", Answer::http(500, answerWith("200", "Hola")),
-                   "Hola"},
-        AnswerCase{"NotFoundWithTranslation", Answer::http(404, answerWith("200", "Hola")), "Hola"},
-        AnswerCase{"Redirect", Answer::http(302, answerWith("200", "Hola")), "Hola"},
+                   std::nullopt},
+        AnswerCase{"NotFoundWithTranslation", Answer::http(404, answerWith("200", "Hola")),
+                   std::nullopt},
+        AnswerCase{"Redirect", Answer::http(302, answerWith("200", "Hola")), std::nullopt},
         AnswerCase{"NoTranslatedText",
                    Answer::http(200, R"({"responseData": {}, "responseStatus": 200})"),
                    std::nullopt},
@@ -248,7 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExplanationCase{"NoWords", R"({"responseData": null, "responseStatus": 400})",
                         "The translation service answered without a translation."},
         ExplanationCase{"HtmlPage", "<html><body>414 Request-URI Too Large</body></html>",
-                        "The translation service answered without a translation."}),
+                        "The translation service answered without a translation."},
+        // The service's words reach a terminal: its control characters are shown, not obeyed.
+        ExplanationCase{"ControlCharacters",
+                        R"({"explanation": "\u001b[2J\u001b]0;title\u0007gone\u009b\u007f\t."})",
+                        "\\x1b[2J\\x1b]0;title\\x07gone\\u009b\\x7f\\x09."}),
     [](const testing::TestParamInfo<ExplanationCase>& info) { return info.param.name; });
 
 TEST_F(TranslationClientTest, ExplanationIsEmptyAfterATranslation) {

@@ -1,39 +1,58 @@
 #!/usr/bin/python3
 """The running local translation service as deployed: its pairs, its workers behind nginx, and
-translation processes that serve nothing else and only on 127.0.0.1.
+translation processes that serve nothing else; all on owner-only Unix sockets, none on a port,
+and no log holding a text.
 
 Usage: translation_service_test.py DEPLOY-FOLDER (TRALUCENT_TRANSLATION_RUNTIME names the service)
 """
 import concurrent.futures
+import http.client
 import json
 import os
 import re
 import signal
+import socket
+import stat
 import subprocess
 import sys
 import time
 import unittest
-import urllib.error
-import urllib.request
 
 DEPLOY = sys.argv.pop(1) if len(sys.argv) > 1 else "deploy"
 RUNTIME = os.environ["TRALUCENT_TRANSLATION_RUNTIME"]
 TIMEOUT = 30
 
 
-def get(url):
-    """(status, body) of a GET."""
+class SocketConnection(http.client.HTTPConnection):
+    def __init__(self, path):
+        super().__init__("localhost", timeout=TIMEOUT)
+        self.socket_path = path
+
+    def connect(self):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(self.timeout)
+        self.sock.connect(self.socket_path)
+
+
+def request(socket_path, target, method="GET", body=None):
+    """(status, body) of a request to the server on `socket_path`."""
+    connection = SocketConnection(socket_path)
     try:
-        with urllib.request.urlopen(url, timeout=TIMEOUT) as answer:
-            return answer.status, answer.read().decode("utf-8")
-    except urllib.error.HTTPError as error:
-        return error.code, error.read().decode("utf-8")
-    except (urllib.error.URLError, ConnectionError) as error:
+        connection.request(method, target, body=body)
+        answer = connection.getresponse()
+        return answer.status, answer.read().decode("utf-8")
+    except (OSError, http.client.HTTPException) as error:
         return 0, str(error)  # nothing listening (yet)
+    finally:
+        connection.close()
 
 
 def translate(host, query):
-    return get("http://%s/ajax/services/language/translate?v=1.0&%s" % (host, query))
+    return request(host, "/ajax/services/language/translate?v=1.0&" + query)
+
+
+def worker_socket(index):
+    return os.path.join(RUNTIME, "apy-%d.sock" % index)
 
 
 class Service(unittest.TestCase):
@@ -42,8 +61,7 @@ class Service(unittest.TestCase):
         with open(os.path.join(RUNTIME, "host")) as file:
             cls.host = file.read().strip()
         with open(os.path.join(RUNTIME, "nginx.conf")) as file:
-            cls.apy_ports = [int(port) for port in
-                             re.findall(r"server 127\.0\.0\.1:(\d+);", file.read())]
+            cls.apy_sockets = re.findall(r"server unix:(\S+);", file.read())
 
     def test_pairs_lists_direct_and_intermediate_ways(self):
         lines = subprocess.run([os.path.join(DEPLOY, "translation-service"), "pairs"],
@@ -67,20 +85,14 @@ class Service(unittest.TestCase):
                       json.loads(body)["explanation"])
 
     def test_the_pair_list_is_served_read_only(self):
-        status, body = get("http://%s/translation-pairs" % self.host)
+        status, body = request(self.host, "/translation-pairs")
         self.assertEqual(status, 200)
         listed = subprocess.run([os.path.join(DEPLOY, "translation-service"), "pairs"],
                                 check=True, capture_output=True, text=True,
                                 timeout=TIMEOUT).stdout
         self.assertEqual(body, listed)
         for method in ["POST", "PUT", "DELETE"]:
-            request = urllib.request.Request("http://%s/translation-pairs" % self.host,
-                                             data=b"x", method=method)
-            try:
-                with urllib.request.urlopen(request, timeout=TIMEOUT) as answer:
-                    code = answer.status
-            except urllib.error.HTTPError as error:
-                code = error.code
+            code, _ = request(self.host, "/translation-pairs", method=method, body=b"x")
             self.assertEqual(code, 403, method)
 
     def test_the_text_is_plain_text_and_comes_back_escaped_without_marks(self):
@@ -100,7 +112,7 @@ class Service(unittest.TestCase):
             self.assertEqual(json.loads(body)["responseData"]["translatedText"], expected)
 
     def test_requests_are_shared_among_the_workers(self):
-        self.assertEqual(len(self.apy_ports), 2, "the fixture starts two workers")
+        self.assertEqual(len(self.apy_sockets), 2, "the fixture starts two workers")
         log = os.path.join(RUNTIME, "logs", "nginx-access.log")
         start = os.path.getsize(log)  # earlier runs' lines stay in the log
         # At the same time: nginx sends each to the process with the fewest open requests. Other
@@ -114,30 +126,64 @@ class Service(unittest.TestCase):
             self.assertEqual(statuses, [200] * 16)
             with open(log) as file:
                 file.seek(start)
-                served = set(re.findall(r"127\.0\.0\.1:(\d+)$", file.read(), re.M))
-            if len(served) == len(self.apy_ports):
+                served = set(re.findall(r"unix:(\S+)$", file.read(), re.M))
+            if len(served) == len(self.apy_sockets):
                 break
             time.sleep(1)
-        self.assertEqual(served, {str(port) for port in self.apy_ports})
+        self.assertEqual(served, set(self.apy_sockets))
 
     def test_translation_processes_serve_only_translation(self):
-        for port in self.apy_ports:
-            for path in ["/translatePage?url=http://127.0.0.1:9/&langpair=en%7Ces",
-                         "/translateDoc", "/listPairs", "/translateChain?langpairs=it%7Ces%7Cen&q=x",
-                         "/analyze?lang=eng&q=x", "/"]:
-                self.assertEqual(get("http://127.0.0.1:%d%s" % (port, path))[0], 404, path)
+        for path in self.apy_sockets:
+            for target in ["/translatePage?url=http://127.0.0.1:9/&langpair=en%7Ces",
+                           "/translateDoc", "/listPairs",
+                           "/translateChain?langpairs=it%7Ces%7Cen&q=x", "/analyze?lang=eng&q=x",
+                           "/"]:
+                self.assertEqual(request(path, target)[0], 404, target)
 
-    def test_translation_processes_listen_on_the_loopback_only(self):
-        listening = {}
+    def test_everything_listens_on_owner_only_sockets_and_on_no_port(self):
+        folder = os.lstat(RUNTIME)
+        self.assertTrue(stat.S_ISDIR(folder.st_mode))
+        self.assertEqual((folder.st_uid, stat.S_IMODE(folder.st_mode)), (os.geteuid(), 0o700))
+        sockets = [self.host, os.path.join(RUNTIME, "status.sock")] + self.apy_sockets
+        for path in sockets:
+            status = os.lstat(path)
+            self.assertTrue(stat.S_ISSOCK(status.st_mode), path)
+            self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode) & 0o077),
+                             (os.geteuid(), 0), path)
+        # No process of the service has a listening TCP socket.
+        listening = set()
         for table in ["/proc/net/tcp", "/proc/net/tcp6"]:
             with open(table) as file:
                 for line in file.readlines()[1:]:
                     fields = line.split()
-                    address, port = fields[1].split(":")
                     if fields[3] == "0A":  # LISTEN
-                        listening.setdefault(int(port, 16), set()).add(address)
-        for port in self.apy_ports:
-            self.assertEqual(listening.get(port), {"0100007F"}, port)
+                        listening.add(fields[9])
+        pids = []
+        for name in os.listdir(RUNTIME):
+            if name.endswith(".pid") and not name.startswith("idle"):
+                with open(os.path.join(RUNTIME, name)) as file:
+                    pids.append(int(file.read().strip()))
+        pids += [child for pid in pids for child in children(pid)]
+        for pid in pids:
+            inodes = set()
+            for fd in os.listdir("/proc/%d/fd" % pid):
+                try:
+                    target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+                except OSError:
+                    continue
+                if target.startswith("socket:["):
+                    inodes.add(target[8:-1])
+            self.assertFalse(inodes & listening, "process %d listens on a TCP port" % pid)
+
+    def test_no_log_holds_a_text(self):
+        secret = "zqxsecretword"
+        status, _ = translate(self.host, "q=La%%20casa%%20%s&langpair=es%%7Cen" % secret)
+        self.assertEqual(status, 200)
+        # A refused one too: errors are where a request's line would be logged.
+        translate(self.host, "q=%s&langpair=es%%7Cda" % secret)
+        for name in os.listdir(os.path.join(RUNTIME, "logs")):
+            with open(os.path.join(RUNTIME, "logs", name), errors="replace") as file:
+                self.assertNotIn(secret, file.read(), name)
 
     def test_only_the_protocols_parameters_reach_the_translation_process(self):
         status, body = translate(self.host, "q=house&langpair=en%7Ces&callback=evil")
@@ -196,11 +242,11 @@ class Workers(unittest.TestCase):
                 sizes.append(file.read().count("|") + 1)
         bound = sum(sorted(sizes)[-limit:])
         self.assertLess(bound, sum(sizes), "the pairs asked for must exceed the bound")
-        port, pid = self.apy_ports[0], worker_pid(1)
+        pid = worker_pid(1)
         for pair in pairs:
             source, target = pair.split("-")
-            status, _ = get("http://127.0.0.1:%d/translate?q=house&langpair=%s%%7C%s"
-                            % (port, source, target))
+            status, _ = request(worker_socket(1), "/translate?q=house&langpair=%s%%7C%s"
+                                % (source, target))
             self.assertEqual(status, 200, pair)
             # A pipeline let go ends as its processes read the end of their input.
             self.assertTrue(wait_for(lambda: len(children(pid)) <= bound, 10),
@@ -212,8 +258,8 @@ class Workers(unittest.TestCase):
         os.kill(killed, signal.SIGKILL)
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(RUNTIME, "apy-1.pid"))
                                  and worker_pid(1) != killed, 30))
-        self.assertTrue(wait_for(lambda: get("http://127.0.0.1:%d/translate?q=house&langpair="
-                                             "en%%7Ces" % self.apy_ports[0])[0] == 200, 90))
+        self.assertTrue(wait_for(lambda: request(worker_socket(1), "/translate?q=house&langpair="
+                                                 "en%7Ces")[0] == 200, 90))
         status = subprocess.run([os.path.join(DEPLOY, "translation-service"), "status"],
                                 capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(status.returncode, 0, status.stderr)
