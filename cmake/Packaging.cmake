@@ -64,6 +64,10 @@ add_custom_target(tralucent_package_files)
 add_dependencies(tralucent_package_files tralucent tralucent_pictures tralucent_icons
     tralucent_ocr_data tralucent_manual_page)
 
+# Its removal stops every user's running local service first (the script that stops it goes).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/package/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+
 # Read by the staging script.
 set(CPACK_TRALUCENT_PACKAGE_FILES ${CMAKE_CURRENT_LIST_DIR}/package)
 set(CPACK_TRALUCENT_OCR_CODES ${TRALUCENT_OCR_CODES} osd)

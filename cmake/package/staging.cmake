@@ -1,6 +1,6 @@
 # Run by CPack on the staged files before the package is made: the OCR data becomes links into
 # Debian's Tesseract data packages (which the package depends on), and the package gets Debian's
-# copyright and changelog files.
+# copyright and changelog files and its lintian overrides.
 file(GLOB_RECURSE staged_data_dirs LIST_DIRECTORIES true
     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/tralucent")
 list(FILTER staged_data_dirs INCLUDE REGEX "/usr/share/tralucent$")
@@ -30,3 +30,9 @@ if(NOT gzip_result EQUAL 0)
 endif()
 file(CHMOD ${doc_dir}/copyright ${doc_dir}/changelog.gz
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# Why lintian's guess about the removal script's use of /tmp does not hold (the file says).
+set(overrides_dir ${share_dir}/lintian/overrides)
+file(MAKE_DIRECTORY ${overrides_dir})
+file(COPY_FILE ${CPACK_TRALUCENT_PACKAGE_FILES}/lintian-overrides ${overrides_dir}/tralucent)
+file(CHMOD ${overrides_dir}/tralucent PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The package installed, used and removed: `/usr/bin/tralucent translate --from es --to en
 "La casa es roja."` answers "The house is red." with no service started by hand (the installed
-program starts its local service), and removing the package leaves nothing of it in /usr.
+program starts its local service, on a socket in the person's runtime folder, and gives nothing to
+a listener on the port the service once used), and removing the package stops that running
+service and leaves nothing of it behind, in /usr or in the runtime folder.
 
 Usage: package_install_test.py PACKAGE-FOLDER
 
@@ -10,17 +12,20 @@ Where it is installed:
   overlay in a private mount namespace; this machine's /usr is not touched;
 - on a fresh CI machine (CI=true, run as root, no tralucent installed), onto the machine itself
   with dpkg, and purged afterwards.
-Either way the program runs in a private network namespace, so that no translation service
-already running on this machine answers at the built-in host, and with its own runtime folder.
-The service it started is stopped by the pids in that folder.
+Either way the program runs, and the package is removed, in a private network and mount
+namespace with a /run and a /tmp of its own, so that no translation service already running on this machine
+answers and the removal sees only the service this test started. Whatever of it is still alive
+at the end is ended by pid.
 """
 import glob
 import json
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -29,21 +34,74 @@ TRANSLATE = ["/usr/bin/tralucent", "translate", "--from", "es", "--to", "en"]
 TEXTS = [("La casa es roja.", "The house is red."), ("El perro es grande.", "The dog is big.")]
 
 
-def translate_inside(results):
-    """Run inside the namespaces: translates each text in turn, timing each, into a JSON file.
-    Before them, a translation with the service host set by the person, at the built-in host
-    itself: nothing answers there, and nothing may be started for it."""
-    set_host = subprocess.run(TRANSLATE + ["Hola"], capture_output=True, text=True,
-                              timeout=TIMEOUT,
-                              env=dict(os.environ, TRALUCENT_SERVICE_HOST="127.0.0.1:8720"))
-    outcomes = [{"code": set_host.returncode, "out": set_host.stdout, "err": set_host.stderr,
-                 "started": os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"],
-                                                        "tralucent-translation"))}]
+def listen_on_the_old_port(heard):
+    """Another user's listener on 127.0.0.1:8720: it records what it is sent."""
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 8720))
+    server.listen()
+
+    def serve():
+        while True:
+            connection, _ = server.accept()
+            connection.settimeout(5)
+            try:
+                heard.append(connection.recv(65536).decode("latin-1"))
+            except OSError:
+                pass
+            connection.close()
+
+    threading.Thread(target=serve, daemon=True).start()
+
+
+def pids_in(folder):
+    pids = []
+    for file in glob.glob(os.path.join(folder, "*.pid")):
+        with open(file) as pid_file:
+            text = pid_file.read().strip()
+        if text.isdigit():
+            pids.append(int(text))
+    return pids
+
+
+def translate_inside(results, plan):
+    """Run inside the namespaces, as their root: translates each text in turn as the person
+    (timing each), then removes the package, into a JSON file. Before them, a translation with
+    the service host set by the person, at the old port: nothing answers there, and nothing may
+    be started for it."""
+    with open(plan) as file:
+        plan = json.load(file)
+    uid, gid = plan["uid"], plan["gid"]
+    runtime = "/run/user/%d" % uid
+    os.makedirs(runtime, 0o700)
+    os.chown(runtime, 0 if plan["mapped"] else uid, 0 if plan["mapped"] else gid)
+    folder = os.path.join(runtime, "tralucent-translation")
+    person = plan["as_person"]
+    environment = dict(plan["environment"], XDG_RUNTIME_DIR=runtime)
+
+    def as_person(command, **extra):
+        return subprocess.run(person + command, capture_output=True, text=True, timeout=TIMEOUT,
+                              env=dict(environment, **extra))
+
+    set_host = as_person(TRANSLATE + ["Hola"], TRALUCENT_SERVICE_HOST="127.0.0.1:8720")
+    outcomes = {"set_host": {"code": set_host.returncode, "out": set_host.stdout,
+                             "err": set_host.stderr, "started": os.path.exists(folder)}}
+    heard = []
+    listen_on_the_old_port(heard)
+    outcomes["translations"] = []
     for text, _ in TEXTS:
         started = time.monotonic()
-        done = subprocess.run(TRANSLATE + [text], capture_output=True, text=True, timeout=TIMEOUT)
-        outcomes.append({"code": done.returncode, "out": done.stdout, "err": done.stderr,
-                         "seconds": time.monotonic() - started})
+        done = as_person(TRANSLATE + [text])
+        outcomes["translations"].append({"code": done.returncode, "out": done.stdout,
+                                         "err": done.stderr,
+                                         "seconds": time.monotonic() - started})
+    outcomes["heard"] = heard
+    outcomes["pids"] = pids_in(folder)
+    removed = subprocess.run(plan["remove"], capture_output=True, text=True, timeout=TIMEOUT,
+                             env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"})
+    outcomes["removal"] = {"code": removed.returncode, "out": removed.stdout + removed.stderr}
+    outcomes["alive"] = [pid for pid in outcomes["pids"] if alive(pid)]
+    outcomes["left"] = os.path.lexists(folder)
     with open(results, "w") as file:
         json.dump(outcomes, file)
 
@@ -73,66 +131,62 @@ class InstalledPackage(unittest.TestCase):
         packages = glob.glob(os.path.join(PACKAGE_FOLDER, "tralucent_*.deb"))
         self.assertEqual(len(packages), 1, packages)
         self.deb = packages[0]
-        self.work = tempfile.TemporaryDirectory()
-        self.runtime = os.path.join(self.work.name, "run")
-        os.mkdir(self.runtime, 0o700)
+        # Beside the package, not in /tmp, which the namespaces replace with their own.
+        self.work = tempfile.TemporaryDirectory(dir=PACKAGE_FOLDER)
         self.system = onto_this_machine()
         self.root = "/" if self.system else os.path.join(self.work.name, "root")
         self.files = [line.split(None, 5)[5].lstrip(".") for line in
                       run(["dpkg-deb", "-c", self.deb]).stdout.splitlines()]
+        self.pids = []
         self.addCleanup(self.work.cleanup)
-        self.addCleanup(self.stop_service)
+        self.addCleanup(self.end_what_is_left)
+
+    def dpkg_command(self, *arguments):
+        if self.system:
+            return ["dpkg", *arguments]
+        # The throw-away root's own package database; its dependencies are this machine's. Its
+        # maintainer scripts run with this machine's shell and tools, on the root's files.
+        return ["dpkg", "--root=" + self.root, "--log=/dev/null", "--force-depends",
+                "--force-script-chrootless", *arguments]
 
     def dpkg(self, *arguments):
-        if self.system:
-            return run(["dpkg", *arguments])
-        # The throw-away root's own package database; its dependencies are this machine's.
-        command = ["dpkg", "--root=" + self.root, "--log=/dev/null", "--force-depends",
-                   *arguments]
-        if os.geteuid() != 0:
+        command = self.dpkg_command(*arguments)
+        if not self.system and os.geteuid() != 0:
             command = ["unshare", "--map-root-user", *command]
-        return run(command)
+        return run(command, env=dict(os.environ, PATH="/usr/sbin:/usr/bin:/sbin:/bin"))
 
     def in_namespaces(self, command):
-        """The command as it runs in a private network namespace (and, for the throw-away root,
-        with the root's /usr laid over this machine's), as the calling user."""
-        environment = {"PATH": "/usr/bin:/bin", "LC_ALL": "C.UTF-8",
-                       "HOME": self.work.name, "XDG_RUNTIME_DIR": self.runtime,
-                       "TRALUCENT_DOCUMENTS": os.path.join(self.work.name, "Documents")}
-        setup = "ip link set lo up"
+        """The command as it runs as root of a private network and mount namespace with its own
+        /run (and, for the throw-away root, with the root's /usr laid over this machine's)."""
+        # Its own /run and /tmp: the removal, which looks for services there, sees only the one
+        # this test started, never a service of someone on this machine.
+        setup = ("ip link set lo up && mount -t tmpfs -o mode=755 tmpfs /run && mkdir /run/user"
+                 " && mount -t tmpfs -o mode=1777 tmpfs /tmp")
         if not self.system:
             setup += (" && mount -t overlay overlay -o lowerdir=%s/usr:/usr /usr"
                       % os.path.join(self.work.name, "root"))
-        inner = ["env", "-i", *("%s=%s" % item for item in environment.items()), *command]
         if os.geteuid() == 0:
             outer = ["unshare", "--mount", "--net", "--propagation", "private"]
         else:
-            # Root of a user namespace for the mounts; then the calling user again inside it.
+            # Root of a user namespace for the mounts and the removal.
             outer = ["unshare", "--map-root-user", "--mount", "--net"]
-            inner = ["unshare", "--map-user=%d" % os.getuid(), "--map-group=%d" % os.getgid(),
-                     "--", *inner]
-        return outer + ["sh", "-c", setup + ' && exec "$@"', "sh", *inner]
+        return outer + ["sh", "-c", setup + ' && exec "$@"', "sh", *command]
 
-    def service_folder(self):
-        return os.path.join(self.runtime, "tralucent-translation")
+    def plan(self):
+        """What the run inside does: as whom the program runs, and how the package is removed."""
+        environment = {"PATH": "/usr/bin:/bin", "LC_ALL": "C.UTF-8", "HOME": self.work.name,
+                       "TRALUCENT_DOCUMENTS": os.path.join(self.work.name, "Documents")}
+        mapped = os.geteuid() != 0
+        # Inside a user namespace, the calling user again for the program.
+        as_person = ["unshare", "--map-user=%d" % os.getuid(), "--map-group=%d" % os.getgid(),
+                     "--"] if mapped else []
+        return {"uid": os.getuid(), "gid": os.getgid(), "mapped": mapped, "as_person": as_person,
+                "environment": environment, "remove": self.dpkg_command("--purge", "tralucent")}
 
-    def service_pids(self):
-        pids = []
-        for file in glob.glob(os.path.join(self.service_folder(), "*.pid")):
-            with open(file) as pid_file:
-                text = pid_file.read().strip()
-            if text.isdigit():
-                pids.append(int(text))
-        return pids
-
-    def stop_service(self):
-        """Stops what the program started: the installed script stops it by its pid files; any
-        of those pids still alive after it is ended by pid."""
-        pids = self.service_pids()
-        script = os.path.join(self.root, "usr/libexec/tralucent/translation-service")
-        if pids and os.path.exists(script):
-            run([script, "stop"], env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime))
-        for pid in pids:
+    def end_what_is_left(self):
+        """Ends by pid whatever of the service is still alive; purges a package left installed
+        on this machine."""
+        for pid in self.pids:
             if alive(pid):
                 os.kill(pid, signal.SIGKILL)
         if self.system and "installed" in run(["dpkg-query", "-W", "-f=${Status}",
@@ -149,31 +203,38 @@ class InstalledPackage(unittest.TestCase):
         self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
 
         # Nothing runs yet. With the host set by the person nothing is started; then the first
-        # translation starts the service and waits for it, the second finds it running.
-        self.assertFalse(os.path.exists(self.service_folder()))
+        # translation starts the service and waits for it, the second finds it running; then
+        # the package is removed with the service running.
         results = os.path.join(self.work.name, "results.json")
+        plan = os.path.join(self.work.name, "plan.json")
+        with open(plan, "w") as file:
+            json.dump(self.plan(), file)
         inside = run(self.in_namespaces(["/usr/bin/python3", os.path.abspath(__file__),
-                                         "--translate-inside", results]), timeout=2 * TIMEOUT)
+                                         "--translate-inside", results, plan]),
+                     timeout=3 * TIMEOUT)
         self.assertEqual(inside.returncode, 0, inside.stdout + inside.stderr)
         with open(results) as file:
-            set_host, first, second = json.load(file)
+            outcomes = json.load(file)
+        self.pids = outcomes["pids"]
+        set_host = outcomes["set_host"]
         self.assertEqual((set_host["code"], set_host["err"], set_host["started"]),
                          (2, "tralucent: Internet connection unavailable\n", False))
+        first, second = outcomes["translations"]
         for (text, expected), outcome in zip(TEXTS, (first, second)):
             self.assertEqual((outcome["code"], outcome["out"]), (0, expected + "\n"),
                              text + ": " + outcome["err"])
         # Only the results: the service's start is a diagnostic, shown with -v.
         self.assertEqual((first["err"], second["err"]), ("", ""))
-        self.assertTrue(self.service_pids(), "no service was started in the runtime folder")
+        # The listener on the old port got no text.
+        self.assertEqual(outcomes["heard"], [])
+        self.assertTrue(self.pids, "no service was started in the runtime folder")
         print("first translation, with a cold start of the service: %.2f s; the next one: %.2f s"
               % (first["seconds"], second["seconds"]))
 
-        pids = self.service_pids()
-        self.stop_service()
-        self.assertFalse([pid for pid in pids if alive(pid)])
-
-        removed = self.dpkg("--purge", "tralucent")
-        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        # The removal stopped the running service and took its runtime folder.
+        self.assertEqual(outcomes["removal"]["code"], 0, outcomes["removal"]["out"])
+        self.assertEqual(outcomes["alive"], [])
+        self.assertFalse(outcomes["left"], "the service's runtime folder is left")
         left = [path for path in self.files
                 if os.path.lexists(os.path.join(self.root, path.lstrip("/")))
                 and not os.path.isdir(os.path.join(self.root, path.lstrip("/")))]
@@ -187,7 +248,7 @@ class InstalledPackage(unittest.TestCase):
 
 if __name__ == "__main__":
     if sys.argv[1] == "--translate-inside":
-        translate_inside(sys.argv[2])
+        translate_inside(sys.argv[2], sys.argv[3])
         sys.exit(0)
     PACKAGE_FOLDER = sys.argv.pop(1)
     # Without namespaces (a container that forbids them) the package cannot be tried here.
