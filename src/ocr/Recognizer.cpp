@@ -2,6 +2,7 @@
 
 #include "image/ImageUtils.h"
 #include "ocr/OcrEngine.h"
+#include "ocr/TextFinder.h"
 
 namespace {
 
@@ -32,11 +33,18 @@ int Recognizer::recognize(Request request) {
         this,
         [request = std::move(request)](OcrEngine& engine) mutable {
             engine.setLanguage(request.language);
+            Reading reading;
+            // Nothing shaped like letters: no text, at once, rather than noise after a long read.
+            if (!TextFinder::holdsText(*request.photo, request.rect)) {
+                reading.cutOut =
+                    ImageUtils::cropImage(*request.photo, request.rect,
+                                          unsigned(request.longerSide), request.minResolution);
+                return reading;
+            }
             // The photo goes with the request: the reading lets it go before the engine runs.
             OcrEngine::Reading read = engine.recognizeSelection(
                 std::move(request.photo), request.rect, unsigned(request.longerSide),
                 request.minResolution, OcrEngine::AutoLevel);
-            Reading reading;
             reading.text = std::move(read.text);
             reading.cutOut = std::move(read.cutOut);
             return reading;

@@ -181,10 +181,10 @@ std::vector<Component> components(const QImage& ink) {
 }
 
 // Whether a component has the size and shape of a letter (or a word of joined letters).
-bool letterLike(const Component& c, int pictureShorterSide) {
+bool letterLike(const Component& c, int largestLetter) {
     const int larger = std::max(c.width(), c.height());
     const int smaller = std::min(c.width(), c.height());
-    if (larger < 4 || c.pixels < 8 || larger > pictureShorterSide / 4)
+    if (larger < 4 || c.pixels < 8 || larger > largestLetter)
         return false;
     // Rules and frames are long and thin; a word of joined letters may be ten times its height.
     if (larger > 12 * smaller)
@@ -291,15 +291,15 @@ GreyCopy reducedGrey(const Image& photo, int longerSide) {
     return copy;
 }
 
-Found find(const QImage& grey) {
+Found find(const QImage& grey, double largestLetter, int fewest) {
     Found found;
     if (grey.isNull() || grey.format() != QImage::Format_Grayscale8)
         return found;
     found.ink = threshold(grey);
-    const int shorter = std::min(grey.width(), grey.height());
+    const int largest = int(std::min(grey.width(), grey.height()) * largestLetter);
     std::vector<Component> glyphs;
     for (const Component& c : components(found.ink)) {
-        if (letterLike(c, shorter))
+        if (letterLike(c, largest))
             glyphs.push_back(c);
     }
     if (glyphs.empty())
@@ -351,8 +351,7 @@ Found find(const QImage& grey) {
     for (int i = 0; i < int(glyphs.size()); ++i)
         members[sets.find(i)].push_back(i);
     for (const auto& [root, list] : members) {
-        // A block reads as text from three letters on; fewer are as likely marks or specks.
-        if (list.size() < 3)
+        if (int(list.size()) < fewest)
             continue;
         Block block;
         std::vector<double> widths, heights;

@@ -36,7 +36,15 @@ struct Found {
     QImage ink;
 };
 
-// The text blocks of a grey picture.
-Found find(const QImage& grey);
+// A letter is at most this share of the picture's shorter side: larger marks are objects.
+inline constexpr double largestLetterShare = 0.25;
+
+// A block reads as text from this many letters on; fewer are as likely marks or specks.
+inline constexpr int fewestLetters = 3;
+
+// The text blocks of a grey picture: letters up to `largestLetter` of its shorter side, in
+// blocks of at least `fewest` letters.
+Found find(const QImage& grey, double largestLetter = largestLetterShare,
+           int fewest = fewestLetters);
 
 } // namespace TextBlocks

@@ -3,6 +3,7 @@
 #include "image/ImageUtils.h"
 #include "ocr/OcrEngine.h"
 #include "ocr/TextBlocks.h"
+#include "ocr/TextRegions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,33 +15,78 @@ namespace TextFinder {
 
 namespace {
 
+// A part of a text, to judge its orientation on: a block of letters of one size.
+struct Part {
+    QRect rect;       // grey pixels
+    double glyph = 0; // a letter's size in grey pixels
+    int glyphs = 0;
+    QRect text; // the whole text it is part of, grey pixels
+};
+
 struct Candidate {
     QRect rect; // grey pixels
-    // Median extent of a letter across and along the grey copy's axes.
+    // Median extent of a letter across and along the grey copy's axes, in its largest block.
     double glyphWidth = 0;
     double glyphHeight = 0;
     // From the engine: the median height of its lines (their direction is its own).
     double lineHeight = 0;
     // Light letters on a dark ground.
     bool light = false;
+    // How much text it holds, and its blocks, most letters first.
+    double weight = 0;
+    int glyphs = 0;
+    std::vector<Part> parts;
 };
 
-// Dark letters on light paper; where there are none, light letters on a dark ground (a sign).
-std::vector<Candidate> componentBlocks(const QImage& grey) {
+// The texts of the photo, dark letters on light paper and light letters on a dark ground (a
+// sign) alike, the one holding most text first.
+std::vector<Candidate> componentTexts(const QImage& grey) {
     std::vector<Candidate> candidates;
     for (bool light : {false, true}) {
         QImage picture = grey;
         if (light)
             picture.invertPixels();
-        for (const TextBlocks::Block& block : TextBlocks::find(picture).blocks)
-            candidates.push_back({block.rect, block.glyphWidth, block.glyphHeight, 0, light});
-        if (!candidates.empty())
-            break;
+        const std::vector<TextBlocks::Block> blocks = TextBlocks::find(picture).blocks;
+        for (const TextRegions::Region& region : TextRegions::group(blocks)) {
+            const TextBlocks::Block& largest = blocks[size_t(region.blocks.front())];
+            Candidate candidate;
+            candidate.rect = region.rect;
+            candidate.glyphWidth = largest.glyphWidth;
+            candidate.glyphHeight = largest.glyphHeight;
+            candidate.light = light;
+            candidate.weight = region.weight;
+            candidate.glyphs = region.glyphs;
+            for (int i : region.blocks) {
+                const TextBlocks::Block& block = blocks[size_t(i)];
+                candidate.parts.push_back({block.rect,
+                                           std::max(block.glyphWidth, block.glyphHeight),
+                                           block.glyphs, region.rect});
+            }
+            candidates.push_back(std::move(candidate));
+        }
     }
-    return candidates;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.weight > b.weight; });
+    // Where dark and light texts lie on one another, one is the letters and the other the gaps
+    // and holes between them: the one holding more text is the text.
+    std::vector<Candidate> texts;
+    for (Candidate& candidate : candidates) {
+        const bool shadow = std::any_of(texts.begin(), texts.end(), [&](const Candidate& kept) {
+            if (kept.light == candidate.light)
+                return false;
+            const QRect shared = kept.rect.intersected(candidate.rect);
+            const qint64 smaller =
+                std::min(qint64(kept.rect.width()) * kept.rect.height(),
+                         qint64(candidate.rect.width()) * candidate.rect.height());
+            return !shared.isEmpty() && 2 * qint64(shared.width()) * shared.height() >= smaller;
+        });
+        if (!shadow)
+            texts.push_back(std::move(candidate));
+    }
+    return texts;
 }
 
-std::vector<Candidate> engineBlocks(OcrEngine& engine, const QImage& grey) {
+std::vector<Candidate> engineTexts(OcrEngine& engine, const QImage& grey) {
     std::vector<Candidate> candidates;
     for (LayoutBlock& block : engine.analyseLayout(grey)) {
         if (!block.text || block.lineHeights.empty())
@@ -52,38 +98,22 @@ std::vector<Candidate> engineBlocks(OcrEngine& engine, const QImage& grey) {
         candidate.rect =
             QRect(QPoint(block.left, block.top), QPoint(block.right - 1, block.bottom - 1));
         candidate.lineHeight = block.lineHeights[block.lineHeights.size() / 2];
+        candidate.weight = double(candidate.rect.width()) * candidate.rect.height();
+        candidate.parts.push_back({candidate.rect, candidate.lineHeight / 2, 0, candidate.rect});
         candidates.push_back(candidate);
     }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return qint64(a.rect.width()) * a.rect.height() > qint64(b.rect.width()) * b.rect.height();
-    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.weight > b.weight; });
     return candidates;
 }
 
-double distance(const QRect& rect, const QPointF& point) {
-    const double dx = std::max({0.0, rect.left() - point.x(), point.x() - (rect.right() + 1)});
-    const double dy = std::max({0.0, rect.top() - point.y(), point.y() - (rect.bottom() + 1)});
-    return std::hypot(dx, dy);
-}
-
-// The block nearest the centre when one lies near it, else the largest (`candidates` come
-// largest first).
 const Candidate* choose(const std::vector<Candidate>& candidates, const QSize& size) {
-    if (candidates.empty())
-        return nullptr;
-    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
-    const double near = std::min(size.width(), size.height()) / 4.0;
-    const Candidate* best = nullptr;
-    double bestDistance = near;
-    for (const Candidate& candidate : candidates) {
-        const double d = distance(candidate.rect, centre);
-        // Ties go to the larger block, which comes first.
-        if (d <= bestDistance && (!best || d < bestDistance)) {
-            best = &candidate;
-            bestDistance = d;
-        }
-    }
-    return best ? best : &candidates.front();
+    std::vector<TextRegions::Region> regions;
+    regions.reserve(candidates.size());
+    for (const Candidate& candidate : candidates)
+        regions.push_back({candidate.rect, {}, candidate.glyphs, candidate.weight});
+    const TextRegions::Region* chosen = TextRegions::choose(regions, size);
+    return chosen ? &candidates[size_t(chosen - regions.data())] : nullptr;
 }
 
 // Clockwise quarter turns that undo the turn the engine sees in the picture.
@@ -141,6 +171,98 @@ std::optional<DetectedOrientation> orientation(OcrEngine& engine, const Image& p
     return engine.detectOrientation(grey);
 }
 
+// A text with fewer letters than this is judged together with the photo's other texts.
+constexpr int enoughGlyphs = 40;
+// At most this many parts are judged.
+constexpr int mostJudgements = 3;
+
+struct Turn {
+    int quarterTurns = 0;
+    float confidence = 0;
+    // The judgements settled on a way up, whether or not it needs a turn.
+    bool sure = false;
+};
+
+// The parts to judge the turn on: the chosen text's blocks, most letters first, then, when it
+// holds few letters, the other texts' blocks of the same ink; one part per place.
+std::vector<Part> judgedParts(const std::vector<Candidate>& candidates, const Candidate& chosen) {
+    std::vector<Part> parts = chosen.parts;
+    if (chosen.glyphs < enoughGlyphs) {
+        std::vector<Part> others;
+        for (const Candidate& candidate : candidates) {
+            if (&candidate != &chosen && candidate.light == chosen.light)
+                others.insert(others.end(), candidate.parts.begin(), candidate.parts.end());
+        }
+        std::stable_sort(others.begin(), others.end(),
+                         [](const Part& a, const Part& b) { return a.glyphs > b.glyphs; });
+        parts.insert(parts.end(), others.begin(), others.end());
+    }
+    std::vector<Part> distinct;
+    for (const Part& part : parts) {
+        if (int(distinct.size()) == mostJudgements)
+            break;
+        const QPoint centre = part.rect.center();
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const Part& d) {
+            const double reach = osdSide / 2 * d.glyph / osdGlyph;
+            return std::abs(d.rect.center().x() - centre.x()) < reach &&
+                   std::abs(d.rect.center().y() - centre.y()) < reach;
+        });
+        if (!seen && part.glyph > 0)
+            distinct.push_back(part);
+    }
+    return distinct;
+}
+
+// The turn the judgements of the parts agree on. One sure judgement of no turn is enough; a turn
+// is asked of the next part too, and wins only when it is sure, and its judgements together
+// outweigh all others twice over.
+Turn judgeTurn(OcrEngine& engine, const Image& photo, const TextBlocks::GreyCopy& copy,
+               const std::vector<Part>& parts, bool light) {
+    float weights[4] = {0, 0, 0, 0};
+    float surest[4] = {0, 0, 0, 0};
+    int counts[4] = {0, 0, 0, 0};
+    int judged = 0;
+    // Sure: one sure judgement, or several that together are twice as sure; and together they
+    // outweigh all the others twice over.
+    const auto sureOf = [&](int turns, float rest) {
+        return (surest[turns] >= minimumConfidence ||
+                (counts[turns] >= 2 && weights[turns] >= 2 * minimumConfidence)) &&
+               weights[turns] >= 2 * rest;
+    };
+    for (const Part& part : parts) {
+        // As many lines about the part as the engine takes at once, all of its own text.
+        const double factor = std::clamp(osdGlyph / part.glyph, 0.02, 4.0);
+        const double side = osdSide / factor;
+        QRectF window(0, 0, side, side);
+        window.moveCenter(QRectF(part.rect).center());
+        window &= QRectF(part.text);
+        const auto seen =
+            orientation(engine, photo, copy, window.toAlignedRect(), part.glyph, light);
+        if (!seen)
+            continue;
+        ++judged;
+        const int turns = turnsFor(seen->degrees);
+        weights[turns] += seen->confidence;
+        surest[turns] = std::max(surest[turns], seen->confidence);
+        ++counts[turns];
+        // One sure judgement that the text is upright is enough; a turn is asked again.
+        if (judged == 1 && turns == 0 && seen->confidence >= minimumConfidence)
+            break;
+        const int leading = int(std::max_element(weights, weights + 4) - weights);
+        const float rest = weights[0] + weights[1] + weights[2] + weights[3] - weights[leading];
+        if (judged >= 2 && sureOf(leading, rest))
+            break;
+    }
+    Turn turn;
+    const int leading = int(std::max_element(weights, weights + 4) - weights);
+    const float rest = weights[0] + weights[1] + weights[2] + weights[3] - weights[leading];
+    turn.confidence = weights[leading] - rest;
+    turn.sure = sureOf(leading, rest);
+    if (turn.sure)
+        turn.quarterTurns = leading;
+    return turn;
+}
+
 } // namespace
 
 QString turnWords(int quarterTurns) {
@@ -172,14 +294,40 @@ QRect turnedRect(const QRect& rect, const QSize& size, int quarterTurns) {
     }
 }
 
+bool holdsText(const Image& photo, const QRectF& rect) {
+    // The size recognition cuts a part to; a part's letters may fill it.
+    constexpr unsigned cutSide = 1000;
+    const std::shared_ptr<Image> cut = ImageUtils::cropImage(photo, rect, cutSide, 0);
+    if (!cut)
+        return false;
+    const QImage grey = TextBlocks::reducedGrey(*cut, workingSide).grey;
+    if (grey.isNull())
+        return false;
+    // A few letters of any size, or one or two large ones (a big "NO" framed close).
+    const double large = std::min(grey.width(), grey.height()) / 10.0;
+    for (bool light : {false, true}) {
+        QImage picture = grey;
+        if (light)
+            picture.invertPixels();
+        const std::vector<TextBlocks::Block> blocks = TextBlocks::find(picture, 1.0, 1).blocks;
+        for (const TextRegions::Region& region : TextRegions::group(blocks)) {
+            const TextBlocks::Block& largest = blocks[size_t(region.blocks.front())];
+            if (region.glyphs >= TextBlocks::fewestLetters ||
+                std::max(largest.glyphWidth, largest.glyphHeight) >= large)
+                return true;
+        }
+    }
+    return false;
+}
+
 Proposal propose(OcrEngine& engine, const Image& photo, const Options& options) {
     Proposal proposal;
     const TextBlocks::GreyCopy copy = TextBlocks::reducedGrey(photo, workingSide);
     if (copy.grey.isNull())
         return proposal;
     const std::vector<Candidate> candidates = options.layout == Layout::Engine
-                                                  ? engineBlocks(engine, copy.grey)
-                                                  : componentBlocks(copy.grey);
+                                                  ? engineTexts(engine, copy.grey)
+                                                  : componentTexts(copy.grey);
     const Candidate* chosen = choose(candidates, copy.grey.size());
     if (!chosen)
         return proposal;
@@ -189,19 +337,13 @@ Proposal propose(OcrEngine& engine, const Image& photo, const Options& options) 
     const QRectF block(
         chosen->rect.x() * copy.scale.width(), chosen->rect.y() * copy.scale.height(),
         chosen->rect.width() * copy.scale.width(), chosen->rect.height() * copy.scale.height());
-    // A letter's size in grey pixels.
-    const double glyph = chosen->lineHeight > 0 ? chosen->lineHeight / 2
-                                                : std::max(chosen->glyphWidth, chosen->glyphHeight);
     bool upright = false;
     if (options.detectOrientation) {
-        if (const auto seen =
-                orientation(engine, photo, copy, chosen->rect, glyph, chosen->light)) {
-            proposal.orientationConfidence = seen->confidence;
-            if (seen->confidence >= minimumConfidence) {
-                proposal.quarterTurns = turnsFor(seen->degrees);
-                upright = true;
-            }
-        }
+        const Turn turn =
+            judgeTurn(engine, photo, copy, judgedParts(candidates, *chosen), chosen->light);
+        proposal.orientationConfidence = std::max(0.0f, turn.confidence);
+        proposal.quarterTurns = turn.quarterTurns;
+        upright = turn.sure;
     }
     // About one line of margin: a line is about twice a letter's median extent across it.
     // Which extent is across the lines: the turn says so; without one, Latin letters are

@@ -3,6 +3,7 @@
 #include "image/Image.h"
 
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -45,6 +46,11 @@ inline constexpr float minimumConfidence = 2.0f;
 inline constexpr int minimumSide = 10;
 
 Proposal propose(OcrEngine& engine, const Image& photo, const Options& options = {});
+
+// Whether the part `rect` (displayed pixels) of the photo holds anything shaped like a few
+// letters, of any size up to its own: when it does not, reading it can only give noise. Looks at
+// the part as the recognition would cut it out, in a small part of a second.
+bool holdsText(const Image& photo, const QRectF& rect);
 
 // The turns as the rotate controls would make them: "cw", "ccw", "cw cw"; empty for none.
 QString turnWords(int quarterTurns);

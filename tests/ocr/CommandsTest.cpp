@@ -3,6 +3,7 @@
 #include "../support/ProgramRun.h"
 #include "PhotoScenes.h"
 #include "ProgressiveJpeg.h"
+#include "RealPages.h"
 #include "TestPages.h"
 #include "TextPhotos.h"
 
@@ -84,6 +85,12 @@ protected:
         s_turnedBlock = photo.block;
         plan.lines = 0;
         ASSERT_TRUE(TextPhotos::render(plan).image.save(path("no-text.png")));
+        // Twelve-megapixel photos of nothing: a noisy gradient and an empty table.
+        for (const RealPages::Kind kind :
+             {RealPages::Kind::NoisyGradient, RealPages::Kind::EmptyTable}) {
+            const QImage nothing = RealPages::render({kind, QSize(4000, 3000), 0, 29}).image;
+            ASSERT_TRUE(nothing.save(path(qPrintable(RealPages::kindName(kind) + ".jpg"))));
+        }
     }
     static void TearDownTestSuite() { s_folder.reset(); }
     static QString folder() { return s_folder->path(); }
@@ -346,6 +353,17 @@ TEST_F(Commands, FrameSaysWhenThereIsNoText) {
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
     EXPECT_TRUE(result.err.startsWith("tralucent: no text found in ")) << result.err.toStdString();
+}
+
+// Nothing shaped like letters: said as the crop screen says it, not read into noise.
+TEST_F(Commands, RecognizeSaysWhenThereIsNoText) {
+    for (const char* name : {"noisy-gradient.jpg", "empty-table.jpg"}) {
+        SCOPED_TRACE(name);
+        const Result result = run({"recognize", path(name)});
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        EXPECT_EQ(result.err.trimmed(), "tralucent: No text found in the selected area.");
+    }
 }
 
 TEST_F(Commands, FrameRejectsBadInput) {

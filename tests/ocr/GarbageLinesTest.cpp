@@ -39,6 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"doubted_price", "Pain 2.40", {30, 20}, false},
         LineCase{"doubted_numbers", "12 7.35", {15, 25}, false},
         LineCase{"half_words", "de a la b", {30, 30, 30, 30}, false},
+        // A doubted piece reads as a word when at least 60 % of it are letters or digits: just
+        // below (4 of 7, 3 of 6), at (3 of 5) and just above (2 of 3).
+        LineCase{"letters_57_percent", "abcd%%%", {20}, true},
+        LineCase{"letters_50_percent", "abc%%%", {20}, true},
+        LineCase{"letters_60_percent", "abc%%", {20}, false},
+        LineCase{"letters_67_percent", "ab%", {20}, false},
         // Kept: nothing to judge by.
         LineCase{"no_confidences", "z . a", {}, false}, LineCase{"blank", "   ", {10}, false}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });

@@ -2,6 +2,8 @@
 // frame holds the whole block and no more than twice its area, a photo with three lines or more
 // is turned upright, and a photo without text gets neither a frame nor a turn.
 
+#include "RealPages.h"
+#include "SharedPhotos.h"
 #include "TestPages.h"
 #include "TextPhotos.h"
 
@@ -25,6 +27,21 @@ QRect turned(const QRect& rect, const QSize& size, int quarterTurns) {
 
 QString describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+double area(const QRect& r) {
+    return r.isEmpty() ? 0 : double(r.width()) * r.height();
+}
+
+// The frame holds at least 80 % of the region a person frames, within 2.5 times its area.
+void expectHolds(const std::optional<QRect>& frame, const QRect& region) {
+    ASSERT_TRUE(frame.has_value()) << "no frame around " << describe(region).toStdString();
+    const double held = area(frame->intersected(region)) / area(region);
+    const double ratio = area(*frame) / area(region);
+    EXPECT_GE(held, 0.8) << describe(*frame).toStdString() << " on "
+                         << describe(region).toStdString();
+    EXPECT_LE(ratio, 2.5) << describe(*frame).toStdString() << " on "
+                          << describe(region).toStdString();
 }
 
 class TextFinderTest : public testing::Test {
@@ -144,6 +161,95 @@ TEST_F(TextFinderTest, NothingToFindGivesNoProposal) {
         EXPECT_FALSE(proposal.frame.has_value()) << picture.width() << "x" << picture.height();
         EXPECT_EQ(proposal.quarterTurns, 0);
     }
+}
+
+// Pages as people photograph them: several blocks, columns, rules, boxes, a picture, the table
+// around the paper. The frame takes the whole text, not its nearest block.
+TEST_F(TextFinderTest, FramesTheWholeTextOfAPageAReceiptAndASign) {
+    const struct {
+        const char* what;
+        RealPages::Plan plan;
+    } cases[] = {
+        {"a worksheet with a heading, exercises, a box and a picture",
+         {RealPages::Kind::Worksheet, QSize(3000, 2250), 0, 1}},
+        {"a receipt: items and a column of amounts",
+         {RealPages::Kind::Receipt, QSize(2250, 3000), 0, 11}},
+        {"a two-line white-on-blue sign", {RealPages::Kind::Sign, QSize(3000, 2250), 0, 14}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RealPages::Photo photo = RealPages::render(c.plan);
+        const TextFinder::Proposal proposal = propose(Image(photo.image));
+        EXPECT_EQ(proposal.quarterTurns, 0);
+        expectHolds(proposal.frame, photo.region);
+    }
+}
+
+// Sideways worksheets: the heading alone is too little to judge, the page is enough.
+TEST_F(TextFinderTest, TurnsASidewaysPageWithAHeadingUpright) {
+    for (const int turned : {1, 3}) {
+        SCOPED_TRACE(turned);
+        const RealPages::Photo photo =
+            RealPages::render({RealPages::Kind::Worksheet, QSize(3000, 2250), turned, 4});
+        const TextFinder::Proposal proposal = propose(Image(photo.image));
+        EXPECT_EQ(proposal.quarterTurns, photo.turnsToUpright);
+        expectHolds(proposal.frame, TextFinder::turnedRect(photo.region, photo.image.size(),
+                                                           proposal.quarterTurns));
+    }
+}
+
+// Real receipts photographed on a counter (beside the checkout; their licence keeps them out of
+// the repository).
+TEST_F(TextFinderTest, FramesTheSharedReceipts) {
+    const std::vector<SharedPhotos::Receipt> receipts = SharedPhotos::receipts();
+    if (receipts.empty())
+        GTEST_SKIP() << "the shared receipts are absent (../shared/photos beside the checkout, or "
+                        "TRALUCENT_SHARED_PHOTOS)";
+    for (const SharedPhotos::Receipt& receipt : receipts) {
+        SCOPED_TRACE(receipt.name.toStdString());
+        const std::shared_ptr<Image> photo = Image::fromFile(receipt.photo);
+        ASSERT_NE(photo, nullptr);
+        const TextFinder::Proposal proposal = propose(*photo);
+        EXPECT_EQ(proposal.quarterTurns, 0);
+        expectHolds(proposal.frame, receipt.region);
+    }
+}
+
+TEST_F(TextFinderTest, AnEmptyTableOrANoisyGradientGetsNoFrameNorTurn) {
+    for (const RealPages::Kind kind :
+         {RealPages::Kind::EmptyTable, RealPages::Kind::NoisyGradient}) {
+        SCOPED_TRACE(RealPages::kindName(kind).toStdString());
+        const RealPages::Photo photo = RealPages::render({kind, QSize(4000, 3000), 0, 18});
+        const Image image(photo.image);
+        const TextFinder::Proposal proposal = propose(image);
+        EXPECT_FALSE(proposal.frame.has_value());
+        EXPECT_EQ(proposal.quarterTurns, 0);
+        EXPECT_FALSE(TextFinder::holdsText(image, QRectF(QPointF(0, 0), QSizeF(image.size()))));
+    }
+}
+
+// What recognition is spared: a part with nothing shaped like letters. A part that holds a few
+// letters, or one large word framed close, is read.
+TEST_F(TextFinderTest, HoldsTextOnlyWhereSomethingIsShapedLikeLetters) {
+    const RealPages::Photo page =
+        RealPages::render({RealPages::Kind::Worksheet, QSize(3000, 2250), 0, 1});
+    const Image image(page.image);
+    EXPECT_TRUE(TextFinder::holdsText(image, QRectF(page.region)));
+    QImage word(900, 300, QImage::Format_RGB32);
+    word.fill(QColor(235, 232, 225));
+    {
+        QPainter painter(&word);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(240);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(QColor(30, 30, 30));
+        painter.drawText(QRect(0, 0, 900, 300), Qt::AlignCenter, QStringLiteral("NO"));
+    }
+    EXPECT_TRUE(TextFinder::holdsText(Image(word), QRectF(0, 0, 900, 300)));
+    QImage paper(900, 300, QImage::Format_RGB32);
+    paper.fill(QColor(235, 232, 225));
+    EXPECT_FALSE(TextFinder::holdsText(Image(paper), QRectF(0, 0, 900, 300)));
 }
 
 TEST(TextFinderTurns, RectanglesAndWords) {

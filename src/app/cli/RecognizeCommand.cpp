@@ -4,6 +4,8 @@
 #include "app/CommandSupport.h"
 #include "model/Settings.h"
 #include "ocr/OcrEngine.h"
+#include "ocr/TextCleanup.h"
+#include "ocr/TextFinder.h"
 
 #include <QFileInfo>
 
@@ -28,6 +30,14 @@ std::optional<QRectF> parseRect(const QString& text) {
     if (values[2] <= 0 || values[3] <= 0)
         return std::nullopt;
     return QRectF(values[0], values[1], values[2], values[3]);
+}
+
+constexpr int noTextExit = 3;
+
+// As the crop screen says it.
+int noTextFound() {
+    std::fprintf(stderr, "tralucent: No text found in the selected area.\n");
+    return noTextExit;
 }
 
 int run(const QStringList& arguments) {
@@ -105,6 +115,11 @@ int run(const QStringList& arguments) {
         size == QSize(320, 480)
             ? static_cast<unsigned>(std::min(selection.width(), selection.height()) * 2.33)
             : 0;
+    // Nothing shaped like letters in the part: reading it would only give noise, slowly.
+    const bool cut =
+        !OcrEngine::readingSize(*photo, selection, 1000, minimum, OcrEngine::AutoLevel).isEmpty();
+    if (cut && !TextFinder::holdsText(*photo, selection))
+        return noTextFound();
     // The command's own engine, ended before anything is printed.
     const OcrEngine::Reading reading = [&] {
         OcrEngine engine;
@@ -118,8 +133,8 @@ int run(const QStringList& arguments) {
                                      .arg(size.height()));
     }
     const std::optional<QString>& text = reading.text;
-    if (!text)
-        return CommandLine::fail(QStringLiteral("no text was recognized"));
+    if (!TextCleanup::foundText(text))
+        return noTextFound();
     std::fputs(text->toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     return 0;
@@ -138,8 +153,9 @@ QString details() {
     return CommandLine::ocrCodesHelp() + QStringLiteral("\n") + ids +
            QStringLiteral("\nExit codes:\n"
                           "  0\n      the text was printed\n"
-                          "  1\n      bad arguments, an unreadable photo, a rectangle outside it, "
-                          "or no text recognized\n\n");
+                          "  1\n      bad arguments, an unreadable photo or a rectangle outside "
+                          "it\n"
+                          "  3\n      no text found in the selected area\n\n");
 }
 
 const CommandRegistration registration{

@@ -88,10 +88,29 @@ std::optional<QRectF> CropHandleTracker::updateMaskRect(const QPointF& p) {
     case Handle::None:
         break;
     }
-    // No minimum size and no clamping: a corner dragged past the opposite edge flips the
-    // selection over.
+    // No clamping: a corner dragged past the opposite edge flips the selection over. But a
+    // corner stops a minimum away from the opposite edge, on whichever side it is, so that a
+    // small selection never collapses to a line its handles can no longer tell apart.
     const QRectF previous = m_maskRect;
     m_maskRect = standardized(moved);
+    if (m_activeHandle != Handle::Selection) {
+        const bool leftHandle =
+            m_activeHandle == Handle::TopLeft || m_activeHandle == Handle::BottomLeft;
+        const bool topHandle =
+            m_activeHandle == Handle::TopLeft || m_activeHandle == Handle::TopRight;
+        const double fixedX = leftHandle ? right : x;
+        const double fixedY = topHandle ? bottom : y;
+        if (m_maskRect.width() < minimumSide) {
+            const bool before = q.x() < fixedX || (q.x() == fixedX && leftHandle);
+            m_maskRect = QRectF(before ? fixedX - minimumSide : fixedX, m_maskRect.y(), minimumSide,
+                                m_maskRect.height());
+        }
+        if (m_maskRect.height() < minimumSide) {
+            const bool before = q.y() < fixedY || (q.y() == fixedY && topHandle);
+            m_maskRect = QRectF(m_maskRect.x(), before ? fixedY - minimumSide : fixedY,
+                                m_maskRect.width(), minimumSide);
+        }
+    }
     // Exactly equal, as a rectangle comparison on the phone is (QRectF's is fuzzy).
     if (m_maskRect.x() == previous.x() && m_maskRect.y() == previous.y() &&
         m_maskRect.width() == previous.width() && m_maskRect.height() == previous.height())

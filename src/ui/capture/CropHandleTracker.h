@@ -41,6 +41,9 @@ public:
 
     // Corners own a square of this side centred on them.
     static constexpr double handleSquare = 40;
+    // A corner drag leaves the selection at least this wide and high: smaller than its handles,
+    // it stays a frame that can be seen and taken hold of.
+    static constexpr double minimumSide = 20;
     // A twist needs more than this to get a direction (pi / 16, 11.25 degrees)...
     static constexpr double directionThreshold = 0.19634954084936207;
     // ...and more than this in that direction when it ends to turn the photo (pi / 4).

@@ -100,6 +100,7 @@ void CropScreen::setUpLayout() {
     connect(m_handleView, &CropHandleView::rotationRequested, this, &CropScreen::personRotates);
     connect(m_handleView, &CropHandleView::selectionTouched, this, [this] {
         m_personTookOver = true;
+        m_personFramed = true;
         if (m_selectionAnimation) {
             m_selectionAnimation->stop();
             endProposal();
@@ -290,6 +291,7 @@ void CropScreen::rotateWorker(bool clockwise) {
 }
 
 void CropScreen::finishRotation(std::shared_ptr<Image> turned) {
+    const bool changed = turned != nullptr;
     if (turned) {
         m_image = std::move(turned);
         m_imageView->setImage(m_image);
@@ -299,29 +301,53 @@ void CropScreen::finishRotation(std::shared_ptr<Image> turned) {
     removeProgressView();
     m_busy = false;
     emit rotationFinished();
+    if (m_reproposeAfterTurn) {
+        m_reproposeAfterTurn = false;
+        // Whatever was proposed for the photo before the turn no longer applies.
+        endProposal();
+        if (!m_personFramed && changed)
+            requestProposal(false);
+        return;
+    }
     if (m_proposalOpen && m_proposedFrame)
         continueProposal();
 }
 
 void CropScreen::personRotates(bool clockwise) {
-    if (m_image && !m_busy)
-        m_personTookOver = true;
+    if (!m_image || m_busy)
+        return;
+    m_personTookOver = true;
+    // The person's turn decides the way up; the frame is proposed again on the turned photo,
+    // unless they have placed it themselves.
+    m_reproposeAfterTurn = !m_personFramed;
     userDidRotateCanvas(clockwise);
 }
 
-void CropScreen::requestProposal() {
+void CropScreen::requestProposal(bool turn) {
     if (!m_image)
         return;
     m_proposalOpen = true;
     std::shared_ptr<const Image> photo = m_image;
+    TextFinder::Options options;
+    options.detectOrientation = turn;
     m_session.recognizer().run<TextFinder::Proposal>(
-        this, [photo](OcrEngine& engine) { return TextFinder::propose(engine, *photo); },
-        [this](TextFinder::Proposal proposal) { proposalArrived(proposal); });
+        this,
+        [photo, options](OcrEngine& engine) {
+            return TextFinder::propose(engine, *photo, options);
+        },
+        [this, photo, turn](TextFinder::Proposal proposal) {
+            // A proposal for the photo before the person turned it is let go: the turned one
+            // gets its own.
+            if (photo != m_image && m_image)
+                return;
+            proposalArrived(proposal, !turn);
+        });
 }
 
-void CropScreen::proposalArrived(const TextFinder::Proposal& proposal) {
+void CropScreen::proposalArrived(const TextFinder::Proposal& proposal, bool afterPersonTurn) {
     // The person's own turn or touch comes first; recognition under way leaves nothing to frame.
-    if (m_personTookOver || !m_image || !m_handleView || !proposal.frame) {
+    const bool personActed = afterPersonTurn ? m_personFramed : m_personTookOver;
+    if (personActed || !m_image || !m_handleView || !proposal.frame) {
         endProposal();
         return;
     }
@@ -331,7 +357,7 @@ void CropScreen::proposalArrived(const TextFinder::Proposal& proposal) {
 }
 
 void CropScreen::continueProposal() {
-    if (m_personTookOver || !m_image || !m_handleView || !m_proposedFrame) {
+    if (m_personFramed || !m_image || !m_handleView || !m_proposedFrame) {
         endProposal();
         return;
     }
@@ -346,16 +372,23 @@ void CropScreen::continueProposal() {
     }
     const QPointF contentOffset(m_ui->scrollView->horizontalScrollBar()->value(),
                                 m_ui->scrollView->verticalScrollBar()->value());
-    const QRectF target = CropGeometry::imageRectToMaskRect(QRectF(*m_proposedFrame), contentOffset,
-                                                            m_scrollParameters);
+    QRectF target = CropGeometry::imageRectToMaskRect(QRectF(*m_proposedFrame), contentOffset,
+                                                      m_scrollParameters);
+    // A frame smaller than its handles is shown at their minimum, about its centre.
+    const QPointF centre = target.center();
+    target.setSize(target.size().expandedTo(
+        QSizeF(CropHandleTracker::minimumSide, CropHandleTracker::minimumSide)));
+    target.moveCenter(centre);
     m_proposedFrame.reset();
+    // The help message would cover the frame it proposes.
+    m_handleView->dismissMessage();
     auto* animation = new QVariantAnimation(this);
     animation->setStartValue(m_maskView->maskRect());
     animation->setEndValue(target);
     animation->setDuration(selectionAnimationMs);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (!m_handleView || m_personTookOver)
+        if (!m_handleView || m_personFramed)
             return;
         const QRectF rect = value.toRectF();
         m_handleView->setMaskRect(rect);

@@ -94,8 +94,9 @@ private:
     void finishRecognition(const std::optional<QString>& text, std::shared_ptr<Image> cutOut);
     // The person's own turn: the proposal no longer applies.
     void personRotates(bool clockwise);
-    void requestProposal();
-    void proposalArrived(const TextFinder::Proposal& proposal);
+    // `turn`: the finder may turn the photo too; not after the person turned it.
+    void requestProposal(bool turn = true);
+    void proposalArrived(const TextFinder::Proposal& proposal, bool afterPersonTurn = false);
     // Applies the proposal's next turn, or, with none left, moves the selection to its frame.
     void continueProposal();
     void endProposal();
@@ -111,6 +112,10 @@ private:
     // The proposal: asked for, being applied, and whether the person has taken over.
     bool m_proposalOpen = false;
     bool m_personTookOver = false;
+    // The person placed the frame (drag, keys): nothing proposed moves it again.
+    bool m_personFramed = false;
+    // The person turned the photo: the frame is proposed again once the turn is done.
+    bool m_reproposeAfterTurn = false;
     int m_proposedTurnsLeft = 0;
     std::optional<QRect> m_proposedFrame;
     QPointer<QVariantAnimation> m_selectionAnimation;

@@ -113,7 +113,16 @@ TEST(CropHandleTracker, DragsMoveTheGrabbedCornerAndStandardise) {
          {344, 186},
          {276, 186, 68, 120}},
         {"bottom-right up past the top edge flips down", {276, 306}, {276, 86}, {44, 86, 232, 100}},
-        {"shrinks to nothing without a minimum", {276, 306}, {44, 306}, {44, 186, 0, 120}},
+        // The minimum (20) against a corner dragged just short of it, onto it and past it.
+        {"shrinks no smaller than the minimum", {276, 306}, {44, 306}, {44, 186, 20, 120}},
+        {"just above the minimum", {276, 306}, {65, 306}, {44, 186, 21, 120}},
+        {"at the minimum", {276, 306}, {64, 306}, {44, 186, 20, 120}},
+        {"just below the minimum", {276, 306}, {63, 306}, {44, 186, 20, 120}},
+        {"top-left stops short of the bottom edge", {44, 186}, {44, 300}, {44, 286, 232, 20}},
+        {"past the opposite edge by less than the minimum: on the other side",
+         {276, 306},
+         {30, 306},
+         {24, 186, 20, 120}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

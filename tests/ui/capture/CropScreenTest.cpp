@@ -187,6 +187,27 @@ TEST_F(CropScreenTest, OneFingerOrTheMouseDragsACorner) {
     }
 }
 
+// A frame smaller than its handles: whichever corner the finger takes, the frame keeps the
+// minimum size and can be taken hold of again.
+TEST_F(CropScreenTest, ATinyFrameKeepsItsMinimumSizeAndStaysDraggable) {
+    const QRectF tiny(100, 100, 20, 20);
+    handles()->setMaskRect(tiny);
+    m_screen->maskView()->setMaskRect(tiny);
+    // On the bottom-right corner, where the top-left square overlaps it and wins, dragged past it.
+    QTest::mousePress(handles(), Qt::LeftButton, {}, QPoint(119, 119));
+    QTest::mouseMove(handles(), QPoint(130, 130));
+    QTest::mouseMove(handles(), QPoint(140, 140));
+    QTest::mouseRelease(handles(), Qt::LeftButton, {}, QPoint(140, 140));
+    EXPECT_EQ(selection(), QRectF(120, 120, 20, 20));
+    EXPECT_EQ(handles()->maskRect(), selection());
+    // Taken again by its bottom-right corner and pulled out to a larger frame.
+    QTest::mousePress(handles(), Qt::LeftButton, {}, QPoint(140, 140));
+    QTest::mouseMove(handles(), QPoint(170, 160));
+    QTest::mouseMove(handles(), QPoint(200, 180));
+    QTest::mouseRelease(handles(), Qt::LeftButton, {}, QPoint(200, 180));
+    EXPECT_EQ(selection(), QRectF(120, 120, 80, 60));
+}
+
 TEST_F(CropScreenTest, TouchesOutsideTheSelectionGoToTheScrollView) {
     std::vector<CropHandleTracker::Phase> forwarded;
     QObject::connect(handles(), &CropHandleView::touchesForwarded,
@@ -394,6 +415,7 @@ TEST_F(ProposedFrameTest, OpensWithTheSelectionOnTheText) {
         << selection.height();
     EXPECT_NE(selection, CropGeometry::initialSelection);
     EXPECT_EQ(screen->image()->size(), QSize(1600, 1200)) << "no turn";
+    EXPECT_TRUE(screen->handleView()->messageHidden()) << "the hint would cover the frame";
 }
 
 TEST_F(ProposedFrameTest, ASidewaysPhotoArrivesUprightOnceAndThePersonMayTurnItBack) {
@@ -441,11 +463,14 @@ TEST_F(ProposedFrameTest, ATouchedFrameOrATurnedPhotoIsKept) {
              QTest::keyClick(screen->handleView(), Qt::Key_Down);
          },
          QRectF(44, 196, 232, 120), ImageOrientation::Up},
-        {"turn",
+        {"drag, then turn",
          [this](CropScreen* screen) {
+             QTest::mousePress(screen->handleView(), Qt::LeftButton, {}, QPoint(44, 186));
+             QTest::mouseMove(screen->handleView(), QPoint(60, 200));
+             QTest::mouseRelease(screen->handleView(), Qt::LeftButton, {}, QPoint(60, 200));
              QTest::mouseClick(button(screen, "Rotate Right"), Qt::LeftButton);
          },
-         CropGeometry::initialSelection, ImageOrientation::Right},
+         QRectF(60, 200, 216, 106), ImageOrientation::Right},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -467,6 +492,34 @@ TEST_F(ProposedFrameTest, ATouchedFrameOrATurnedPhotoIsKept) {
         EXPECT_EQ(screen->image()->orientation(), c.orientation);
         m_stack->popScreenAnimated(false);
     }
+}
+
+// The person turns the photo before the finder has answered: their turn stands, and the frame is
+// proposed again on the photo as they turned it.
+TEST_F(ProposedFrameTest, AfterThePersonTurnsTheFrameIsProposedAgain) {
+    const TextPhotos::Photo sideways = photo(1);
+    QSemaphore gate;
+    m_session->recognizer().run<int>(
+        m_screen, [&gate] { return gate.acquire(), 0; }, [](int) {});
+    CropScreen* screen = open(sideways.image);
+    QSignalSpy proposals(screen, &CropScreen::proposalFinished);
+    QSignalSpy turns(screen, &CropScreen::rotationFinished);
+    QTest::mouseClick(button(screen, "Rotate Right"), Qt::LeftButton);
+    gate.release();
+    // The first proposal is let go; the second, made on the turned photo, is applied.
+    for (int i = 0; i < 200 && (proposals.count() < 2 || turns.count() < 1); ++i)
+        QTest::qWait(50);
+    ASSERT_EQ(turns.count(), 1) << "only the person's turn";
+    ASSERT_EQ(proposals.count(), 2);
+    m_session->recognizer().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->image()->orientation(), ImageOrientation::Right);
+    const QTransform clockwise = QImage::trueMatrix(QTransform().rotate(90), 1600, 1200);
+    const QRectF block = clockwise.mapRect(QRectF(sideways.block));
+    const QRectF selection = screen->maskView()->maskRect();
+    EXPECT_TRUE(selection.contains(shown(screen, block)))
+        << "selection " << selection.x() << "," << selection.y() << " " << selection.width() << "x"
+        << selection.height();
 }
 
 TEST(CropMaskView, DimsOutsideTheSelectionAndOutlinesIt) {
