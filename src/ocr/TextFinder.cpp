@@ -294,26 +294,54 @@ QRect turnedRect(const QRect& rect, const QSize& size, int quarterTurns) {
     }
 }
 
+namespace {
+
+// Each pixel the mean of its 3 x 3 neighbourhood: sensor noise read at full size clumps into specks
+// the size of small letters, which this smooths away while strokes keep their contrast.
+QImage smoothed(const QImage& grey) {
+    const int w = grey.width();
+    const int h = grey.height();
+    std::vector<uint16_t> across(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            across[size_t(y) * w + x] =
+                uint16_t(line[std::max(0, x - 1)] + line[x] + line[std::min(w - 1, x + 1)]);
+    }
+    QImage result(w, h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* above = &across[size_t(std::max(0, y - 1)) * w];
+        const uint16_t* here = &across[size_t(y) * w];
+        const uint16_t* below = &across[size_t(std::min(h - 1, y + 1)) * w];
+        uchar* out = result.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            out[x] = uchar((above[x] + here[x] + below[x] + 4) / 9);
+    }
+    return result;
+}
+
+} // namespace
+
 bool holdsText(const Image& photo, const QRectF& rect) {
     // The size recognition cuts a part to; a part's letters may fill it.
     constexpr unsigned cutSide = 1000;
     const std::shared_ptr<Image> cut = ImageUtils::cropImage(photo, rect, cutSide, 0);
     if (!cut)
         return false;
-    const QImage grey = TextBlocks::reducedGrey(*cut, workingSide).grey;
+    QImage grey = TextBlocks::reducedGrey(*cut, workingSide).grey;
     if (grey.isNull())
         return false;
+    grey = smoothed(grey);
     // A few letters of any size, or one or two large ones (a big "NO" framed close).
     const double large = std::min(grey.width(), grey.height()) / 10.0;
     for (bool light : {false, true}) {
         QImage picture = grey;
         if (light)
             picture.invertPixels();
-        const std::vector<TextBlocks::Block> blocks = TextBlocks::find(picture, 1.0, 1).blocks;
-        for (const TextRegions::Region& region : TextRegions::group(blocks)) {
-            const TextBlocks::Block& largest = blocks[size_t(region.blocks.front())];
-            if (region.glyphs >= TextBlocks::fewestLetters ||
-                std::max(largest.glyphWidth, largest.glyphHeight) >= large)
+        for (const TextBlocks::Block& block : TextBlocks::find(picture, 1.0, 1).blocks) {
+            if (TextRegions::textLike(block) &&
+                (block.glyphs >= TextBlocks::fewestLetters ||
+                 std::max(block.glyphWidth, block.glyphHeight) >= large))
                 return true;
         }
     }

@@ -63,13 +63,13 @@ double distance(const QRect& rect, const QPointF& point) {
     return std::hypot(dx, dy);
 }
 
+} // namespace
+
 bool textLike(const TextBlocks::Block& block) {
     const double longer = std::max(block.glyphWidth, block.glyphHeight);
     const double shorter = std::min(block.glyphWidth, block.glyphHeight);
     return longer <= thinnestLetter * shorter;
 }
-
-} // namespace
 
 namespace {
 

@@ -35,6 +35,9 @@ inline constexpr double cornerReach = 2;
 // hatching, not text.
 inline constexpr double thinnestLetter = 3;
 
+// Whether a block's letters have the shape of letters rather than of grain.
+bool textLike(const TextBlocks::Block& block);
+
 // The regions of `blocks` (all of one kind of ink), the one holding most text first.
 std::vector<Region> group(const std::vector<TextBlocks::Block>& blocks);
 

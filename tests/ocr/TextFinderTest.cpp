@@ -2,6 +2,7 @@
 // frame holds the whole block and no more than twice its area, a photo with three lines or more
 // is turned upright, and a photo without text gets neither a frame nor a turn.
 
+#include "PhotoScenes.h"
 #include "RealPages.h"
 #include "SharedPhotos.h"
 #include "TestPages.h"
@@ -212,6 +213,7 @@ TEST_F(TextFinderTest, FramesTheSharedReceipts) {
         const TextFinder::Proposal proposal = propose(*photo);
         EXPECT_EQ(proposal.quarterTurns, 0);
         expectHolds(proposal.frame, receipt.region);
+        EXPECT_TRUE(TextFinder::holdsText(*photo, QRectF(receipt.region)));
     }
 }
 
@@ -247,6 +249,17 @@ TEST_F(TextFinderTest, HoldsTextOnlyWhereSomethingIsShapedLikeLetters) {
         painter.drawText(QRect(0, 0, 900, 300), Qt::AlignCenter, QStringLiteral("NO"));
     }
     EXPECT_TRUE(TextFinder::holdsText(Image(word), QRectF(0, 0, 900, 300)));
+    // Photos as people take them, framed tightly and loosely: sparse lines, very large letters,
+    // a sign under a falloff of light, receipts with small faint print, a paragraph.
+    for (const PhotoScenes::Kind kind : PhotoScenes::kinds()) {
+        SCOPED_TRACE(PhotoScenes::kindName(kind).toStdString());
+        const PhotoScenes::Scene scene{kind, QStringLiteral("eng"),
+                                       PhotoScenes::sampleText(kind, QStringLiteral("eng")),
+                                       QSize(2400, 1800), 3};
+        const Image photo(PhotoScenes::render(scene));
+        EXPECT_TRUE(TextFinder::holdsText(photo, QRectF(PhotoScenes::textRect(scene))));
+        EXPECT_TRUE(TextFinder::holdsText(photo, QRectF(PhotoScenes::looseFrame(scene))));
+    }
     QImage paper(900, 300, QImage::Format_RGB32);
     paper.fill(QColor(235, 232, 225));
     EXPECT_FALSE(TextFinder::holdsText(Image(paper), QRectF(0, 0, 900, 300)));

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/CommandSupport.h"
+#include "image/ImageUtils.h"
 #include "model/Settings.h"
 #include "ocr/OcrEngine.h"
 #include "ocr/TextCleanup.h"
@@ -116,8 +117,7 @@ int run(const QStringList& arguments) {
             ? static_cast<unsigned>(std::min(selection.width(), selection.height()) * 2.33)
             : 0;
     // Nothing shaped like letters in the part: reading it would only give noise, slowly.
-    const bool cut =
-        !OcrEngine::readingSize(*photo, selection, 1000, minimum, OcrEngine::AutoLevel).isEmpty();
+    const bool cut = !ImageUtils::cutSize(*photo, selection).isEmpty();
     if (cut && !TextFinder::holdsText(*photo, selection))
         return noTextFound();
     // The command's own engine, ended before anything is printed.

@@ -3,6 +3,7 @@
 // real engine.
 
 #include "ui/capture/CropScreen.h"
+#include "RealPages.h"
 #include "TestPages.h"
 #include "TextPhotos.h"
 #include "image/Image.h"
@@ -361,6 +362,24 @@ TEST_F(CropScreenTest, NothingReadableGivesAnAlertInsteadOfAnEmptyText) {
     EXPECT_EQ(m_stack->topScreen(), m_screen) << "back where the photo came from";
     alerts.front()->clickButtonAtIndex(0);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
+// A photo of a noisy gradient: nothing shaped like letters, so nothing is read into noise.
+TEST_F(CropScreenTest, ANoisyGradientSaysNoTextFound) {
+    const QImage pixels =
+        RealPages::render({RealPages::Kind::NoisyGradient, QSize(1600, 1200), 0, 5}).image;
+    auto* nothing =
+        new CropScreen(*m_session, std::make_shared<Image>(pixels), CropScreen::Framing::Default);
+    m_recorder.listenTo(nothing);
+    m_stack->pushScreen(nothing, false);
+    QSignalSpy finished(nothing, &CropScreen::recognitionFinished);
+    nothing->doneButtonPressed();
+    ASSERT_TRUE(finished.wait(kWait));
+    EXPECT_TRUE(m_recorder.calls.empty());
+    const QList<AlertView*> alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.front()->message(), "No text found in the selected area.");
+    alerts.front()->clickButtonAtIndex(0);
 }
 
 // The crop screen that opens on the text the finder proposes.
