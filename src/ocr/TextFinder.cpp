@@ -230,6 +230,13 @@ Turn judgeTurn(OcrEngine& engine, const Image& photo, const TextBlocks::GreyCopy
                weights[turns] >= 2 * rest;
     };
     for (const Part& part : parts) {
+        // Other texts are asked only while the chosen one leaves the turn unsure.
+        if (judged > 0 && part.text != parts.front().text) {
+            const int leading = int(std::max_element(weights, weights + 4) - weights);
+            const float rest = weights[0] + weights[1] + weights[2] + weights[3] - weights[leading];
+            if (sureOf(leading, rest))
+                break;
+        }
         // As many lines about the part as the engine takes at once, all of its own text.
         const double factor = std::clamp(osdGlyph / part.glyph, 0.02, 4.0);
         const double side = osdSide / factor;
