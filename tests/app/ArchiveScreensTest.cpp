@@ -982,11 +982,34 @@ TEST_F(ArchiveScreensTest, ALongRowTextEndsWithItsThirdLineAndLeavesTheRowsFootC
     EXPECT_EQ(darkInk(100, 107), 0) << "no fourth line cut by the row's end";
 }
 
+// A job that changes is searched by its new words: a pending one translated later is found by
+// its translation, and no longer by what it showed before.
+TEST_F(ArchiveScreensTest, AJobThatChangesIsFoundByItsNewWords) {
+    const auto pending = saveJob("Buenos d\u00edas", "");
+    saveJob("Uno", "One");
+    openArchive();
+    QLineEdit* field = searchField();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "morning");
+    ASSERT_EQ(rows(), 0);
+    pending->setTranslatedText(QStringLiteral("Good morning"));
+    pending->setStatus(TranslateJobStatusTranslated);
+    instance<Session>().archive().announceJobChange(pending.get());
+    EXPECT_EQ(shownTexts(), QStringList{"Good morning"});
+    field->clear();
+    QTest::keyClicks(field, "good");
+    EXPECT_EQ(shownTexts(), QStringList{"Good morning"});
+    pending->setTranslatedText(QStringLiteral("Hello"));
+    instance<Session>().archive().announceJobChange(pending.get());
+    EXPECT_EQ(rows(), 0) << "the old words no longer find it";
+}
+
 TEST(ArchiveSearchFolding, CaseAndAccentsGoLettersStay) {
     const struct {
         QString text, folded;
     } cases[] = {
         {"Hola MUNDO", "hola mundo"},
+        {"@AZ[`az{", "@az[`az{"}, // the bounds of the capitals
         {"¿Dónde está la ESTACIÓN?", "¿donde esta la estacion?"},
         {"Ñandú Ærø", "nandu ærø"},               // ø is a letter of its own
         {QString("cafe") + QChar(0x301), "cafe"}, // an accent typed as a mark of its own

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -117,6 +120,49 @@ TEST(XmlPropertyList, MarkupAndTextReadAsTheirValues) {
         const QVariant value = read(c.xml, &error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_EQ(value, c.expected);
+    }
+}
+
+// A key given twice holds one place, its first, with its last value, as other readers keep it:
+// seen in the binary form itself, since a map would hide a second entry. Small dictionaries and
+// large ones (past the reader's first few keys) alike.
+TEST(XmlPropertyList, AKeyGivenTwiceKeepsItsFirstPlaceAndItsLastValue) {
+    for (const int others : {2, 15, 16, 17, 40}) {
+        SCOPED_TRACE(others);
+        QByteArray body = "<dict><key>a</key><integer>1</integer>";
+        std::vector<std::string> expectedKeys{"a"};
+        for (int i = 0; i < others; ++i) {
+            const QByteArray key = "k" + QByteArray::number(i);
+            body += "<key>" + key + "</key><true/>";
+            expectedKeys.push_back(key.toStdString());
+        }
+        body += "<key>a</key><string>last</string><key>k0</key><false/><key>z</key><false/>"
+                "</dict>";
+        expectedKeys.push_back("z");
+        QString error;
+        const std::optional<QByteArray> binary =
+            XmlPropertyList::toBinary(plist(body), PropertyList::maximumDepth, &error);
+        ASSERT_TRUE(binary) << error.toStdString();
+        const PropertyList::Node root = PropertyList::parse(*binary, &error);
+        ASSERT_TRUE(root) << error.toStdString();
+        ASSERT_EQ(plist_get_node_type(root.get()), PLIST_DICT);
+        std::vector<std::string> keys;
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(root.get(), &iterator);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(root.get(), iterator, &key, &value);
+            if (!key)
+                break;
+            keys.emplace_back(key);
+            std::free(key);
+        }
+        std::free(iterator);
+        EXPECT_EQ(keys, expectedKeys);
+        EXPECT_EQ(PropertyList::toVariant(plist_dict_get_item(root.get(), "a")),
+                  QVariant(QStringLiteral("last")));
+        EXPECT_EQ(PropertyList::toVariant(plist_dict_get_item(root.get(), "k0")), QVariant(false));
     }
 }
 

@@ -55,6 +55,23 @@ TEST(EntitiesConverter, UnpairedSurrogateIsReplacedNotFailed) {
               QStringLiteral("a") + QChar(QChar::ReplacementCharacter) + QStringLiteral("&b"));
 }
 
+// In a text that is no well-formed markup, a reference is looked for as far as the longest one
+// reaches: its ";" as the 41st character, not beyond.
+TEST(EntitiesConverter, AReferenceEndsWithinFortyOneCharacters) {
+    const auto padded = [](int zeros) {
+        return QStringLiteral("&#") + QString(zeros, u'0') + QStringLiteral("65; & x");
+    };
+    const std::pair<int, QString> cases[] = {
+        {35, QStringLiteral("A & x")}, // ";" is the 40th character
+        {36, QStringLiteral("A & x")}, // the 41st
+        {37, padded(37)},              // the 42nd: kept as it stands
+    };
+    for (const auto& [zeros, expected] : cases) {
+        EntitiesConverter converter;
+        EXPECT_EQ(converter.convertEntiesInString(padded(zeros)), expected) << zeros;
+    }
+}
+
 // A million characters of what only starts references, as a hostile answer sends them: kept as
 // they stand, the few real references among them decoded.
 TEST(EntitiesConverter, AMillionStartsOfReferencesAreKeptWhole) {

@@ -100,6 +100,47 @@ TEST(TranslationService, TheLongestTextTheClientSendsFitsTheService) {
         << outcome.result->left(80).toStdString();
 }
 
+// A page of a book, far longer than one request: translated whole, in order.
+TEST(TranslationService, ATwentyThousandCharacterTextTranslatesWhole) {
+    qputenv("TRALUCENT_SERVICE_HOST", serviceHost());
+    const QString es = QStringLiteral("es");
+    const QString en = QStringLiteral("en");
+    QString text;
+    int sentences = 0;
+    while (text.size() < 20000) {
+        ++sentences;
+        text += QStringLiteral("La casa n\u00famero %1 es roja y tiene un jard\u00edn grande. ")
+                    .arg(sentences);
+        if (sentences % 10 == 0)
+            text += u'\n';
+    }
+    const auto pieces = TranslationClient::piecesOf(text, es, en);
+    ASSERT_TRUE(pieces);
+    EXPECT_GT(pieces->size(), 2);
+    TranslationClient client(es, en);
+    Outcome outcome(client);
+    int progress = 0;
+    QObject::connect(&client, &TranslationClient::progressed, [&](int done, int total) {
+        EXPECT_EQ(done, progress + 1);
+        EXPECT_EQ(total, pieces->size());
+        progress = done;
+    });
+    client.startTranslatingText(text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.calls > 0; }, 100000));
+    EXPECT_FALSE(outcome.failed);
+    ASSERT_TRUE(outcome.result) << client.answerExplanation().toStdString();
+    EXPECT_EQ(progress, pieces->size() - 1);
+    // Every sentence came back, in order, and the line ends between them.
+    qsizetype at = 0;
+    for (int number = 1; number <= sentences; ++number) {
+        const qsizetype found =
+            outcome.result->indexOf(QStringLiteral("number %1 is red").arg(number), at);
+        ASSERT_GE(found, 0) << "sentence " << number << " of " << sentences;
+        at = found;
+    }
+    EXPECT_EQ(outcome.result->count(u'\n'), text.count(u'\n'));
+}
+
 TEST(TranslationService, ListsItsPairsForTheClient) {
     qputenv("TRALUCENT_SERVICE_HOST", serviceHost());
     ServicePairs pairs;
