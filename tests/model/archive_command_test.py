@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import zlib
+from pictures import png
 
 tralucent, peer = sys.argv[1], sys.argv[2]
 failures = 0
@@ -19,15 +20,6 @@ def check(name, condition, detail=''):
     global failures
     print(('ok   ' if condition else 'FAIL ') + name + ('' if condition else ': ' + detail))
     failures += 0 if condition else 1
-
-
-def png(width, height):
-    def chunk(kind, data):
-        return (struct.pack('>I', len(data)) + kind + data
-                + struct.pack('>I', zlib.crc32(kind + data)))
-    rows = b''.join(b'\x00' + b'\x80\x40\x20' * width for _ in range(height))
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 
 
 def run(documents, *arguments):

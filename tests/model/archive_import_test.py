@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import zlib
+from pictures import png
 
 tralucent = sys.argv[1]
 failures = 0
@@ -37,15 +38,6 @@ def run(documents, *arguments, timeout=120):
                               capture_output=True, timeout=timeout, text=True)
     except subprocess.TimeoutExpired as expired:
         return subprocess.CompletedProcess(expired.cmd, None, '', f'timed out after {timeout} s')
-
-
-def png(width=3, height=2):
-    def chunk(kind, data):
-        return (struct.pack('>I', len(data)) + kind + data
-                + struct.pack('>I', zlib.crc32(kind + data)))
-    rows = b''.join(b'\x00' + b'\x80\x40\x20' * width for _ in range(height))
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 
 
 def entry(text, uid=None, date='2010-07-05T05:20:00.250Z'):
