@@ -10,7 +10,9 @@
 #include <cstdlib>
 
 // Reading never makes thumbnails; this keeps the image utilities out of the fuzz build.
-std::shared_ptr<Image> makeJobThumbnail(const Image&, unsigned) { return nullptr; }
+std::shared_ptr<Image> makeJobThumbnail(const Image&, unsigned) {
+    return nullptr;
+}
 
 namespace {
 
@@ -54,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const auto jobs = Archive::decodeJobs(bytes, &error);
     if (jobs) {
         // What was read must write and read back whole.
-        const auto again =
-            Archive::decodeJobs(Archive::encodeJobs(*jobs), &error);
+        const auto again = Archive::decodeJobs(Archive::encodeJobs(*jobs), &error);
         if (!again || again->size() != jobs->size()) {
             std::fprintf(stderr, "archive did not read back: %s\n", qPrintable(error));
             std::abort();

@@ -1,8 +1,8 @@
 #include "ui/options/AboutScreen.h"
 
 #include "platform/BuildSettings.h"
-#include "ui_AboutView.h"
 #include "ui/kit/Pictures.h"
+#include "ui_AboutView.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
