@@ -102,17 +102,17 @@ int main(int argc, char** argv) {
         options.layout = TextFinder::Layout::Engine;
     OcrEngine engine;
     Tally receipts, pages;
-    const std::vector<SharedPhotos::Receipt> shared = SharedPhotos::receipts();
+    const std::vector<SharedPhotos::Case> shared = SharedPhotos::receipts();
     if (shared.empty())
         std::printf("shared receipts: absent (../shared/photos or TRALUCENT_SHARED_PHOTOS)\n");
-    for (const SharedPhotos::Receipt& receipt : shared) {
+    for (const SharedPhotos::Case& receipt : shared) {
         QString error;
-        const std::shared_ptr<Image> photo = Image::fromFile(receipt.photo, &error);
+        const std::shared_ptr<Image> photo = Image::fromFile(receipt.imagePath, &error);
         if (!photo) {
-            std::printf("%s: %s\n", receipt.name.toUtf8().constData(), error.toUtf8().constData());
+            std::printf("%s: %s\n", receipt.id.toUtf8().constData(), error.toUtf8().constData());
             continue;
         }
-        measure(engine, options, receipt.name, *photo, receipt.region, 0, receipts);
+        measure(engine, options, receipt.id, *photo, receipt.rect, 0, receipts);
     }
     int index = 0;
     for (const RealPages::Plan& plan : RealPages::set()) {

@@ -8,13 +8,21 @@
 // larger, both are given: the columns "1000" are our pipeline and the engine on the 1000-pixel
 // cut-out, as every photo was read before.
 //
+// Then the real-looking photos (RealPhotosReport): the shared real receipts, when they lie beside
+// the checkout (../shared/photos) or in the folder given, and the drawn lifelike kinds, with the
+// character and word error rates of ours and of the engine in its own modes.
+//
 //   photo_kinds_report [--quick | --full] [--kind NAME[,NAME...]] [--keep FOLDER]
+//                      [--real | --no-real] [--photos FOLDER] [--codes CODE[,CODE...]]
 //
 // --quick (the default) runs every kind in every language at one or two sizes (48 photos,
-// about four minutes on one core); --full adds sizes up to 48 megapixels. Run from the build
-// tree with TRALUCENT_RESOURCES=resources.
+// about four minutes on one core); --full adds sizes up to 48 megapixels. --real runs only the
+// real-looking photos, --no-real only the drawn kinds; --kind also picks real-looking sets
+// ("receipts", "hand-shadow", ...); --codes the languages of the lifelike kinds (eng, spa, fra,
+// deu by default). Run from the build tree with TRALUCENT_RESOURCES=resources.
 
 #include "PhotoScenes.h"
+#include "RealPhotosReport.h"
 #include "TestPages.h"
 #include "image/ImageUtils.h"
 #include "ocr/OcrEngine.h"
@@ -104,6 +112,10 @@ int main(int argc, char** argv) {
     bool full = false;
     QStringList onlyKinds;
     QString keep;
+    bool drawnKinds = true;
+    bool realPhotos = true;
+    QString photos;
+    QStringList lifelikeCodes = {"eng", "spa", "fra", "deu"};
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (argument == u"--full")
@@ -112,6 +124,14 @@ int main(int argc, char** argv) {
             onlyKinds = QString::fromLocal8Bit(argv[++i]).split(u',');
         else if (argument == u"--keep" && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
+        else if (argument == u"--real")
+            drawnKinds = false;
+        else if (argument == u"--no-real")
+            realPhotos = false;
+        else if (argument == u"--photos" && i + 1 < argc)
+            photos = QString::fromLocal8Bit(argv[++i]);
+        else if (argument == u"--codes" && i + 1 < argc)
+            lifelikeCodes = QString::fromLocal8Bit(argv[++i]).split(u',');
     }
     QTemporaryDir temporary;
     const QString folder = keep.isEmpty() ? temporary.path() : keep;
@@ -136,6 +156,8 @@ int main(int argc, char** argv) {
     };
 
     std::map<QString, Totals> perKind;
+    if (!drawnKinds)
+        onlyKinds = onlyKinds.isEmpty() ? QStringList{QString()} : onlyKinds;
     std::printf("%-12s %-4s %-10s %-6s %7s %7s %5s %5s %7s %-10s %7s %7s %5s %5s %7s\n", "kind",
                 "code", "photo", "frame", "ours", "engine", "g.our", "g.eng", "ours s", "read at",
                 "1000", "eng1000", "g.our", "g.eng", "s 1000");
@@ -262,5 +284,16 @@ int main(int argc, char** argv) {
     }
     if (all.count > 0)
         print(QStringLiteral("all"), all);
+    if (realPhotos) {
+        RealPhotosOptions options;
+        options.photos = photos;
+        options.sourceDir = QStringLiteral(TRALUCENT_SOURCE_DIR);
+        if (!drawnKinds || !onlyKinds.isEmpty())
+            options.kinds = onlyKinds.contains(QString()) ? QStringList() : onlyKinds;
+        options.codes = lifelikeCodes;
+        options.keep = keep;
+        options.tessdataDir = QStringLiteral(TESSDATA_DIR);
+        reportRealPhotos(options);
+    }
     return 0;
 }

@@ -202,18 +202,18 @@ TEST_F(TextFinderTest, TurnsASidewaysPageWithAHeadingUpright) {
 // Real receipts photographed on a counter (beside the checkout; their licence keeps them out of
 // the repository).
 TEST_F(TextFinderTest, FramesTheSharedReceipts) {
-    const std::vector<SharedPhotos::Receipt> receipts = SharedPhotos::receipts();
+    const std::vector<SharedPhotos::Case> receipts = SharedPhotos::receipts();
     if (receipts.empty())
         GTEST_SKIP() << "the shared receipts are absent (../shared/photos beside the checkout, or "
                         "TRALUCENT_SHARED_PHOTOS)";
-    for (const SharedPhotos::Receipt& receipt : receipts) {
-        SCOPED_TRACE(receipt.name.toStdString());
-        const std::shared_ptr<Image> photo = Image::fromFile(receipt.photo);
+    for (const SharedPhotos::Case& receipt : receipts) {
+        SCOPED_TRACE(receipt.id.toStdString());
+        const std::shared_ptr<Image> photo = Image::fromFile(receipt.imagePath);
         ASSERT_NE(photo, nullptr);
         const TextFinder::Proposal proposal = propose(*photo);
         EXPECT_EQ(proposal.quarterTurns, 0);
-        expectHolds(proposal.frame, receipt.region);
-        EXPECT_TRUE(TextFinder::holdsText(*photo, QRectF(receipt.region)));
+        expectHolds(proposal.frame, receipt.rect);
+        EXPECT_TRUE(TextFinder::holdsText(*photo, QRectF(receipt.rect)));
     }
 }
 
