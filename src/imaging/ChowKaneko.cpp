@@ -294,12 +294,12 @@ void halfContrasts(const NodeGrid& grid, int32_t contrast[3]) {
 
 // A window that decided nothing holds no ink, lies inside a stroke or a dark area, or is dense
 // with text. One whose middle half spans less than half the ink's contrast is uniform: a stroke or
-// dark area when it lies on the ink's side of its filled threshold and joins a good node or a mixed
-// window through such windows (it stays as filled, ink), else paper unless a tenth of it lies
-// half a contrast past the threshold (dense ink), and paper keeps only what stands out from its
-// own grain. The threshold
-// filled in from other windows could lie inside that grain (speckle) or above the paper of a darker
-// region (under a light falloff). True when some threshold was changed.
+// dark area when it lies half a contrast on the ink's side of its filled threshold and joins a good
+// node or a mixed window through such windows (it stays as filled, ink), else paper unless a tenth
+// of it lies half a contrast past the threshold (dense ink), and paper keeps only what stands out
+// from its own grain. The threshold filled in from other windows could lie inside that grain
+// (speckle) or above the paper of a darker region (under a light falloff). True when some threshold
+// was changed.
 bool keepPaperWhereNothingDecided(NodeGrid& grid, const std::vector<uint8_t>& undecided,
                                   const int32_t contrast[3], bool invert) {
     if (grid.windows.size() != grid.nodes.size())
@@ -318,7 +318,10 @@ bool keepPaperWhereNothingDecided(NodeGrid& grid, const std::vector<uint8_t>& un
                 if (!undecided[node] || t == -1 || grid.good[node * 3 + size_t(k)] ||
                     w.upper[k] - w.lower[k] >= contrast[k])
                     continue;
-                if (invert ? w.median[k] > t : w.median[k] <= t)
+                // Only a window dark as ink is, half a contrast past the threshold, can lie
+                // inside a stroke: paper in a shadow is darker than the threshold the lit
+                // paper gives, but not by that much, and stays paper.
+                if (invert ? w.median[k] > t + contrast[k] / 2 : w.median[k] <= t - contrast[k] / 2)
                     state[node] = Dark;
                 else if (invert ? w.lightTenth[k] <= t + contrast[k] / 2
                                 : w.darkTenth[k] >= t - contrast[k] / 2)
@@ -393,6 +396,43 @@ void dropGradientSplits(NodeGrid& grid, const int32_t contrast[3],
     }
 }
 
+// A good node whose threshold lies past the paper of a good neighbour (it would make that paper
+// ink), while that neighbour takes the bulk of this node's window for paper too, split paper in the
+// light from paper in a shadow, not ink from paper: a window by a shadow is never ink because it is
+// dark. It is dropped, and its window counts as one that decided nothing; the neighbour's
+// threshold serves both sides.
+void dropShadowSplits(NodeGrid& grid, bool invert, std::vector<uint8_t>& undecided) {
+    const std::vector<ThresholdNode> measured = grid.nodes;
+    const size_t columns = size_t(grid.nx + 1);
+    // a lies on the paper's side of b.
+    const auto paperSide = [invert](int32_t a, int32_t b) { return invert ? a < b : a > b; };
+    for (int32_t r = 1; r < grid.ny; ++r) {
+        for (int32_t c = 1; c < grid.nx; ++c) {
+            const size_t node = size_t(r) * columns + size_t(c);
+            for (int k = 0; k < 3; ++k) {
+                const int32_t t = measured[node].t[k];
+                if (t <= 0)
+                    continue;
+                const int32_t bulk = grid.windows[node].median[k];
+                const int32_t neighbours[4][2] = {{r - 1, c}, {r + 1, c}, {r, c - 1}, {r, c + 1}};
+                for (const auto& [v, u] : neighbours) {
+                    if (v < 1 || v >= grid.ny || u < 1 || u >= grid.nx)
+                        continue;
+                    const size_t next = size_t(v) * columns + size_t(u);
+                    const int32_t tn = measured[next].t[k];
+                    const int32_t paper = grid.windows[next].median[k];
+                    if (tn > 0 && paperSide(paper, tn) && paperSide(t, paper) &&
+                        paperSide(bulk, tn)) {
+                        grid.nodes[node].t[k] = -1;
+                        undecided[node] = 1;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 NodeGrid imaging::chowKanekoGrid(int32_t width, int32_t height) {
@@ -413,6 +453,7 @@ uint8_t* imaging::binarizeMeasured(const uint8_t* rgbx, int32_t width, int32_t h
     int32_t n0 = 0;
     int32_t n1 = 0;
     screenMeasurements(grid, polarities, decided, n0, n1);
+    const bool invert = n0 > n1;
 
     bool enabled[3];
     selectChannels(levels, enabled);
@@ -428,6 +469,7 @@ uint8_t* imaging::binarizeMeasured(const uint8_t* rgbx, int32_t width, int32_t h
             undecided[node] = !decided[node];
         halfContrasts(grid, contrast);
         dropGradientSplits(grid, contrast, undecided);
+        dropShadowSplits(grid, invert, undecided);
     }
     const bool requested[3] = {enabled[0], enabled[1], enabled[2]};
     if (!enoughGoodPoints(grid, enabled)) {
@@ -447,7 +489,6 @@ uint8_t* imaging::binarizeMeasured(const uint8_t* rgbx, int32_t width, int32_t h
     }
     fill_gaps(grid.nx + 1, grid.ny + 1, grid.nodes.data(), grid.xBounds.data(),
               grid.yBounds.data());
-    const bool invert = n0 > n1;
     // Linear extrapolation from a kept-paper node next to a measured one could carry a threshold
     // past the paper at the border: there the border copies its interior neighbours.
     if (measuredWindows && keepPaperWhereNothingDecided(grid, undecided, contrast, invert))

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -29,16 +30,19 @@ struct Photo {
     TestImage image;
     std::vector<uint8_t> kind; // 0 paper, 1 ink, 2 a soft edge (not counted)
 
-    // paper(x, y) is the lit paper's grey; ink is `inkGrey` (both get the grain).
+    // paper(x, y) is the lit paper's grey; ink is `inkGrey` (both get the grain); a shadow
+    // darkens both by shade(x, y).
     Photo(int32_t w, int32_t h, const std::function<int32_t(int32_t, int32_t)>& paper,
-          const Coverage& coverage, int32_t inkGrey, int32_t noise)
+          const Coverage& coverage, int32_t inkGrey, int32_t noise,
+          const std::function<double(int32_t, int32_t)>& shade = {})
         : image(w, h), kind(size_t(w) * size_t(h)) {
         for (int32_t y = 0; y < h; ++y) {
             for (int32_t x = 0; x < w; ++x) {
                 const double c = coverage(x, y);
                 kind[size_t(y) * size_t(w) + size_t(x)] = c <= 0.0 ? 0 : c >= 1.0 ? 1 : 2;
+                const double light = shade ? shade(x, y) : 1.0;
                 const int32_t v =
-                    int32_t(paper(x, y) * (1.0 - c) + inkGrey * c) + grain(x, y, noise);
+                    int32_t((paper(x, y) * (1.0 - c) + inkGrey * c) * light) + grain(x, y, noise);
                 image.setGrey(x, y, uint8_t(std::clamp(v, 0, 255)));
             }
         }
@@ -49,11 +53,15 @@ struct Photo {
         double inkKept;    // share of ink pixels that came out as ink
     };
 
-    Errors errors(const Bitmap& bitmap) const {
+    // Over the pixels where `inside(x, y)` holds (all without it).
+    Errors errors(const Bitmap& bitmap,
+                  const std::function<bool(int32_t, int32_t)>& inside = {}) const {
         int64_t counts[2] = {0, 0};
         int64_t black[2] = {0, 0};
         for (int32_t y = 0; y < image.height; ++y) {
             for (int32_t x = 0; x < image.width; ++x) {
+                if (inside && !inside(x, y))
+                    continue;
                 const uint8_t k = kind[size_t(y) * size_t(image.width) + size_t(x)];
                 if (k == 2)
                     continue;
@@ -208,6 +216,61 @@ TEST_P(PhotoTest, PaperStaysPaperAndInkStaysInk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PhotoTest, ::testing::Values(sparseLine(), radialSign()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a hard shadow over one side
+
+// Lines of text across the whole page, `lines` of them 60 apart from y = 80, from x = 60 to 940.
+double pageOfText(int32_t x, int32_t y, int32_t lines) {
+    const int32_t k = std::clamp((y - 80 + 15) / 60, 0, lines - 1);
+    return lineOfText(x, y, 60, 940, 80 + 60 * k);
+}
+
+struct ShadowCase {
+    const char* name;
+    int32_t lines; // of text on the page
+    double shade;  // the shadow's light
+};
+
+void PrintTo(const ShadowCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HardShadowTest : public ::testing::TestWithParam<ShadowCase> {};
+
+// A page of 1000 x 750 whose left 40 % lies in a hard-edged shadow (the edge slanted): the
+// shadowed paper is darker than the threshold the lit paper gives, and a window there that
+// decided nothing must still come out paper, its letters ink.
+TEST_P(HardShadowTest, ShadowedPaperStaysPaperAndItsLettersInk) {
+    const ShadowCase& c = GetParam();
+    const auto shadowed = [](int32_t x, int32_t y) { return x < 340 + (y * 160) / 750; };
+    const double shade = c.shade;
+    const int32_t lines = c.lines;
+    const Photo photo(
+        1000, 750, [](int32_t, int32_t) { return 232; },
+        [lines](int32_t x, int32_t y) { return pageOfText(x, y, lines); }, 30, 4,
+        [shadowed, shade](int32_t x, int32_t y) { return shadowed(x, y) ? shade : 1.0; });
+    const LogCapture quiet;
+    // Away from the shadow's edge, where a pixel's own window sees one light only.
+    const auto inShadow = [](int32_t x, int32_t y) { return x < 320 + (y * 160) / 750 - 20; };
+    const auto inLight = [](int32_t x, int32_t y) { return x > 340 + (y * 160) / 750 + 20; };
+    for (const auto& [way, bitmap] :
+         {std::pair{"levels in the histograms", levelledInHistograms(photo.image)},
+          std::pair{"without levels", withoutLevels(photo.image)}}) {
+        const Photo::Errors shadow = photo.errors(bitmap, inShadow);
+        const Photo::Errors light = photo.errors(bitmap, inLight);
+        // A band along the edge, not the side.
+        EXPECT_LT(shadow.paperAsInk, 0.05) << way;
+        EXPECT_GT(shadow.inkKept, 0.9) << way;
+        EXPECT_LT(light.paperAsInk, 0.01) << way;
+        EXPECT_GT(light.inkKept, 0.9) << way;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HardShadowTest,
+                         ::testing::Values(ShadowCase{"full_page_half_light", 10, 0.5},
+                                           ShadowCase{"few_lines_half_light", 4, 0.5},
+                                           ShadowCase{"full_page_darker", 10, 0.4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
