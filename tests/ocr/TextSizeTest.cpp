@@ -73,6 +73,7 @@ TEST(InkHeight, InkAtTheEdgeOrSpanningThePictureIsNotPrint) {
     painter.fillRect(QRect(20, 60, 260, 2), Qt::black);   // a rule across the page
     painter.fillRect(QRect(100, 100, 8, 7), Qt::black);   // one letter
     painter.fillRect(QRect(290, 120, 10, 40), Qt::black); // cut by the frame
+    painter.fillRect(QRect(10, 170, 12, 30), Qt::black);  // cut by the bottom edge
     painter.end();
     EXPECT_EQ(inkHeightOf(image), 7.0);
     QImage blank(64, 64, QImage::Format_RGB32);
@@ -97,7 +98,9 @@ TEST(ReadingSide, OnlySmallPrintIsReadLargerAsFarAsThePixelsGo) {
         {8, 1000, 4000, 2000},                         // as far as the longest side read
         {4, 1000, 4000, 2000},  {8, 1000, 1600, 1600}, // as far as the selection's own pixels go
         {8, 1000, 1200, 1000},                         // too few more pixels to gain anything
-        {8, 1000, 1000, 1000},                         // not reduced
+        {8, 1000, 1249, 1000},                         // just below 1.25 times as long
+        {8, 1000, 1250, 1250},                         // at least 1.25 times as long
+        {8, 1000, 1251, 1251},  {8, 1000, 1000, 1000}, // not reduced
         {8, 2400, 6000, 2400}, // a cut-out already longer than the longest side read
     };
     for (const SideCase& c : cases) {
