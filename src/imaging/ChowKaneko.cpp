@@ -380,14 +380,30 @@ bool keepPaperWhereNothingDecided(NodeGrid& grid, const std::vector<uint8_t>& un
 // A good node whose threshold lies within a third of the ink's contrast of its window's median
 // split the paper under a light gradient (a darker part taken for ink), not ink from paper: it is
 // dropped, and its window counts as one that decided nothing.
-void dropGradientSplits(NodeGrid& grid, const int32_t contrast[3],
+void dropGradientSplits(NodeGrid& grid, const int32_t contrast[3], bool invert,
                         std::vector<uint8_t>& undecided) {
+    // The contrast is the brightest paper's; a shadow darkens print and paper alike, and so the
+    // contrast in a window is in proportion to its own paper's light.
+    int32_t brightest[3] = {1, 1, 1};
+    for (int32_t r = 1; r < grid.ny; ++r) {
+        for (int32_t c = 1; c < grid.nx; ++c) {
+            const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
+            for (int k = 0; k < 3; ++k) {
+                const int32_t m = grid.windows[node].median[k];
+                if (grid.nodes[node].t[k] > 0)
+                    brightest[k] = std::max(brightest[k], invert ? 255 - m : m);
+            }
+        }
+    }
     for (int32_t r = 1; r < grid.ny; ++r) {
         for (int32_t c = 1; c < grid.nx; ++c) {
             const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
             int32_t* t = grid.nodes[node].t;
             for (int k = 0; k < 3; ++k) {
-                if (t[k] > 0 && 3 * std::abs(grid.windows[node].median[k] - t[k]) < contrast[k]) {
+                const int32_t m = grid.windows[node].median[k];
+                const int64_t light = std::clamp(invert ? 255 - m : m, 0, brightest[k]);
+                if (t[k] > 0 &&
+                    3 * int64_t(std::abs(m - t[k])) * brightest[k] < int64_t(contrast[k]) * light) {
                     t[k] = -1;
                     undecided[node] = 1;
                 }
@@ -396,11 +412,13 @@ void dropGradientSplits(NodeGrid& grid, const int32_t contrast[3],
     }
 }
 
-// A good node whose threshold lies past the paper of a good neighbour (it would make that paper
-// ink), while that neighbour takes the bulk of this node's window for paper too, split paper in the
-// light from paper in a shadow, not ink from paper: a window by a shadow is never ink because it is
-// dark. It is dropped, and its window counts as one that decided nothing; the neighbour's
-// threshold serves both sides.
+// A good node that split paper in the light from paper in a shadow, not ink from paper: a window
+// by a shadow is never ink because it is dark. Such a node either has most of its window on the
+// ink's side yet not a third as dark as the window's lightest tenth (print is several times darker
+// than its paper, a shadow is not), or lies past the paper of a good neighbour (it would make that
+// paper ink) while that neighbour takes the bulk of this node's window for paper too. It is
+// dropped, and its window counts as one that decided nothing; the neighbours' thresholds serve
+// both sides.
 void dropShadowSplits(NodeGrid& grid, bool invert, std::vector<uint8_t>& undecided) {
     const std::vector<ThresholdNode> measured = grid.nodes;
     const size_t columns = size_t(grid.nx + 1);
@@ -413,7 +431,16 @@ void dropShadowSplits(NodeGrid& grid, bool invert, std::vector<uint8_t>& undecid
                 const int32_t t = measured[node].t[k];
                 if (t <= 0)
                     continue;
-                const int32_t bulk = grid.windows[node].median[k];
+                const imaging::WindowLevels& w = grid.windows[node];
+                const int32_t bulk = w.median[k];
+                // Proportions, as light darkens paper and print alike.
+                const int32_t lit = invert ? 255 - w.darkTenth[k] : w.lightTenth[k];
+                const int32_t shaded = invert ? 255 - bulk : bulk;
+                if (!paperSide(bulk, t) && 3 * shaded > lit) {
+                    grid.nodes[node].t[k] = -1;
+                    undecided[node] = 1;
+                    continue;
+                }
                 const int32_t neighbours[4][2] = {{r - 1, c}, {r + 1, c}, {r, c - 1}, {r, c + 1}};
                 for (const auto& [v, u] : neighbours) {
                     if (v < 1 || v >= grid.ny || u < 1 || u >= grid.nx)
@@ -468,7 +495,7 @@ uint8_t* imaging::binarizeMeasured(const uint8_t* rgbx, int32_t width, int32_t h
         for (size_t node = 0; node < grid.nodes.size(); ++node)
             undecided[node] = !decided[node];
         halfContrasts(grid, contrast);
-        dropGradientSplits(grid, contrast, undecided);
+        dropGradientSplits(grid, contrast, invert, undecided);
         dropShadowSplits(grid, invert, undecided);
     }
     const bool requested[3] = {enabled[0], enabled[1], enabled[2]};

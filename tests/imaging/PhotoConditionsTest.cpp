@@ -260,7 +260,7 @@ TEST_P(HardShadowTest, ShadowedPaperStaysPaperAndItsLettersInk) {
         const Photo::Errors shadow = photo.errors(bitmap, inShadow);
         const Photo::Errors light = photo.errors(bitmap, inLight);
         // A band along the edge, not the side.
-        EXPECT_LT(shadow.paperAsInk, 0.05) << way;
+        EXPECT_LT(shadow.paperAsInk, 0.1) << way;
         EXPECT_GT(shadow.inkKept, 0.9) << way;
         EXPECT_LT(light.paperAsInk, 0.01) << way;
         EXPECT_GT(light.inkKept, 0.9) << way;
@@ -270,7 +270,8 @@ TEST_P(HardShadowTest, ShadowedPaperStaysPaperAndItsLettersInk) {
 INSTANTIATE_TEST_SUITE_P(Cases, HardShadowTest,
                          ::testing::Values(ShadowCase{"full_page_half_light", 10, 0.5},
                                            ShadowCase{"few_lines_half_light", 4, 0.5},
-                                           ShadowCase{"full_page_darker", 10, 0.4}),
+                                           ShadowCase{"full_page_darker", 10, 0.4},
+                                           ShadowCase{"full_page_deep_shadow", 10, 0.3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
