@@ -14,12 +14,14 @@
 //
 //   photo_kinds_report [--quick | --full] [--kind NAME[,NAME...]] [--keep FOLDER]
 //                      [--real | --no-real] [--photos FOLDER] [--codes CODE[,CODE...]]
+//                      [--ours-only]
 //
 // --quick (the default) runs every kind in every language at one or two sizes (48 photos,
 // about four minutes on one core); --full adds sizes up to 48 megapixels. --real runs only the
 // real-looking photos, --no-real only the drawn kinds; --kind also picks real-looking sets
 // ("receipts", "hand-shadow", ...); --codes the languages of the lifelike kinds (eng, spa, fra,
-// deu by default). Run from the build tree with TRALUCENT_RESOURCES=resources.
+// deu by default); --ours-only leaves out the engine program's columns of the real-looking photos.
+// Run from the build tree with TRALUCENT_RESOURCES=resources.
 
 #include "PhotoScenes.h"
 #include "RealPhotosReport.h"
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
     QString keep;
     bool drawnKinds = true;
     bool realPhotos = true;
+    bool oursOnly = false;
     QString photos;
     QStringList lifelikeCodes = {"eng", "spa", "fra", "deu"};
     for (int i = 1; i < argc; ++i) {
@@ -126,6 +129,8 @@ int main(int argc, char** argv) {
             keep = QString::fromLocal8Bit(argv[++i]);
         else if (argument == u"--real")
             drawnKinds = false;
+        else if (argument == u"--ours-only")
+            oursOnly = true;
         else if (argument == u"--no-real")
             realPhotos = false;
         else if (argument == u"--photos" && i + 1 < argc)
@@ -292,6 +297,7 @@ int main(int argc, char** argv) {
             options.kinds = onlyKinds.contains(QString()) ? QStringList() : onlyKinds;
         options.codes = lifelikeCodes;
         options.keep = keep;
+        options.oursOnly = oursOnly;
         options.tessdataDir = QStringLiteral(TESSDATA_DIR);
         reportRealPhotos(options);
     }

@@ -158,7 +158,7 @@ int reportRealPhotos(const RealPhotosOptions& options) {
         const double seconds = timer.elapsed() / 1000.0;
         QString texts[Readers];
         texts[Ours] = reading.text.value_or(QString());
-        if (reading.cutOut) {
+        if (reading.cutOut && !options.oursOnly) {
             const QSize available = ImageUtils::cutSize(*sample.photo, sample.rect);
             const auto full =
                 ImageUtils::cropImage(*sample.photo, sample.rect,
