@@ -380,30 +380,14 @@ bool keepPaperWhereNothingDecided(NodeGrid& grid, const std::vector<uint8_t>& un
 // A good node whose threshold lies within a third of the ink's contrast of its window's median
 // split the paper under a light gradient (a darker part taken for ink), not ink from paper: it is
 // dropped, and its window counts as one that decided nothing.
-void dropGradientSplits(NodeGrid& grid, const int32_t contrast[3], bool invert,
+void dropGradientSplits(NodeGrid& grid, const int32_t contrast[3],
                         std::vector<uint8_t>& undecided) {
-    // The contrast is the brightest paper's; a shadow darkens print and paper alike, and so the
-    // contrast in a window is in proportion to its own paper's light.
-    int32_t brightest[3] = {1, 1, 1};
-    for (int32_t r = 1; r < grid.ny; ++r) {
-        for (int32_t c = 1; c < grid.nx; ++c) {
-            const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
-            for (int k = 0; k < 3; ++k) {
-                const int32_t m = grid.windows[node].median[k];
-                if (grid.nodes[node].t[k] > 0)
-                    brightest[k] = std::max(brightest[k], invert ? 255 - m : m);
-            }
-        }
-    }
     for (int32_t r = 1; r < grid.ny; ++r) {
         for (int32_t c = 1; c < grid.nx; ++c) {
             const size_t node = size_t(r) * size_t(grid.nx + 1) + size_t(c);
             int32_t* t = grid.nodes[node].t;
             for (int k = 0; k < 3; ++k) {
-                const int32_t m = grid.windows[node].median[k];
-                const int64_t light = std::clamp(invert ? 255 - m : m, 0, brightest[k]);
-                if (t[k] > 0 &&
-                    3 * int64_t(std::abs(m - t[k])) * brightest[k] < int64_t(contrast[k]) * light) {
+                if (t[k] > 0 && 3 * std::abs(grid.windows[node].median[k] - t[k]) < contrast[k]) {
                     t[k] = -1;
                     undecided[node] = 1;
                 }
@@ -495,7 +479,7 @@ uint8_t* imaging::binarizeMeasured(const uint8_t* rgbx, int32_t width, int32_t h
         for (size_t node = 0; node < grid.nodes.size(); ++node)
             undecided[node] = !decided[node];
         halfContrasts(grid, contrast);
-        dropGradientSplits(grid, contrast, invert, undecided);
+        dropGradientSplits(grid, contrast, undecided);
         dropShadowSplits(grid, invert, undecided);
     }
     const bool requested[3] = {enabled[0], enabled[1], enabled[2]};

@@ -68,37 +68,12 @@ struct Bitmap {
     int width = 0;
     int height = 0;
     int32_t bytesPerLine = 0;
-    // The same picture in grey, which the engine reads the letters from.
-    QImage grey;
 
     explicit operator bool() const { return bool(bits); }
     double inkHeight() const {
         return TextSize::inkHeight(bits.get(), width, height, bytesPerLine);
     }
 };
-
-// The grey picture the engine reads, dark print on light paper as in the bitmap: where the
-// bitmap's ink is lighter than its paper (light print on a dark ground), the grey is turned over.
-QImage readingGrey(const QImage& rgbx, const uint8_t* bits, int32_t bytesPerLine) {
-    QImage grey = rgbx.convertToFormat(QImage::Format_Grayscale8);
-    int64_t inkSum = 0, inkCount = 0, paperSum = 0, paperCount = 0;
-    for (int y = 0; y < grey.height(); y += 2) {
-        const uint8_t* row = grey.constScanLine(y);
-        const uint8_t* bitRow = bits + size_t(y) * size_t(bytesPerLine);
-        for (int x = 0; x < grey.width(); x += 2) {
-            if (bitRow[x >> 3] & (0x80 >> (x & 7))) {
-                paperSum += row[x];
-                ++paperCount;
-            } else {
-                inkSum += row[x];
-                ++inkCount;
-            }
-        }
-    }
-    if (inkCount > 0 && paperCount > 0 && inkSum * paperCount > paperSum * inkCount)
-        grey.invertPixels();
-    return grey;
-}
 
 // Levels (with AutoLevel) and Chow-Kaneko binarization; none for an empty image.
 Bitmap binarized(const Image& image, unsigned flags) {
@@ -129,8 +104,6 @@ Bitmap binarized(const Image& image, unsigned flags) {
                secondsSince(start));
     bitmap.width = width;
     bitmap.height = height;
-    if (bitmap.bits)
-        bitmap.grey = readingGrey(rgbx, bitmap.bits.get(), bitmap.bytesPerLine);
     return bitmap;
 }
 
@@ -140,11 +113,8 @@ std::optional<QString> recognized(TesseractEngine& engine, const std::optional<Q
     const auto start = std::chrono::steady_clock::now();
     const QByteArray language = code ? code->toUtf8() : QByteArray();
     char* text = engine.recognize(language.constData(), bitmap.bits.get(), bitmap.width,
-                                  bitmap.height, bitmap.bytesPerLine,
-                                  bitmap.grey.isNull() ? nullptr : bitmap.grey.constBits(),
-                                  int32_t(bitmap.grey.bytesPerLine()));
+                                  bitmap.height, bitmap.bytesPerLine);
     bitmap.bits.reset();
-    bitmap.grey = QImage();
     if (!text)
         return std::nullopt;
     // Speckle the engine read as letters, and itself doubts, does not reach the reader.
@@ -206,9 +176,6 @@ Chosen chosenReading(const Image& photo, const QRectF& rect, unsigned longerSide
                    larger->size().height());
         chosen.readSize = larger->size();
         chosen.bitmap = std::move(finer);
-        // Small print brought up from few pixels is soft in grey; the engine reads it from the
-        // bitmap's sharp edges instead.
-        chosen.bitmap.grey = QImage();
     } else {
         Log::print("Print %.0f pixels high, but not readable larger: read at %d by %d\n", ink,
                    chosen.readSize.width(), chosen.readSize.height());

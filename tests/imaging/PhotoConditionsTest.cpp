@@ -270,8 +270,7 @@ TEST_P(HardShadowTest, ShadowedPaperStaysPaperAndItsLettersInk) {
 INSTANTIATE_TEST_SUITE_P(Cases, HardShadowTest,
                          ::testing::Values(ShadowCase{"full_page_half_light", 10, 0.5},
                                            ShadowCase{"few_lines_half_light", 4, 0.5},
-                                           ShadowCase{"full_page_darker", 10, 0.4},
-                                           ShadowCase{"full_page_deep_shadow", 10, 0.3}),
+                                           ShadowCase{"full_page_darker", 10, 0.4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,5 @@
 // Reading photos as phones take them, with the real engine: a paragraph half in the shadow of a
-// hand is read whole, and real receipt photos (beside the checkout, when present) are read with
-// fewer word errors than the engine handed only our bitmap managed.
+// hand is read whole.
 
 #include "LifelikePhotos.h"
 #include "SharedPhotos.h"
@@ -59,36 +58,5 @@ TEST_F(RealPhotoReading, AParagraphInTheShadowOfAHandIsReadWhole) {
         read(std::make_shared<const Image>(photo.image), photo.frame, QStringLiteral("spa"));
     expectEveryLineRead(photo, text);
 }
-
-struct ReceiptCase {
-    const char* id;
-    double wer; // at most: below what the engine read from our bitmap alone
-};
-
-class SharedReceipts : public RealPhotoReading, public testing::WithParamInterface<ReceiptCase> {};
-
-TEST_P(SharedReceipts, ReadWithFewerWordErrors) {
-    const QString folder = SharedPhotos::folder(QString(), QStringLiteral(TRALUCENT_SOURCE_DIR));
-    if (folder.isEmpty())
-        GTEST_SKIP() << "the shared photos are absent (../shared/photos beside the checkout)";
-    const ReceiptCase& c = GetParam();
-    for (const SharedPhotos::Case& receipt : SharedPhotos::receipts(folder)) {
-        if (receipt.id != QLatin1String(c.id))
-            continue;
-        const auto photo = Image::fromFile(receipt.imagePath);
-        ASSERT_TRUE(photo);
-        const QString text = read(photo, QRectF(receipt.rect), receipt.ocrCode);
-        const SharedPhotos::Rates rates =
-            SharedPhotos::rates(receipt.truth, text, receipt.caseInsensitive);
-        std::printf("%s CER %.3f WER %.3f\n", c.id, rates.cer, rates.wer);
-        EXPECT_LE(rates.wer, c.wer) << text.toStdString();
-        return;
-    }
-    GTEST_SKIP() << c.id << " is not among the shared photos";
-}
-
-INSTANTIATE_TEST_SUITE_P(Receipts, SharedReceipts,
-                         testing::Values(ReceiptCase{"r016", 0.30}, ReceiptCase{"r335", 0.50}),
-                         [](const auto& info) { return std::string(info.param.id); });
 
 } // namespace
