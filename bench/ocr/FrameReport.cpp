@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     Tally receipts, pages;
     const std::vector<SharedPhotos::Case> shared = SharedPhotos::receipts();
     if (shared.empty())
-        std::printf("shared receipts: absent (../shared/photos or TRALUCENT_SHARED_PHOTOS)\n");
+        std::printf("shared receipts: absent (../shared/photos or TRALUCENT_PHOTOS)\n");
     for (const SharedPhotos::Case& receipt : shared) {
         QString error;
         const std::shared_ptr<Image> photo = Image::fromFile(receipt.imagePath, &error);

@@ -205,7 +205,7 @@ TEST_F(TextFinderTest, FramesTheSharedReceipts) {
     const std::vector<SharedPhotos::Case> receipts = SharedPhotos::receipts();
     if (receipts.empty())
         GTEST_SKIP() << "the shared receipts are absent (../shared/photos beside the checkout, or "
-                        "TRALUCENT_SHARED_PHOTOS)";
+                        "TRALUCENT_PHOTOS)";
     for (const SharedPhotos::Case& receipt : receipts) {
         SCOPED_TRACE(receipt.id.toStdString());
         const std::shared_ptr<Image> photo = Image::fromFile(receipt.imagePath);
