@@ -1,5 +1,5 @@
 // From Done to text: our reading of a selection (cut-out, levels, binarization, the engine reading
-// the grey cut-out over our bitmap's layout, clean-up) against the engine's own reading of the
+// our bitmap, clean-up) against the engine's own reading of the
 // same grey cut-out (its own thresholding and layout, one block), on a drawn lifelike page and a
 // faint thermal receipt. Ends with the ratio of the two, against the target of at most 1.1.
 
