@@ -2,7 +2,9 @@
 
 #include "PhotoScenes.h"
 
+#include "DrawingSupport.h"
 #include <QBuffer>
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -20,35 +22,8 @@ namespace LifelikePhotos {
 
 namespace {
 
-// Deterministic noise on every machine: roughly normal, mean 0, deviation 1.
-class Noise {
-public:
-    explicit Noise(uint32_t seed) : m_state(seed ? seed * 2654435761u : 1) {}
-    float next() {
-        float sum = 0.0f;
-        for (int i = 0; i < 4; ++i) {
-            m_state ^= m_state << 13;
-            m_state ^= m_state >> 17;
-            m_state ^= m_state << 5;
-            sum += float(m_state) / 4294967296.0f - 0.5f;
-        }
-        return sum * 1.732f;
-    }
-
-private:
-    uint32_t m_state;
-};
-
-QString family(const char* file) {
-    static std::map<QString, QString> families;
-    const QString path = QStringLiteral("/usr/share/fonts/truetype/dejavu/") + file;
-    auto found = families.find(path);
-    if (found != families.end())
-        return found->second;
-    const QStringList names =
-        QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(path));
-    return families[path] = names.isEmpty() ? QStringLiteral("serif") : names.first();
-}
+using DrawingSupport::dejaVuFamily;
+using DrawingSupport::SensorNoise;
 
 QString paragraph(const QString& code) {
     static const std::map<QString, const char*> texts = {
@@ -182,7 +157,7 @@ void soften(QImage& image) {
 void light(QImage& image, const std::function<float(float, float)>& factor,
            const std::function<float(float, float)>& highlight, float noiseDeviation,
            unsigned seed) {
-    Noise noise(seed);
+    SensorNoise noise(seed);
     for (int y = 0; y < image.height(); ++y) {
         uint8_t* row = image.scanLine(y);
         for (int x = 0; x < image.width(); ++x) {
@@ -224,7 +199,7 @@ Layout paragraphLayout(const QSize& size, const QString& code, double fontShare,
     layout.size = size;
     layout.paperRect = QRectF(0.03 * size.width(), 0.03 * size.height(), 0.94 * size.width(),
                               0.94 * size.height());
-    layout.font = QFont(family("DejaVuSerif.ttf"));
+    layout.font = QFont(dejaVuFamily("DejaVuSerif.ttf"));
     layout.font.setPixelSize(int(fontShare * size.width()));
     const double left = 0.08 * size.width();
     QStringList text;
@@ -321,7 +296,7 @@ Photo render(Kind kind, const QString& code, unsigned seed) {
         layout.ink = QColor(138, 136, 146);
         layout.paperRect =
             QRectF(0.12 * portrait.width(), 0, 0.76 * portrait.width(), portrait.height());
-        layout.font = QFont(family("DejaVuSansMono.ttf"));
+        layout.font = QFont(dejaVuFamily("DejaVuSansMono.ttf"));
         layout.font.setPixelSize(36);
         layout.lines = PhotoScenes::receiptText(code, 22).split(QLatin1Char('\n'));
         layout.origin = QPointF(0.2 * portrait.width(), 0.12 * portrait.height());

@@ -1,5 +1,7 @@
 #include "PhotoScenes.h"
 
+#include "DrawingSupport.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -14,36 +16,8 @@ namespace PhotoScenes {
 
 namespace {
 
-// Deterministic noise on every machine.
-class Noise {
-public:
-    explicit Noise(uint32_t seed) : m_state(seed ? seed * 2654435761u : 1) {}
-    // Roughly normal, mean 0 and deviation 1 (the sum of four uniform values).
-    float next() {
-        float sum = 0.0f;
-        for (int i = 0; i < 4; ++i) {
-            m_state ^= m_state << 13;
-            m_state ^= m_state >> 17;
-            m_state ^= m_state << 5;
-            sum += static_cast<float>(m_state) / 4294967296.0f - 0.5f;
-        }
-        return sum * 1.732f;
-    }
-
-private:
-    uint32_t m_state;
-};
-
-QString family(const char* file) {
-    static std::map<QString, QString> families;
-    const QString path = QStringLiteral("/usr/share/fonts/truetype/dejavu/") + file;
-    auto found = families.find(path);
-    if (found != families.end())
-        return found->second;
-    const QStringList names =
-        QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(path));
-    return families[path] = names.isEmpty() ? QStringLiteral("serif") : names.first();
-}
+using DrawingSupport::dejaVuFamily;
+using DrawingSupport::SensorNoise;
 
 struct Look {
     QColor paper;
@@ -67,13 +41,13 @@ Look lookOf(const Scene& scene) {
     look.textBox = QRectF(0.1 * w, 0.1 * h, 0.8 * w, 0.8 * h);
     switch (scene.kind) {
     case Kind::SparseLine:
-        look.font = QFont(family("DejaVuSerif.ttf"));
+        look.font = QFont(dejaVuFamily("DejaVuSerif.ttf"));
         look.font.setPixelSize(std::max(8, int(shorter / 22)));
         look.textBox = QRectF(0.05 * w, 0.38 * h, 0.9 * w, 0.1 * h);
         look.noise = 7.0f;
         break;
     case Kind::BigLetters:
-        look.font = QFont(family("DejaVuSans-Bold.ttf"));
+        look.font = QFont(dejaVuFamily("DejaVuSans-Bold.ttf"));
         look.font.setBold(true);
         look.paper = QColor(236, 236, 232);
         // Letters that fill the frame: strokes wider than the binarizer's cells.
@@ -83,7 +57,7 @@ Look lookOf(const Scene& scene) {
         look.noise = 2.0f;
         break;
     case Kind::RadialSign:
-        look.font = QFont(family("DejaVuSans-Bold.ttf"));
+        look.font = QFont(dejaVuFamily("DejaVuSans-Bold.ttf"));
         look.font.setBold(true);
         look.paper = QColor(248, 246, 240);
         look.font.setPixelSize(std::max(8, int(w / 13)));
@@ -91,7 +65,7 @@ Look lookOf(const Scene& scene) {
         look.noise = 5.0f;
         break;
     case Kind::Receipt: {
-        look.font = QFont(family("DejaVuSansMono.ttf"));
+        look.font = QFont(dejaVuFamily("DejaVuSansMono.ttf"));
         look.paper = QColor(244, 243, 238);
         look.ink = QColor(96, 96, 104); // faint thermal print
         look.table = QColor(122, 108, 92);
@@ -104,7 +78,7 @@ Look lookOf(const Scene& scene) {
         break;
     }
     case Kind::LongReceipt: {
-        look.font = QFont(family("DejaVuSansMono.ttf"));
+        look.font = QFont(dejaVuFamily("DejaVuSansMono.ttf"));
         look.paper = QColor(244, 243, 238);
         look.ink = QColor(96, 96, 104); // faint thermal print
         look.table = QColor(122, 108, 92);
@@ -129,7 +103,7 @@ Look lookOf(const Scene& scene) {
         break;
     }
     case Kind::Paragraph:
-        look.font = QFont(family("DejaVuSerif.ttf"));
+        look.font = QFont(dejaVuFamily("DejaVuSerif.ttf"));
         look.font.setPixelSize(std::max(8, int(w / 28)));
         look.flags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter;
         look.noise = 4.0f;
@@ -333,7 +307,7 @@ QImage render(const Scene& scene) {
         painter.setPen(look.ink);
         painter.drawText(look.textBox, look.flags, scene.text);
     }
-    Noise noise(scene.seed + uint32_t(scene.kind) * 7919u);
+    SensorNoise noise(scene.seed + uint32_t(scene.kind) * 7919u);
     const int w = image.width();
     const int h = image.height();
     for (int y = 0; y < h; ++y) {
