@@ -50,12 +50,6 @@ struct EngineLibrary {
     int (*pageIteratorBoundingBox)(const void*, int, int*, int*, int*, int*) = nullptr;
     int (*pageIteratorBlockType)(const void*) = nullptr;
     void (*clear)(void*) = nullptr;
-    // Reading grey pixels over a bitmap's layout (optional: without them the bitmap is read).
-    void (*setInputImage)(void*, void*) = nullptr;
-    char* (*utf8Text)(void*) = nullptr;
-    void* (*pixCreate)(int, int, int) = nullptr;
-    uint32_t* (*pixData)(void*) = nullptr;
-    int (*pixWordsPerLine)(void*) = nullptr;
 };
 
 // Result iterator levels.
@@ -116,15 +110,6 @@ const EngineLibrary* loadEngineLibrary() {
         resolve(handle, "TessBaseAPIClear", library.clear);
     if (!lays)
         library.detectOrientation = nullptr;
-    // The image library comes with the engine's.
-    const bool readsGrey = library.setImage &&
-                           resolve(handle, "TessBaseAPISetInputImage", library.setInputImage) &&
-                           resolve(handle, "TessBaseAPIGetUTF8Text", library.utf8Text) &&
-                           resolve(handle, "pixCreate", library.pixCreate) &&
-                           resolve(handle, "pixGetData", library.pixData) &&
-                           resolve(handle, "pixGetWpl", library.pixWordsPerLine);
-    if (!readsGrey)
-        library.setInputImage = nullptr;
     library.handle = handle;
     return &library;
 }
@@ -229,29 +214,7 @@ char* TesseractEngine::recognize(const char* language, const uint8_t* bitmap, in
                                              height)
                     : nullptr;
     }
-    if (!grey || !library->setInputImage)
-        return library->recognizeRect(m_engine, bitmap, 0, bytesPerLine, 0, 0, width, height);
-    // The bitmap is the engine's thresholded page: it finds the lines and words there. The
-    // picture it reads them from is the grey one, which it keeps and frees.
-    void* pix = library->pixCreate(width, height, 8);
-    if (!pix)
-        return library->recognizeRect(m_engine, bitmap, 0, bytesPerLine, 0, 0, width, height);
-    uint32_t* words = library->pixData(pix);
-    const int wordsPerLine = library->pixWordsPerLine(pix);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* in = grey + size_t(y) * size_t(greyBytesPerLine);
-        uint32_t* out = words + size_t(y) * size_t(wordsPerLine);
-        // The image library keeps the first pixel of a word in its most significant byte.
-        for (int32_t x = 0; x < width; x += 4) {
-            uint32_t word = 0;
-            for (int32_t i = 0; i < 4; ++i)
-                word = (word << 8) | (x + i < width ? in[x + i] : 0u);
-            out[x / 4] = word;
-        }
-    }
-    library->setImage(m_engine, bitmap, width, height, 0, bytesPerLine);
-    library->setInputImage(m_engine, pix);
-    return library->utf8Text(m_engine);
+    return library->recognizeRect(m_engine, bitmap, 0, bytesPerLine, 0, 0, width, height);
 }
 
 std::vector<RecognizedLine> TesseractEngine::recognizedLines() const {

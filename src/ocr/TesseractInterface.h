@@ -40,10 +40,8 @@ public:
     // or empty: "eng"); afterwards the language is ignored and only the adaptive classifier is
     // cleared. Returns UTF-8 text that the caller releases with freeText, or null (no data path,
     // the engine could not start, or the bitmap is narrower or lower than 10 pixels).
-    // With `grey` (8-bit pixels of the same picture, `greyBytesPerLine` apart) the bitmap still
-    // decides where the lines and words are, and the engine reads their letters from the grey
-    // pixels, where thin strokes and small print keep their detail. Without a bitmap the engine
-    // thresholds the grey pixels itself (its own reading, to compare with).
+    // Without a bitmap, the engine thresholds `grey` (8-bit pixels, `greyBytesPerLine` apart)
+    // itself: its own reading, which benchmarks compare ours with.
     char* recognize(const char* language, const uint8_t* bitmap, int32_t width, int32_t height,
                     int32_t bytesPerLine, const uint8_t* grey = nullptr,
                     int32_t greyBytesPerLine = 0);
